@@ -56,11 +56,11 @@ TEST_F(OruInventoryModelCacheTest, AModelTheDataDoesNotHoldIsLoggedAndGivesNone)
 }
 
 TEST_F(OruInventoryModelCacheTest, TheDisplayManagerServesModelsTheDefaultDoesNot) {
-    EXPECT_EQ(OruDefaultDisplayMgr::Instance().CreateInventoryModel(KvString("rifle.kvm"), 1, 0), nullptr)
+    EXPECT_EQ(OruDefaultDisplayMgr::Instance().LoadInventoryItemModel(KvString("rifle.kvm"), 1, 0), nullptr)
         << "nothing to show on";
     OruDisplayMgr display(0);
     IOruDisplayMgr& served = display;
-    OruInventoryModel* model = served.CreateInventoryModel(KvString("rifle.kvm"), 1, 0);
+    OruInventoryModel* model = served.LoadInventoryItemModel(KvString("rifle.kvm"), 1, 0);
     EXPECT_NE(model, nullptr);
-    served.ReleaseInventoryModel(model);
+    served.ReleaseInventoryItemModel(model);
 }

@@ -1,6 +1,8 @@
 #include "display/oru_display_mgr.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "animation/character/motion_manager.h"
 #include "display/display_switches.h"
@@ -10,21 +12,27 @@
 #include "display/hud/reticle.h"
 #include "display/hud/soldier_panel.h"
 #include "display/hud/weapon_panel.h"
+#include "display/node_services.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/manager/surface_sound_table.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
+#include "foundation/maths/maths.h"
 #include "foundation/maths/matrix44.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/managers/game_constants.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
@@ -37,12 +45,14 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
 #include "scene/files/pob_loader.h"
 #include "scene/objects/color_mesh.h"
 #include "scene/objects/effect_mesh.h"
 #include "scene/objects/line_list.h"
 #include "scene/objects/node.h"
 #include "scene/objects/point_list.h"
+#include "scene/world/map_geometry_node.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_camera.h"
 #include "scene/world/world_room.h"
@@ -51,6 +61,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/render/world_object.h"
@@ -59,6 +70,9 @@ OruDisplayMgr* gOruDisplayMgr = nullptr;
 uint8_t OruDisplayMgr::sSwayThrottle = 0;
 
 namespace {
+
+// The game constant of the view's unzoomed field of view.
+constexpr int32_t kBaseFieldOfViewConstant = 2;
 
 uint8_t ConsoleToggle(void (KvRenderer::*toggle)()) {
     if (gKvRenderer) {
@@ -137,7 +151,224 @@ int32_t OruDisplayMgr::RegisterHandlers() {
             return code;
         }
     }
-    return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+    for (uint16_t id : {kMsgID_WindowFocus, kMsgID_AppActive}) {
+        if (int32_t code = RegisterHandler<OruDisplayMgr>(id, this, &OruDisplayMgr::HandleWindowFocus, 0)) {
+            return code;
+        }
+    }
+    for (uint16_t id :
+         {kMsgID_ToggleRendererFillMode, kMsgID_ToggleAmbient, kMsgID_ToggleActionInterface,
+          kMsgID_Screenshot, kMsgID_FollowNextTeam, kMsgID_FollowPreviousTeam, kMsgID_ControlledObject,
+          kMsgID_AllTeamsHold, kMsgID_AllTeamsAdvance, kMsgID_AllTeamsAdvanceAtAllCosts, kMsgID_AllTeamsRecon,
+          kMsgID_AllTeamsEngage, kMsgID_AllTeamsSuppress, kMsgID_QuickLoadBegins}) {
+        if (int32_t code = RegisterHandler<OruDisplayMgr>(id, this, &OruDisplayMgr::ProcessMessage, 0)) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+void OruDisplayMgr::ProcessMessage(KvGameMessage* message) {
+    if (!message) {
+        return;
+    }
+    switch (message->GetId()) {
+    case kMsgID_ToggleRendererFillMode:
+        // There is no way back to solid faces through this key: every press asks for wire frame.
+        if (message->GetParamBool(0)) {
+            mFillMode = 2;
+            if (KvRenderer* renderer = GetRenderer()) {
+                const uint32_t mode = static_cast<uint32_t>(mFillMode);
+                renderer->OverrideFillMode(&mode);
+            }
+        }
+        break;
+    case kMsgID_ToggleActionInterface:
+        if (message->GetParamBool(0)) {
+            mHudVisible = mHudVisible ? 0 : 1;
+        }
+        break;
+    case kMsgID_Screenshot:
+        mScreenshotRequested = 1;
+        break;
+    case kMsgID_FollowNextTeam:
+    case kMsgID_FollowPreviousTeam:
+    case kMsgID_ControlledObject:
+        // A new view looks at the sun at once instead of fading its flare in from the old one.
+        mLastSunTest = -1.0f;
+        break;
+    case kMsgID_AllTeamsHold:
+    case kMsgID_AllTeamsAdvance:
+    case kMsgID_AllTeamsAdvanceAtAllCosts:
+    case kMsgID_AllTeamsRecon:
+    case kMsgID_AllTeamsEngage:
+    case kMsgID_AllTeamsSuppress:
+        PostTeamOrder(message->GetId());
+        break;
+    case kMsgID_QuickLoadBegins:
+        PostLoadingLines();
+        break;
+    default:
+        break;
+    }
+}
+
+void OruDisplayMgr::PostTeamOrder(uint16_t id) {
+    OruSimController* viewer = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
+    const IOruRulesSoldier* soldier =
+        viewer && gIOruSimulationMgr ? gIOruSimulationMgr->GetSimHumanOrVehicle(viewer->GetControllerId())
+                                     : nullptr;
+    if (!soldier || !gOruRulesMgr || !gKvGameMessageMgr ||
+        !gOruRulesMgr->IsLocalPlatoonLeader(soldier->GetCompanyIndex(), soldier->GetPlatoonIndex())) {
+        return;
+    }
+    const bool movement = id <= kMsgID_AllTeamsAdvanceAtAllCosts;
+    const int32_t order = id - (movement ? kMsgID_AllTeamsHold : kMsgID_AllTeamsRecon);
+    using TeamQuery = bool (OruRulesMgr::*)(int32_t*, int32_t*, int32_t*) const;
+    for (TeamQuery team :
+         {&OruRulesMgr::GetAlphaTeam, &OruRulesMgr::GetBravoTeam, &OruRulesMgr::GetCharlieTeam}) {
+        int32_t company = 0;
+        int32_t platoon = 0;
+        int32_t fireTeam = 0;
+        if (!(gOruRulesMgr->*team)(&company, &platoon, &fireTeam)) {
+            continue;
+        }
+        KvGameMessage* command =
+            KvGameMessage::Create(movement ? kMsgID_OrderMovementROE : kMsgID_OrderCombatROE);
+        command->AddULong(static_cast<uint32_t>(company));
+        command->AddULong(static_cast<uint32_t>(platoon));
+        command->AddULong(static_cast<uint32_t>(fireTeam));
+        command->AddInt(order);
+        command->SetRecipients(gOruRulesMgr->GetCompanyMask(company, 1));
+        command->AddServerRecipient();
+        gKvGameMessageMgr->Post(command, 0);
+        command->RemoveRef();
+    }
+}
+
+void OruDisplayMgr::PostLoadingLines() {
+    // "Loading...", and in a replay that the replay goes on after it.
+    std::vector<uint32_t> lines = {39846317u};
+    if (gIOruNetworkMgr && gIOruNetworkMgr->IsJournalPlaybackActive()) {
+        lines.push_back(39846397u);
+    }
+    for (uint32_t line : lines) {
+        KvGameMessage* text = KvGameMessage::Create(kMsgID_TextLine);
+        text->AddUInt(line);
+        text->AddStr("");
+        KvPostToLocalPlayer(text);
+    }
+    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_RedrawScreens));
+}
+
+void OruDisplayMgr::OnGameStateChanging(KvGameMessage* message) {
+    KvDisplayMgr::OnGameStateChanging(message);
+    if (!KvHasParams(message, {kClassId_KvULong, kClassId_KvULong}, "OruDisplayMgr::OnGameStateChanging")) {
+        return;
+    }
+    const uint32_t next = message->GetParam(0)->GetULong() >> 24;
+    const uint32_t previous = message->GetParam(1)->GetULong() >> 24;
+    if (previous == 6 && next != 6) {
+        RecreateHudParts();
+    }
+    mHudVisible = next == 7 ? 0 : 1;
+}
+
+void OruDisplayMgr::RecreateHudParts() {
+    // Each old part goes before its new one is made, so none of its handlers outlives it.
+    mProgressIndicator.reset();
+    mProgressIndicator = std::make_unique<OruHudProgressIndicator>();
+    mSoldierPanel.reset();
+    mSoldierPanel = std::make_unique<OruHudSoldierPanel>();
+    if (!(gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe))) {
+        mSoldierPanel->RegisterHandlers();
+    }
+    // Made again at the next selection, once the scene's materials are there.
+    mWeaponPanel.reset();
+    mMapOverlay.reset();
+    mMapOverlay = std::make_unique<OruHudMapOverlay>();
+    mHudMessages.ResetWithFont();
+    if (mLeaderboard) {
+        mLeaderboard->SetShown(false);
+    }
+}
+
+void OruDisplayMgr::OnMessage125(KvGameMessage* message) {
+    KvDisplayMgr::OnMessage125(message);
+    mHudMessages.Reset();
+    if (mLeaderboard) {
+        mLeaderboard->SetShown(false);
+    }
+    gKvDisplaySwitches.mDebugNames = 0;
+    gKvDisplaySwitches.mRangeReadout = 0;
+}
+
+float OruDisplayMgr::GetFieldOfView() const {
+    const KvCamera* camera = GetMainCamera();
+    return camera ? camera->mFieldOfView : mCameraView.mFov;
+}
+
+void OruDisplayMgr::SetFieldOfView(float fov) {
+    mCameraView.mFov = fov;
+    KvCamera* camera = GetMainCamera();
+    if (!camera || fov == camera->mFieldOfView) {
+        return;
+    }
+    const OruConstants* constants = GetOruConstants();
+    const float base = constants ? constants->GetFloat(kBaseFieldOfViewConstant) : kPi * 0.5f;
+    const float half = std::tan(fov * 0.5f);
+    camera->mFieldOfView = fov;
+    camera->mZoom = half > 0.0f ? std::tan(base * 0.5f) / half : 1.0f;
+}
+
+void OruDisplayMgr::SetTextureDetail(uint32_t category, int32_t level, bool reload) {
+    KvTextureMgr* textures = GetRenderer() ? GetRenderer()->GetTextureMgr() : nullptr;
+    if (!textures || category >= KvTextureMgr::kPerformanceTypeCount) {
+        return;
+    }
+    KvTextureMgr::DetailRecord record;
+    record.mThreshold = 1;
+    record.mHalvingsAbove = level == 0 ? 1 : 0;
+    record.mHalvingsAtOrBelow = level == 0 ? 2 : (level == 1 ? 1 : 0);
+    textures->SetDetailRecord(category, record);
+    if (reload) {
+        textures->ReloadSurfaces(category);
+    }
+}
+
+bool OruDisplayMgr::ProjectUnitBox(int32_t width, int32_t height, const KvVector3& point,
+                                   int32_t rect[4]) const {
+    const KvCamera* camera = GetMainCamera();
+    if (!camera) {
+        return false;
+    }
+    const KvVector3 offset = point - camera->mWorldPosition;
+    if (KvVector3::Dot(offset, offset) < 1.0f || KvVector3::Dot(offset, camera->mDirection) < 0.0f) {
+        return false;
+    }
+    const float scaleX = static_cast<float>(width) * 0.0015625f;
+    const float scaleY = static_cast<float>(height) * 0.0020833334f;
+    float left = FLT_MAX;
+    float top = FLT_MAX;
+    float right = -FLT_MAX;
+    float bottom = -FLT_MAX;
+    for (const float dx : {0.5f, -0.5f}) {
+        for (const float dy : {0.5f, -0.5f}) {
+            float projected[4] = {};
+            camera->ProjectToScreen(KvVector3(point.x + dx, point.y + dy, point.z), projected);
+            const float x = projected[0] * scaleX;
+            const float y = projected[1] * scaleY;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    rect[0] = static_cast<int32_t>(left);
+    rect[1] = static_cast<int32_t>(top);
+    rect[2] = static_cast<int32_t>(right);
+    rect[3] = static_cast<int32_t>(bottom);
+    return true;
 }
 
 void OruDisplayMgr::HandleLeaderboard(KvGameMessage* message) {
@@ -180,7 +411,22 @@ void OruDisplayMgr::SetWeaponPanelSelection(uint8_t slot, int32_t kind) {
     mWeaponPanel->SetSelection(static_cast<int8_t>(slot), kind);
 }
 
+void OruDisplayMgr::EndFrame() {
+    if (mScreenshotRequested) {
+        mScreenshotRequested = 0;
+        const KvCamera* camera = GetMainCamera();
+        KvLog(" <<<<<<<<<<<<<< taking screenshot from location: ",
+              camera ? camera->mWorldPosition : KvVector3());
+        TakeScreenshot();
+    }
+    KvDisplayMgr::EndFrame();
+}
+
 void OruDisplayMgr::DrawHud() {
+    if (!mHudVisible) {
+        mFriendlyTarget = 0;
+        return;
+    }
     if (mSoldierPanel) {
         mSoldierPanel->Draw();
     }
@@ -280,12 +526,12 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
         renderer->SetSuspended(true);
         return;
     }
-    // The window's first focus, and any focus not lost before it, finds the device as it was.
-    if (!renderer->IsSuspended()) {
-        return;
+    // A mode change resets the device itself and lays everything out after it.
+    if (!mDeviceResetInProgress) {
+        ResetDevice();
     }
-    ResetDevice();
     renderer->SetSuspended(false);
+    OnDisplayChanged();
 }
 
 void OruDisplayMgr::ReleaseDeviceResources() {
@@ -304,6 +550,9 @@ void OruDisplayMgr::RestoreDeviceResources() {
         gOruEffectsMgr->RestoreDeviceObjects();
     }
     KvGLPalette::ReapplyAll();
+    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        return;
+    }
     if (mProgressIndicator) {
         mProgressIndicator->ApplyLayout();
     }
@@ -337,9 +586,11 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
         renderer->IsVSync()) {
         return true;
     }
+    mDeviceResetInProgress = 1;
     ReleaseDeviceResources();
     const bool changed = renderer->SetMode(width, height, colorBits, depthBits, true);
     RestoreDeviceResources();
+    mDeviceResetInProgress = 0;
     if (!changed) {
         KvLog("OruDisplayMgr::SetDisplayMode: ", width, " x ", height, " x ", colorBits,
               " could not be set; the display stays at ", renderer->GetWidth(), " x ", renderer->GetHeight());
@@ -347,7 +598,23 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     }
     SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     UpdateCameraViewports();
+    OnDisplayChanged();
     return true;
+}
+
+void OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    if (!options) {
+        return;
+    }
+    // Values outside the three details leave the current one.
+    if (options->mTreeModelDetail >= 0 && options->mTreeModelDetail <= 2) {
+        KvSetMapGeometryDetail(options->mTreeModelDetail);
+    }
+    if (options->mCharacterModelDetail >= 0 && options->mCharacterModelDetail <= 2 && gIOruSimulationMgr) {
+        gIOruSimulationMgr->SetDetailLevel(options->mCharacterModelDetail);
+    }
+    SetDisplayMode(width, height, options->mVideoBitDepth, static_cast<uint32_t>(options->mZBufferBits));
 }
 
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
@@ -358,7 +625,7 @@ OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     SurfaceSoundTable::Create();
 }
 
-IMotionManager* OruDisplayMgr::CreateCharacter() {
+IMotionManager* OruDisplayMgr::CreateMotionManager() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
     character->SetMotionTable(mMotionTable);
     return character;
@@ -404,14 +671,14 @@ public:
 
 } // namespace
 
-IKvNode* OruDisplayMgr::CreateModelNode() {
+IKvNode* OruDisplayMgr::CreateNode() {
     if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
         return nullptr;
     }
     return AdoptModelNode(std::make_unique<OruModelNode>());
 }
 
-IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
+IKvNode* OruDisplayMgr::LoadPobModel(const KvString& fileName) {
     if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
         return nullptr;
     }
@@ -476,8 +743,8 @@ void OruDisplayMgr::DestroyModelNodes() {
     mModelNodes.clear();
 }
 
-OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
-                                                       uint8_t option) {
+OruInventoryModel* OruDisplayMgr::LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                                         uint8_t option) {
     // Nothing is drawn yet, so the flag and the option choose nothing.
     (void)flag;
     (void)option;
@@ -492,15 +759,29 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     if (!(gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe))) {
         mSoldierPanel->RegisterHandlers();
     }
+    ApplyGraphicsOptions();
+    mLastSunTest = -1.0f;
+    return code;
+}
+
+void OruDisplayMgr::ApplyGraphicsOptions() {
     auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
     if (renderer && options) {
         if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr())) {
             textures->mForceMipMaps = options->mDefaultMipMapping != 0;
         }
-        renderer->GetMaterialState()->SetMipLodBias(options->mMipMapLODBias);
+        // A bias that is no number leaves the textures as sharp as they are made.
+        const float bias = options->mMipMapLODBias;
+        renderer->GetMaterialState()->SetMipLodBias(std::isfinite(bias) ? std::clamp(bias, -10.0f, 0.0f)
+                                                                        : 0.0f);
+        SetTextureDetail(0, options->mLevelTextureDetail, false);
+        SetTextureDetail(1, options->mCharacterTextureDetail, false);
+        SetTextureDetail(2, options->mEffectTextureDetail, false);
+        SetTextureDetail(3, options->mUITextureDetail, false);
+        renderer->mCompressTextures = options->mCompressTextures;
+        renderer->SetGamma(options->mGamma);
     }
-    return code;
 }
 
 void OruDisplayMgr::Update() {
@@ -626,7 +907,8 @@ void OruDisplayMgr::RemoveSceneBatch(KvRenderBatch* batch) {
     mSceneBatches.erase(std::remove(mSceneBatches.begin(), mSceneBatches.end(), batch), mSceneBatches.end());
 }
 
-void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
+void OruDisplayMgr::ForEachTaggedNodeB(void* model, IKvNode* node) {
+    PrepareNodeCallback callback = mPrepareNode;
     if (!node || !callback) {
         return;
     }
@@ -637,8 +919,8 @@ void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallb
     }
 }
 
-void OruDisplayMgr::VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                              CreateNodeCallback callback) {
+void OruDisplayMgr::ForEachTaggedNodeA(void* model, IKvNode* node, bool mapFlag, void* parent) {
+    CreateNodeCallback callback = mCreateNode;
     if (!node || !callback) {
         return;
     }
@@ -673,12 +955,30 @@ bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bot
     return true;
 }
 
-float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
-    return node ? node->GetAnimationLength() : 0.0f;
-}
-
 void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
     if (node) {
         node->SetAnimationTime(time);
     }
+}
+
+void OruDisplayMgr::GetTreeAnimationLength(IKvNode* node, float& length) {
+    // A node that is no scene node may still know its own.
+    if (node) {
+        length = std::max(length, node->GetAnimationLength());
+    }
+    OruNodeServices::GetTreeAnimationLength(node, length);
+}
+
+void OruDisplayMgr::WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) {
+    OruNodeServices::WriteAnimationState(out, node);
+}
+
+void OruDisplayMgr::ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) {
+    OruNodeServices::ReadAnimationState(in, node);
+}
+
+bool OruDisplayMgr::FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName,
+                                   KvVector3& position, KvQuaternion& orientation, IKvNode*& owner,
+                                   bool recurse) {
+    return OruNodeServices::FindNamedPoint(node, name, foundName, position, orientation, owner, recurse);
 }

@@ -71,6 +71,35 @@ public:
     // the device, with the device resources released before and restored after.
     int32_t RegisterHandlers() override;
     void HandleWindowFocus(KvGameMessage* message);
+    // The key actions and game messages the display hears beside its own: the wire frame (107),
+    // the HUD switch (112), the screenshot (111), the sun's fresh look (23, 25, 26), the orders to
+    // every team (221 to 226), the loading line (68).
+    void ProcessMessage(KvGameMessage* message) override;
+    // Leaving the main state 6 makes the HUD's parts new; the HUD is hidden in state 7.
+    void OnGameStateChanging(KvGameMessage* message) override;
+    // Back to the shell: no old lines, no board, no debugging labels.
+    void OnMessage125(KvGameMessage* message) override;
+    // Called after every device restore and mode change; the display itself does nothing then.
+    void OnDisplayChanged() override {}
+    // A screenshot asked for by its key is taken here, after the frame is drawn, and logged with
+    // where the camera stood.
+    void EndFrame() override;
+    int32_t GetFillMode() const { return mFillMode; }
+    bool IsHudVisible() const { return mHudVisible != 0; }
+    bool IsScreenshotRequested() const { return mScreenshotRequested != 0; }
+    // The texture manager's detail for a category (0 level, 1 character, 2 effect, 3 interface):
+    // level 0 drops two mip levels and marks the lowest detail, 1 drops one, any other none.
+    void SetTextureDetail(uint32_t category, int32_t level, bool reload);
+    // Mip-mapping, its bias (kept within -10 to 0), the four texture details, compression and
+    // gamma from the options.
+    void ApplyGraphicsOptions();
+    // The box of a metre-wide square round the point, as the frame of `width` x `height` shows it:
+    // (left, top, right, bottom); false, with `rect` untouched, behind the camera or within 1 m.
+    bool ProjectUnitBox(int32_t width, int32_t height, const KvVector3& point, int32_t rect[4]) const;
+    // Details and the video mode from the options; a new mode releases the device's resources
+    // around the change and lays the HUD out again.
+    void ApplyVideoSettings(uint32_t width, uint32_t height);
+    bool IsDeviceResetInProgress() const { return mDeviceResetInProgress != 0; }
     // A text line for the players' screens (478), kept and added to the HUD's messages: an id of
     // 0xFFFFFFFF stands for the message's own text, any other is looked up in the string tables.
     void HandleTextLine(KvGameMessage* message);
@@ -109,8 +138,9 @@ public:
     bool ProjectToScreenFraction(const KvVector3& point, float& x, float& y) const;
     uint32_t GetTextLineId() const { return mTextLineId; }
     const KvString& GetTextLine() const { return mTextLine; }
-    // The dynamic buffers of the flat drawables, which a reset would leave dangling.
-    void ReleaseDeviceResources();
+    // The dynamic buffers of the flat drawables, which a reset would leave dangling. Virtual: the
+    // window's focus may come back while they are away, in the middle of a mode change.
+    virtual void ReleaseDeviceResources();
     // The palettes again; the drawables make their buffers at their next draw.
     void RestoreDeviceResources();
     bool ResetDevice();
@@ -122,50 +152,53 @@ public:
     // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
     // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
     static void RegisterConsoleCommands();
-    // The motions every character made by CreateCharacter plays; the caller keeps the table.
+    // The motions every character made by CreateMotionManager plays; the caller keeps the table.
     void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
     // Axis convention 2, a hundredth of a unit per file unit.
-    IMotionManager* CreateCharacter() override;
+    IMotionManager* CreateMotionManager() override;
     // 640 x 480 until a mode change sets another size.
-    int32_t GetDisplayWidth() const override { return GetWidth(); }
-    int32_t GetDisplayHeight() const override { return GetHeight(); }
+    int32_t GetWidth() const override { return KvDisplayMgr::GetWidth(); }
+    int32_t GetHeight() const override { return KvDisplayMgr::GetHeight(); }
     KvCamera* GetOverlayCamera() const override { return KvDisplayMgr::GetOverlayCamera(); }
     void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) override {
         KvDisplayMgr::SetFog(on, red, green, blue, start, end);
     }
-    // No camera view is drawn yet.
-    float GetZoomFactor() const override { return 0.0f; }
+    float GetCameraZoom() const override { return KvDisplayMgr::GetCameraZoom(); }
+    float GetFieldOfView() const;
     // The HUD map's rectangle, which the mini map fits its lines into.
     bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
-    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
-    void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
+    OruInventoryModel* LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                              uint8_t option) override;
+    void ReleaseInventoryItemModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
 
     // The map's model nodes as the render world reports them, walked with the map's node
     // callbacks: each tagged node becomes its object.
-    void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) override {
-        mPrepareNode = prepare;
-        mCreateNode = create;
-    }
-    void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) override;
-    void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                   CreateNodeCallback callback) override;
+    void SetNodeCallbackA(CreateNodeCallback callback) override { mCreateNode = callback; }
+    void SetNodeCallbackB(PrepareNodeCallback callback) override { mPrepareNode = callback; }
+    void ForEachTaggedNodeA(void* model, IKvNode* node, bool mapFlag, void* parent) override;
+    void ForEachTaggedNodeB(void* model, IKvNode* node) override;
     void CreateMapObjects() override;
     // A map object's animation is its node's own, played on every machine alike, so a dedicated
     // server's doors swing as the players' do.
-    float GetAnimationLength(IKvNode* node) override;
+    void GetTreeAnimationLength(IKvNode* node, float& length) override;
     void SetAnimationTime(IKvNode* node, float time) override;
+    // A saved game's state of the tree's animated nodes; a short one fails the reader, logged.
+    void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) override;
+    void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) override;
+    bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, KvVector3& position,
+                        KvQuaternion& orientation, IKvNode*& owner, bool recurse) override;
 
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the
     // cache's shared model below a new node; null (the reader's line) when the file does not
-    // load. Character models (.kvm) come through CreateCharacter, not here: a model the display
+    // load. Character models (.kvm) come through CreateMotionManager, not here: a model the display
     // gives no node for is no failed load (ShowsModels stays false).
-    IKvNode* LoadModel(const KvString& fileName) override;
+    IKvNode* LoadPobModel(const KvString& fileName) override;
     // The surface sound table's, which the manager makes with itself and frees with itself.
     SurfaceSoundLookup GetSurfaceSoundLookup() const override;
     // An empty node where a renderer draws, for a soldier's model: a character model attached to
     // it is drawn through the soldier's character, not loaded; null without a renderer.
-    IKvNode* CreateModelNode() override;
+    IKvNode* CreateNode() override;
     // The last reference destroys the node, taken off the node it hangs under first; the nodes
     // below it that were made here are taken off it and wait for their own release. A node not
     // made here is logged and left alone.
@@ -178,11 +211,12 @@ public:
         mCameraView.mPosition = position;
         ++mCameraView.mPositionCount;
     }
-    void SetCameraDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
-    void SetCameraUp(const KvVector3& up) override { mCameraView.mUp = up; }
-    void SetCameraFov(float fov) override { mCameraView.mFov = fov; }
+    void SetCameraLookDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
+    void SetCameraUpDirection(const KvVector3& up) override { mCameraView.mUp = up; }
+    // A new field of view zooms the main camera by tan(base / 2) / tan(fov / 2).
+    void SetFieldOfView(float fov) override;
     void SetCameraRoom(KvRenderRoom* room) override { mCameraView.mRoom = room; }
-    void SetCameraScene() override { mCameraView.mWorldScene = 1; }
+    void AttachCameraToWorld() override { mCameraView.mWorldScene = 1; }
     void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
     const OruCameraView& GetCameraView() const { return mCameraView; }
 
@@ -194,6 +228,8 @@ public:
     // The name moves into the server-script folder; when no such file is there, "default.ass"
     // of that folder is read instead and the name says so. False when the script did not load.
     bool LoadServerScript(KvFileName& name);
+    // Into the server-script folder; false when the file cannot be written.
+    bool SaveServerScript(KvFileName& name);
     // Advances the rotation: on the server with `apply`, its options are asked for and the next
     // mission is locked.
     void AnnounceServerScript(bool apply);
@@ -210,6 +246,13 @@ private:
     std::unique_ptr<OruHudWeaponPanel> mWeaponPanel;
     std::unique_ptr<OruHudReticle> mReticle;
     uint8_t mFriendlyTarget = 0;
+    int32_t mFillMode = 2;
+    uint8_t mHudVisible = 1;
+    uint8_t mScreenshotRequested = 0;
+    uint8_t mDeviceResetInProgress = 0;
+    void RecreateHudParts();
+    void PostTeamOrder(uint16_t id);
+    void PostLoadingLines();
     void UpdateFriendlyTarget();
     DedServerScript mServerScript;
     bool mScriptLoaded = false;

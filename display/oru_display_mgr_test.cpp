@@ -5,12 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "display/hud/leaderboard.h"
+#include "display/hud/map_overlay.h"
+#include "display/hud/progress_indicator.h"
+#include "display/hud/soldier_panel.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/options/options.h"
+#include "render/camera/camera.h"
+#include "render/device/gl_renderer.h"
 #include "state/game_state_mgr.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/display_double.h"
 
 namespace {
 
@@ -95,6 +105,225 @@ TEST(OruDisplayMgrEffects, EachFrameMakesTheEffectsCallsInTheirOrder) {
         EXPECT_EQ(effects.mCalls, again) << "set up once";
     }
     gKvGameStateMgr = previous;
+}
+
+KvGameMessage* MakeMessage(uint16_t id, std::initializer_list<uint32_t> longs) {
+    KvGameMessage* message = KvGameMessage::Create(id);
+    for (uint32_t value : longs) {
+        message->AddULong(value);
+    }
+    return message;
+}
+
+// The state the game leaves and the one it enters, with what the HUD shows after.
+TEST(OruDisplayMgrMessages, StateChangesRemakeOrHideTheHudAndOrdersNeedALeader) {
+    TsRecordingMessageMgr messages;
+    OruDisplayMgr display(0);
+    display.GetLeaderboard()->SetShown(true);
+    const struct {
+        const char* what;
+        uint32_t next;
+        uint32_t previous;
+        bool remade;
+        bool visible;
+    } cases[] = {
+        {"into a mission", 0x06011A00u, 0x03010000u, false, true},
+        {"from one mission state to another", 0x06020000u, 0x06011A00u, false, true},
+        {"out of the mission", 0x07010000u, 0x06020000u, true, false},
+        {"into the shell", 0x03010000u, 0x07010000u, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OruHudProgressIndicator* ring = display.GetProgressIndicator();
+        const OruHudSoldierPanel* panel = display.GetSoldierPanel();
+        const OruHudMapOverlay* map = display.GetMapOverlay();
+        KvGameMessage* change = MakeMessage(kMsgID_GameStateChanging, {c.next, c.previous});
+        display.OnGameStateChanging(change);
+        change->RemoveRef();
+        EXPECT_EQ(display.GetProgressIndicator() != ring, c.remade);
+        EXPECT_EQ(display.GetSoldierPanel() != panel, c.remade);
+        EXPECT_EQ(display.GetMapOverlay() != map, c.remade);
+        ASSERT_NE(display.GetProgressIndicator(), nullptr);
+        ASSERT_NE(display.GetSoldierPanel(), nullptr);
+        ASSERT_NE(display.GetMapOverlay(), nullptr);
+        EXPECT_EQ(display.IsHudVisible(), c.visible);
+        if (c.remade) {
+            EXPECT_FALSE(display.GetLeaderboard()->IsShown());
+        }
+    }
+
+    // The key actions, each pressed twice: the wire frame stays, the HUD switch flips back.
+    display.RegisterHandlers();
+    for (int press = 0; press < 2; ++press) {
+        for (uint16_t id : {kMsgID_ToggleRendererFillMode, kMsgID_ToggleActionInterface}) {
+            KvGameMessage* key = KvGameMessage::Create(id);
+            key->AddBool(true);
+            display.ProcessMessage(key);
+            key->RemoveRef();
+        }
+        EXPECT_EQ(display.GetFillMode(), 2);
+        EXPECT_EQ(display.IsHudVisible(), press == 1);
+    }
+
+    // No soldier is viewed, so nobody leads: an order key sends nothing.
+    for (uint16_t id = kMsgID_AllTeamsHold; id <= kMsgID_AllTeamsSuppress; ++id) {
+        KvGameMessage* key = KvGameMessage::Create(id);
+        key->AddBool(true);
+        display.ProcessMessage(key);
+        key->RemoveRef();
+    }
+    EXPECT_EQ(messages.Count(kMsgID_OrderMovementROE) + messages.Count(kMsgID_OrderCombatROE), 0u);
+
+    // The loading line to the local player alone, then the screens' redraw.
+    messages.Clear();
+    KvGameMessage* loading = KvGameMessage::Create(kMsgID_QuickLoadBegins);
+    display.ProcessMessage(loading);
+    loading->RemoveRef();
+    ASSERT_EQ(messages.Messages().size(), 2u);
+    const TsRecordedMessage& line = messages.Messages()[0];
+    EXPECT_EQ(line.id, kMsgID_TextLine);
+    EXPECT_EQ(line.recipients, KvSlotBit(KvLocalPlayerSlot()));
+    ASSERT_EQ(line.ParamCount(), 2);
+    EXPECT_EQ(line.Param(0)->GetUInt(), 39846317u);
+    EXPECT_EQ(messages.Messages()[1].id, kMsgID_RedrawScreens);
+}
+
+// The display over a window nobody sees on the shared context, with the release of the device's
+// resources and the display-changed hook counted.
+class CountingDisplay final : public OruDisplayMgr {
+public:
+    CountingDisplay() : OruDisplayMgr(0) {}
+    void ReleaseDeviceResources() override {
+        ++mReleases;
+        OruDisplayMgr::ReleaseDeviceResources();
+        if (mFocusDuringRelease) {
+            mFocusDuringRelease = false;
+            Focus(kMsgID_WindowFocus, true);
+        }
+    }
+    void OnDisplayChanged() override { ++mChanges; }
+    void Focus(uint16_t id, bool on) {
+        KvGameMessage* focus = KvGameMessage::Create(id);
+        focus->AddBool(on);
+        HandleWindowFocus(focus);
+        focus->RemoveRef();
+    }
+    int mReleases = 0;
+    int mChanges = 0;
+    bool mFocusDuringRelease = false;
+};
+
+// Displays of 640 x 480 and 800 x 600 under a state manager of the test's own, drawn off-screen
+// on the shared context.
+class OruDisplayMgrDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_NE(TsSharedGLContext(&error), nullptr) << error;
+        KvDisplayMgr::UseOffscreenContext(TsSharedGLContext(nullptr));
+        mPrevious = gKvGameStateMgr;
+        gKvGameStateMgr = &mState;
+        mState.CreateOptions();
+        mState.GetOptions()->mFullScreen = 0;
+        mDisplays.mDisplays[0].mModes = {{640, 480, kKvFormatX8R8G8B8, 60},
+                                         {800, 600, kKvFormatX8R8G8B8, 60}};
+    }
+    void TearDown() override {
+        KvDisplayMgr::UseOffscreenContext(nullptr);
+        gKvGameStateMgr = mPrevious;
+    }
+
+    TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
+    KvGameStateMgr mState;
+    KvGameStateMgr* mPrevious = nullptr;
+    TsDisplayDouble mDisplays;
+};
+
+TEST_F(OruDisplayMgrDevice, FocusAndModeChangesResetTheDeviceOnlyWhenTheyMust) {
+    {
+        CountingDisplay display;
+        display.UseDisplays(&mDisplays, &mDisplays);
+        ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+        auto* renderer = dynamic_cast<KvGLRenderer*>(display.GetRenderer());
+        ASSERT_NE(renderer, nullptr);
+        const uint32_t bits = renderer->GetColorBits();
+        const uint32_t depth = renderer->GetDepthBits();
+        const struct {
+            const char* what;
+            int kind; // 0 focus, 1 activation, 2 mode change, 3 focus during a mode change
+            bool on;
+            uint32_t width;
+            int releases;
+            int changes;
+        } cases[] = {
+            {"focus lost", 0, false, 0, 0, 0},
+            {"focus back", 0, true, 0, 1, 1},
+            {"the application active", 1, true, 0, 1, 1},
+            {"the application inactive", 1, false, 0, 0, 0},
+            {"a new mode", 2, true, 800, 1, 1},
+            {"focus back in the middle of a mode change", 3, true, 640, 1, 2},
+            {"the mode it has", 2, true, 640, 0, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            display.mReleases = 0;
+            display.mChanges = 0;
+            if (c.kind <= 1) {
+                display.Focus(c.kind == 0 ? kMsgID_WindowFocus : kMsgID_AppActive, c.on);
+            } else {
+                display.mFocusDuringRelease = c.kind == 3;
+                display.SetDisplayMode(c.width, c.width * 3 / 4, bits, depth);
+                EXPECT_EQ(renderer->GetWidth(), c.width);
+                EXPECT_EQ(display.GetWidth(), static_cast<int32_t>(c.width));
+            }
+            EXPECT_EQ(display.mReleases, c.releases);
+            EXPECT_EQ(display.mChanges, c.changes);
+            EXPECT_FALSE(display.IsDeviceResetInProgress());
+        }
+        // A mode the display cannot take keeps the one it has.
+        mLog.Clear();
+        EXPECT_FALSE(display.SetDisplayMode(40000, 30000, bits, depth));
+        EXPECT_EQ(display.GetWidth(), 640);
+        EXPECT_EQ(renderer->GetWidth(), 640u);
+        EXPECT_TRUE(mLog.Contains("OruDisplayMgr::SetDisplayMode: 40000 x 30000 x " + std::to_string(bits) +
+                                  " could not be set; the display stays at 640 x 480"))
+            << mLog.Text();
+    }
+}
+
+// The field of view zooms the camera against the base view of the game's constants.
+TEST_F(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChange) {
+    {
+        OruDisplayMgr display(0);
+        EXPECT_EQ(display.GetCameraZoom(), 0.0f) << "no camera yet";
+        display.UseDisplays(&mDisplays, &mDisplays);
+        ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+        const struct {
+            float fov;
+            float zoom;
+        } cases[] = {
+            {1.5707964f, 1.0f},
+            {0.5235988f, 3.7320508f},
+            {0.5235988f, 3.7320508f},
+            {1.5707964f, 1.0f},
+        };
+        for (const auto& c : cases) {
+            display.SetFieldOfView(c.fov);
+            EXPECT_FLOAT_EQ(display.GetFieldOfView(), c.fov);
+            EXPECT_NEAR(display.GetCameraZoom(), c.zoom, 1e-5f) << c.fov;
+        }
+        // Within a metre, or behind, there is no box; ahead, one round the point's screen place.
+        KvCamera* camera = display.GetMainCamera();
+        ASSERT_NE(camera, nullptr);
+        camera->mWorldPosition = KvVector3(0.0f, 0.0f, 0.0f);
+        camera->mDirection = KvVector3(1.0f, 0.0f, 0.0f);
+        int32_t rect[4] = {-7, -7, -7, -7};
+        EXPECT_FALSE(display.ProjectUnitBox(640, 480, KvVector3(0.5f, 0.5f, 0.0f), rect));
+        EXPECT_FALSE(display.ProjectUnitBox(640, 480, KvVector3(-10.0f, 0.0f, 0.0f), rect));
+        EXPECT_EQ(rect[0], -7);
+        EXPECT_EQ(rect[3], -7);
+    }
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
 // of them registered plays on another without a file read.
 TEST_F(CharacterFactoryGameTest, CharactersShareTheProgramMotions) {
     ASSERT_NE(gOruUIDataMgr, nullptr);
-    std::unique_ptr<IMotionManager> made(gIOruDisplayMgr->CreateCharacter());
+    std::unique_ptr<IMotionManager> made(gIOruDisplayMgr->CreateMotionManager());
     auto* character = dynamic_cast<MotionManager*>(made.get());
     ASSERT_NE(character, nullptr);
     MotionTable& motions = gOruUIDataMgr->GetMotionTable();

@@ -37,7 +37,7 @@ protected:
     }
     std::unique_ptr<MotionManager> Soldier(const char* name) {
         std::unique_ptr<MotionManager> soldier(
-            dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+            dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
         EXPECT_NE(soldier, nullptr);
         if (!soldier) {
             return nullptr;
@@ -100,7 +100,7 @@ TEST_F(CharacterFilesGameTest, ACharacterFileCarriesItsModelInTheChunkedModelFor
                 std::string(reinterpret_cast<const char*>(file.Data()), file.Bytes().size()));
 
     std::unique_ptr<MotionManager> character(
-        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
     ASSERT_NE(character, nullptr);
     character->SetGeometrySlotCount(1);
     character->SetCurrentGeometry(0);
@@ -112,7 +112,8 @@ TEST_F(CharacterFilesGameTest, ACharacterFileCarriesItsModelInTheChunkedModelFor
 }
 
 TEST_F(CharacterFilesGameTest, TheSampleBinarySoldierLoadsThroughTheGamesModelReader) {
-    std::unique_ptr<MotionManager> soldier(dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+    std::unique_ptr<MotionManager> soldier(
+        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
     ASSERT_NE(soldier, nullptr);
     soldier->SetGeometrySlotCount(1);
     soldier->SetCurrentGeometry(0);
@@ -134,7 +135,8 @@ TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
     KvCamera* camera = gOruDisplayMgr->GetMainCamera();
     ASSERT_NE(camera, nullptr);
 
-    std::unique_ptr<MotionManager> soldier(dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+    std::unique_ptr<MotionManager> soldier(
+        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
     ASSERT_NE(soldier, nullptr);
     soldier->SetGeometrySlotCount(1);
     soldier->SetCurrentGeometry(0);

@@ -78,9 +78,9 @@ protected:
     }
     void LookAt(const KvVector3& from, const KvVector3& at) {
         gIOruDisplayMgr->SetCameraPosition(from);
-        gIOruDisplayMgr->SetCameraDirection(at - from);
-        gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-        gIOruDisplayMgr->SetCameraFov(0.7853982f);
+        gIOruDisplayMgr->SetCameraLookDirection(at - from);
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     }
 };
 

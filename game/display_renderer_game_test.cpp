@@ -210,8 +210,8 @@ TEST_F(DisplayRendererGameTest, AScreenshotOfTheRunningGameHoldsThePresentedFram
     KvSimRoom* indoor = gKvSimScene ? gKvSimScene->FindRoom(KvString("3")) : nullptr;
     ASSERT_NE(indoor, nullptr);
     gIOruDisplayMgr->SetCameraPosition(KvVector3(-8.0f, -0.5f, 2.0f));
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, -0.25f));
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, -0.25f));
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
     gIOruDisplayMgr->SetCameraRoom(indoor->mRenderRoom);
     gOruGameMgr->Update();
     gOruDisplayMgr->TakeScreenshot();

@@ -96,9 +96,9 @@ TEST_F(EffectsGameTest, TheTrainingMissionLoadsTheEffectsOnceAndEachFrameMakesTh
     EXPECT_EQ(effects.GetEffectManager().GetLoaderCount(), 96);
 
     gIOruDisplayMgr->SetCameraPosition(KvVector3(-8.0f, -0.5f, 2.0f));
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, -0.25f));
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, -0.25f));
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     {
         TsFrameCallRecorder recorder(&effects);
         std::vector<std::string> first = {"SetUpMapEffects"};
@@ -153,9 +153,9 @@ TEST_F(EffectsGameTest, TheTrainingMissionRainsHardAndTheRainIsSeenAndHeard) {
     KvVector3 view;
     gIOruSimulationMgr->GetViewPosition(view);
     gIOruDisplayMgr->SetCameraPosition(view);
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, 0.0f));
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     gOruGameMgr->Update();
     gOruGameMgr->Update();
     ASSERT_GT(rain->GetVertexCount(), 300) << "streaks before the camera";
@@ -264,9 +264,9 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
     ASSERT_NE(yard, nullptr);
     // Looking down at (-5, -0.5, 0), the middle of the picture, from 1.2 m.
     gIOruDisplayMgr->SetCameraPosition(KvVector3(-5.5f, -0.5f, 0.6f));
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(0.5f, 0.0f, -0.6f));
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(0.5f, 0.0f, -0.6f));
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     gOruGameMgr->Update();
     gOruGameMgr->Update();
     const struct {
@@ -303,7 +303,7 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
     const KvVector3 home = door->GetLocalPosition();
     const KvVector3 face = door->GetWorldPosition() + KvVector3(box.mMin.x, 0.0f, 0.0f);
     gIOruDisplayMgr->SetCameraPosition(face - KvVector3(1.0f, 0.0f, 0.0f));
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, 0.0f));
     auto placeDoor = [&](float rise) {
         door->SetLocalTransform(home + KvVector3(0.0f, 0.0f, rise), door->GetLocalOrientation(),
                                 door->GetLocalScale());

@@ -100,9 +100,11 @@ public:
     void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) override {
         mShown->ReadNodeAnimationState(in, node);
     }
-    float GetAnimationLength(IKvNode* node) override { return mShown->GetAnimationLength(node); }
+    void GetTreeAnimationLength(IKvNode* node, float& length) override {
+        mShown->GetTreeAnimationLength(node, length);
+    }
     void SetAnimationTime(IKvNode* node, float time) override { mShown->SetAnimationTime(node, time); }
-    IKvNode* LoadModel(const KvString& fileName) override {
+    IKvNode* LoadPobModel(const KvString& fileName) override {
         if (fileName.EqualsChars("Truck_Cargo")) {
             return &mTruck;
         }

@@ -83,9 +83,9 @@ protected:
 
     void LookFrom(const KvVector3& eye, const KvVector3& target, KvWorldRoom* room) {
         gIOruDisplayMgr->SetCameraPosition(eye);
-        gIOruDisplayMgr->SetCameraDirection(target - eye);
-        gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-        gIOruDisplayMgr->SetCameraFov(0.7853982f);
+        gIOruDisplayMgr->SetCameraLookDirection(target - eye);
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(0.7853982f);
         gIOruDisplayMgr->SetCameraRoom(room);
     }
 
@@ -230,9 +230,9 @@ TEST_F(LightEffectsGameTest, AHaloBehindAWallFromTheSoldiersEyeFadesAway) {
     }
     ASSERT_TRUE(found) << "no wall round the soldier";
     gIOruDisplayMgr->SetCameraPosition(eye);
-    gIOruDisplayMgr->SetCameraDirection(hidden - eye);
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(hidden - eye);
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     gIOruDisplayMgr->SetCameraRoom(room);
     OruOptions* options = gIOruStateMgr->GetOruOptions();
     const int32_t detail = options->mParticleDetail;

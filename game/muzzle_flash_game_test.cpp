@@ -85,9 +85,9 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     const KvVector3 muzzle = rifle->GetWorldPosition();
     const KvVector3 eye = muzzle + KvVector3(1.5f, -1.5f, 0.6f);
     gIOruDisplayMgr->SetCameraPosition(eye);
-    gIOruDisplayMgr->SetCameraDirection(muzzle - eye);
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(muzzle - eye);
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     RunFrame(20);
     RunFrame(20);
     TsDumpFrame(*mRenderer, "muzzle_flash_before", true);

@@ -275,18 +275,18 @@ TEST_F(NodeDrawGameTest, TheSampleSkyBoxFillsTheBackgroundBehindABox) {
 TEST_F(NodeDrawGameTest, TheDisplayHandsOutModelNodesAndTakesThemBackInAnyOrder) {
     KvModelCache* cache = mRenderer->GetModelCache();
     const uint32_t models = cache->GetModelCount();
-    EXPECT_EQ(gIOruDisplayMgr->LoadModel(KvString("missing.qob")), nullptr);
+    EXPECT_EQ(gIOruDisplayMgr->LoadPobModel(KvString("missing.qob")), nullptr);
     EXPECT_TRUE(mLog.Contains("KvNode: Could not load model missing.qob"));
     mLog.Clear();
-    EXPECT_EQ(gIOruDisplayMgr->LoadModel(KvString("soldier_woodland.kvm")), nullptr);
+    EXPECT_EQ(gIOruDisplayMgr->LoadPobModel(KvString("soldier_woodland.kvm")), nullptr);
     EXPECT_EQ(mLog.Text(), "") << "no failed load";
 
     const uint32_t nodes = gOruDisplayMgr->GetModelNodeCount();
     for (bool childFirst : {true, false}) {
         SCOPED_TRACE(childFirst);
-        IKvNode* boxNode = gIOruDisplayMgr->LoadModel(KvString("box.qob"));
+        IKvNode* boxNode = gIOruDisplayMgr->LoadPobModel(KvString("box.qob"));
         ASSERT_NE(boxNode, nullptr) << mLog.Text();
-        IKvNode* item = gIOruDisplayMgr->LoadModel(KvString("mounts.qob"));
+        IKvNode* item = gIOruDisplayMgr->LoadPobModel(KvString("mounts.qob"));
         ASSERT_NE(item, nullptr) << mLog.Text();
         boxNode->AddChild(item);
         auto* node = dynamic_cast<KvNode*>(boxNode);
@@ -339,7 +339,7 @@ TEST_F(NodeDrawGameTest, TheSampleSkyDrawsItsBoxAndItsSunWhereTheSunPointLies) {
 // The training mission's crate as the game loads it: the display reads the POB file into a node
 // tree, the lid an animated node that the crate's animation file moves, and the crate draws.
 TEST_F(NodeDrawGameTest, TheSampleCrateLoadsAsANodeTreeAndItsAnimationMovesTheLid) {
-    IKvNode* loaded = gIOruDisplayMgr->LoadModel(KvString("\\data\\objects\\crate.pob"));
+    IKvNode* loaded = gIOruDisplayMgr->LoadPobModel(KvString("\\data\\objects\\crate.pob"));
     ASSERT_NE(loaded, nullptr) << mLog.Text();
     auto* crate = dynamic_cast<KvNode*>(loaded);
     ASSERT_NE(crate, nullptr);

@@ -33,9 +33,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis", commandLine));
         ASSERT_GT(gKvWorldScene->GetRoomCount(), 0);
         gIOruDisplayMgr->SetCameraPosition(KvVector3(-8.0f, -0.5f, 2.0f));
-        gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
-        gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-        gIOruDisplayMgr->SetCameraFov(0.7853982f);
+        gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, 0.0f));
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     }
     // The room node does not give back what a test adds to it when the game ends: the test keeps
     // the system and takes it off the node before the game goes.
@@ -164,7 +164,7 @@ TEST_F(ParticlesGameTest, TheSampleEmitterLoadsAsAModelEmitsInTheYardAndASavedCo
     ASSERT_NO_FATAL_FAILURE(StartTraining(""));
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
-    mEmitter = dynamic_cast<KvNode*>(gIOruDisplayMgr->LoadModel(KvString("emitter_sparks.pob")));
+    mEmitter = dynamic_cast<KvNode*>(gIOruDisplayMgr->LoadPobModel(KvString("emitter_sparks.pob")));
     ASSERT_NE(mEmitter, nullptr) << "the sample emitter loads through the display";
     ASSERT_EQ(mEmitter->GetChildCount(), 1u);
     auto* sparks = dynamic_cast<ParticleSystem*>(mEmitter->GetChild(0));

@@ -123,9 +123,9 @@ TEST_F(WorldMapGameTest, TheGameLoadsAWholeMapIntoBothScenesAndShowsItThroughThe
     KvSimRoom* indoor = gKvSimScene->FindRoom(KvString("3"));
     const KvVector3 eye(-8.0f, 0.0f, 3.0f);
     gIOruDisplayMgr->SetCameraPosition(eye);
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, -0.3f));
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, -0.3f));
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     gIOruDisplayMgr->SetCameraRoom(indoor->mRenderRoom);
     gOruGameMgr->Update();
     TsDumpFrame(*renderer, "yard", true);
@@ -218,9 +218,9 @@ TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraSho
     }
     KvSimRoom* indoor = gKvSimScene->FindRoom(KvString("3"));
     gIOruDisplayMgr->SetCameraPosition(KvVector3(-8.0f, -0.5f, 2.0f));
-    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, -0.25f));
-    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraLookDirection(KvVector3(1.0f, 0.0f, -0.25f));
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     gIOruDisplayMgr->SetCameraRoom(indoor->mRenderRoom);
     gOruGameMgr->Update();
     TsDumpFrame(*renderer, "training_yard", true);

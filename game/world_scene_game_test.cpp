@@ -166,9 +166,9 @@ protected:
     // Hands the display the simulation camera's view, and runs a frame.
     void LookFrom(const KvVector3& direction) {
         gIOruDisplayMgr->SetCameraPosition(mEye);
-        gIOruDisplayMgr->SetCameraDirection(direction);
-        gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-        gIOruDisplayMgr->SetCameraFov(0.7853982f);
+        gIOruDisplayMgr->SetCameraLookDirection(direction);
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(0.7853982f);
         gIOruDisplayMgr->SetCameraRoom(mA);
         gOruGameMgr->Update();
     }

@@ -260,7 +260,8 @@ void SimBird::TakeFlight() {
         SwitchToDestroyedModel();
         // The flight model has its own animated node.
         mAnimatedNode = FindAnimatedNode(mSceneNode);
-        mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+        mAnimationLength = 0.0f;
+        gIOruDisplayMgr->GetTreeAnimationLength(mSceneNode, mAnimationLength);
         if (mAnimationLength > 0.0f) {
             SetAnimating(true, false);
         }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ public:
     BirdTestDisplay(const BirdTestDisplay&) = delete;
     BirdTestDisplay& operator=(const BirdTestDisplay&) = delete;
 
-    float GetAnimationLength(IKvNode*) override { return 100.0f; }
+    void GetTreeAnimationLength(IKvNode*, float& length) override { length = std::max(length, 100.0f); }
     void SetAnimationTime(IKvNode* node, float time) override {
         if (mFlightNode && (node == mFlightNode || (mAnimatedBy && node == mAnimatedBy))) {
             const float t = time > 0.0f ? time : 0.0f;

@@ -174,7 +174,7 @@ void SimDynamic::ReadModelProperties() {
     }
     if (DynamicValue(text, "specialfx=", value)) {
         if (DynamicEndsWith(value, "pob")) {
-            mDestroyedModel = gIOruDisplayMgr->LoadModel(value);
+            mDestroyedModel = gIOruDisplayMgr->LoadPobModel(value);
             if (mDestroyedModel) {
                 mDestroyedModel->SetDynamic(true);
                 mDestroyedModel->SetLocalTransform(mSceneNode->GetLocalPosition(),
@@ -196,7 +196,8 @@ void SimDynamic::ReadModelProperties() {
         }
     }
     mSceneNode->SetAnimationFlags();
-    mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+    mAnimationLength = 0.0f;
+    gIOruDisplayMgr->GetTreeAnimationLength(mSceneNode, mAnimationLength);
     mStartsAnimating = DynamicHasFlag(text, "startsanimating") ? 1 : 0;
     mEndsDisabled = DynamicHasFlag(text, "endsdisabled") ? 1 : 0;
 }
@@ -288,7 +289,8 @@ void SimDynamic::ResetForMission() {
     mFirstUpdatePending = 1;
     mAnimationStartTime = mPausedTime = mBlockedTime = mLastUnblockedTime = 0.0f;
     mReversed = 0;
-    mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+    mAnimationLength = 0.0f;
+    gIOruDisplayMgr->GetTreeAnimationLength(mSceneNode, mAnimationLength);
     for (IKvNode* model : {mIntactModel, mDestroyedModel}) {
         if (model) {
             model->SetAnimationPlayback(true);

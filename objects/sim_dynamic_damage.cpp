@@ -291,7 +291,8 @@ void SimDynamic::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, 
     if (mDestroyedModel) {
         SwitchToDestroyedModel();
         mAnimationLength = 0.0f;
-        mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+        mAnimationLength = 0.0f;
+        gIOruDisplayMgr->GetTreeAnimationLength(mSceneNode, mAnimationLength);
         if (mAnimationLength > 0.0f) {
             SetAnimating(true, false);
         }

@@ -144,7 +144,8 @@ bool SimDynamic::PlayAnimationFile(const KvString& name) {
     }
     mCurrentAnimationFile = name;
     mSceneNode->SetAnimationFlags();
-    mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+    mAnimationLength = 0.0f;
+    gIOruDisplayMgr->GetTreeAnimationLength(mSceneNode, mAnimationLength);
     SetAnimating(true, false);
     return true;
 }

@@ -86,13 +86,13 @@ public:
     DynTestDisplay(const DynTestDisplay&) = delete;
     DynTestDisplay& operator=(const DynTestDisplay&) = delete;
 
-    IKvNode* LoadModel(const KvString& fileName) override {
+    IKvNode* LoadPobModel(const KvString& fileName) override {
         mLoaded.push_back(fileName.Chars());
         return mModel.get();
     }
     // A display that draws, unless a test makes it a dedicated server's.
     bool ShowsModels() const override { return mShowsModels; }
-    float GetAnimationLength(IKvNode*) override { return mLength; }
+    void GetTreeAnimationLength(IKvNode*, float& length) override { length = mLength; }
     void SetAnimationTime(IKvNode*, float time) override { mTimes.push_back(time); }
 
     std::unique_ptr<DynTestNode> mModel;

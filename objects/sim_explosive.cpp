@@ -169,7 +169,7 @@ bool SimExplosive::InitializeModels(KvSimRoom* room) {
         }
     }
     const KvString file = mItem ? KvString(mItem->mSimModelFileName) : KvString("");
-    IKvNode* node = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadModel(file);
+    IKvNode* node = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadPobModel(file);
     if (!node && !gIOruDisplayMgr->ShowsModels()) {
         mPlacementNode = std::make_unique<KvNode>();
         node = mPlacementNode.get();

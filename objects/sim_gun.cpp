@@ -179,7 +179,7 @@ bool SimGun::LoadGunModel(KvSimRoom* room) {
         mSound = gIOruSoundMgr->CreateSound3D(true);
     }
     const KvString file = mGunData ? KvString(mGunData->mModelFileName) : KvString("");
-    IKvNode* model = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadModel(file);
+    IKvNode* model = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadPobModel(file);
     if (!model) {
         KvLog("SimGun: Couldn't load gun ", file);
         return false;

@@ -47,7 +47,7 @@ public:
     GunTestDisplay(const GunTestDisplay&) = delete;
     GunTestDisplay& operator=(const GunTestDisplay&) = delete;
 
-    IKvNode* LoadModel(const KvString& fileName) override {
+    IKvNode* LoadPobModel(const KvString& fileName) override {
         mLoaded.push_back(fileName.Chars());
         return mLoads ? &mModel : nullptr;
     }

@@ -83,7 +83,7 @@ bool SimHuman::InitializeModels() {
     mCentreLevel = mLevel;
     mCollisionOffset = KvVector3();
     mPrevCollisionOffset = KvVector3();
-    mItemNode = gIOruDisplayMgr->CreateModelNode();
+    mItemNode = gIOruDisplayMgr->CreateNode();
     if (mModelNode && mItemNode) {
         mModelNode->AddChild(mItemNode);
     }
@@ -114,7 +114,7 @@ KvString SimHuman::GetCharacterPart(int32_t index) const {
 
 void SimHuman::CreateSceneNodes() {
     mWorldObject = GetWorldInterface().CreateWorldObject();
-    mModelNode = gIOruDisplayMgr->CreateModelNode();
+    mModelNode = gIOruDisplayMgr->CreateNode();
     if (!mWorldObject) {
         return;
     }

@@ -179,7 +179,7 @@ bool SimManipulatableObject::InitializeModels(KvSimRoom* room) {
         }
     }
     if (!mModel) {
-        mModel = gIOruDisplayMgr->LoadModel(mModelFile);
+        mModel = gIOruDisplayMgr->LoadPobModel(mModelFile);
     }
     if (!mModel) {
         KvLog("SimManipulatableObject::InitializeModels: Couldn't load model ", mModelFile, "\n");
@@ -193,7 +193,7 @@ bool SimManipulatableObject::InitializeModels(KvSimRoom* room) {
     SetRoom(room);
     mEyeRoom = room;
     if (!mUsedModelFile.IsEmpty() && !mUsedModel) {
-        mUsedModel = gIOruDisplayMgr->LoadModel(mUsedModelFile);
+        mUsedModel = gIOruDisplayMgr->LoadPobModel(mUsedModelFile);
         if (!mUsedModel) {
             KvLog("SimManipulatableObject::InitializeModels: Couldn't load model ", mUsedModelFile, "\n");
         } else {

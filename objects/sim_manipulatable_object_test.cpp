@@ -72,7 +72,7 @@ public:
     ManipDisplay(const ManipDisplay&) = delete;
     ManipDisplay& operator=(const ManipDisplay&) = delete;
 
-    IKvNode* LoadModel(const KvString& fileName) override {
+    IKvNode* LoadPobModel(const KvString& fileName) override {
         auto found = mModels.find(fileName.Chars() ? fileName.Chars() : "");
         if (found == mModels.end()) {
             return nullptr;

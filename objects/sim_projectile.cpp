@@ -252,7 +252,7 @@ bool SimProjectile::InitializeModels(KvSimRoom* room) {
         }
     }
     const KvString file = mRecord ? KvString(mRecord->mModelFileName) : KvString("");
-    IKvNode* model = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadModel(file);
+    IKvNode* model = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadPobModel(file);
     if (!model && gIOruDisplayMgr->ShowsModels()) {
         KvLog("SimProjectile: Couldn't load projectile model ", file);
         return false;

@@ -54,7 +54,7 @@ public:
     PrjTestDisplay& operator=(const PrjTestDisplay&) = delete;
 
     bool ShowsModels() const override { return mShows; }
-    IKvNode* LoadModel(const KvString& fileName) override {
+    IKvNode* LoadPobModel(const KvString& fileName) override {
         mLoaded.push_back(fileName.Chars() ? fileName.Chars() : "");
         if (mFail || !mShows) {
             return nullptr;

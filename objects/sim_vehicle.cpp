@@ -168,7 +168,7 @@ bool SimVehicle::InitializeModels() {
     }
     const KvString model = mVehicleData ? mVehicleData->mModelName : KvString("");
     if (!mSceneNode) {
-        mSceneNode = gIOruDisplayMgr->LoadModel(model);
+        mSceneNode = gIOruDisplayMgr->LoadPobModel(model);
     }
     if (mSceneNode) {
         gIOruEffectsMgr->ClearNodeEffects(mSceneNode);

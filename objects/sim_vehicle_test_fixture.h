@@ -36,8 +36,8 @@ public:
     VehTestDisplay(const VehTestDisplay&) = delete;
     VehTestDisplay& operator=(const VehTestDisplay&) = delete;
 
-    IKvNode* LoadModel(const KvString&) override { return mModel.get(); }
-    float GetAnimationLength(IKvNode*) override { return mAnimationLength; }
+    IKvNode* LoadPobModel(const KvString&) override { return mModel.get(); }
+    void GetTreeAnimationLength(IKvNode*, float& length) override { length = mAnimationLength; }
     void SetAnimationTime(IKvNode*, float time) override { mAnimationTime = time; }
 
     std::unique_ptr<VehTestNode> mModel = std::make_unique<VehTestNode>();

@@ -200,7 +200,8 @@ bool SimVehicle::PlayModelAnimation(const KvString& name) {
     }
     mSceneNode->SetAnimationFlags();
     mSceneNode->SetAnimationPlayback(true);
-    mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+    mAnimationLength = 0.0f;
+    gIOruDisplayMgr->GetTreeAnimationLength(mSceneNode, mAnimationLength);
     if (mAnimationLength > 0.0f) {
         mAnimationStartTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
         mAnimationActive = 1;

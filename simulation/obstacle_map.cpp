@@ -221,8 +221,8 @@ void OruObstacleMap::ProcessMessage(KvGameMessage* message) {
 }
 
 void OruObstacleMap::EnterFullView() {
-    const int32_t width = gIOruDisplayMgr->GetDisplayWidth();
-    const int32_t height = gIOruDisplayMgr->GetDisplayHeight();
+    const int32_t width = gIOruDisplayMgr->GetWidth();
+    const int32_t height = gIOruDisplayMgr->GetHeight();
     SetSize(width, height);
     mViewX = 0.0f;
     mViewY = 0.0f;

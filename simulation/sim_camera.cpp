@@ -100,7 +100,7 @@ SimCamera::SimCamera(KvRandom& random) : mRandom(&random) {
     }
     gIOruDisplayMgr->SetCameraPosition(KvVector3());
     gIOruDisplayMgr->SetCameraOrientation(KvQuaternion());
-    gIOruDisplayMgr->SetCameraFov(kDefaultFov);
+    gIOruDisplayMgr->SetFieldOfView(kDefaultFov);
     gIOruDisplayMgr->SetLetterbox(true);
     gIOruDisplayMgr->CreateReticleView();
 }
@@ -393,7 +393,7 @@ bool SimCamera::SetScene(KvSimScene* scene) {
     if (!scene) {
         return false;
     }
-    gIOruDisplayMgr->SetCameraScene();
+    gIOruDisplayMgr->AttachCameraToWorld();
     KvSimRoom* room = scene->FindRoomAt(mPosition);
     if (!room && scene->mRooms.GetCount() > 0) {
         room = scene->mRooms[0];
@@ -423,7 +423,7 @@ void SimCamera::Update() {
     if (mFov != mTargetFov) {
         mFov = StepAngleTowardsByHalfTangent(mFov, mTargetFov, kFovChangeRate, FrameTime());
     }
-    gIOruDisplayMgr->SetCameraFov(mFov);
+    gIOruDisplayMgr->SetFieldOfView(mFov);
     if (mRoom) {
         gIOruDisplayMgr->SetCameraRoom(mRoom->mRenderRoom);
     }
@@ -465,8 +465,8 @@ void SimCamera::UpdateView() {
     }
     const bool vertical = std::fabs(mDirection.x) <= kTiny && std::fabs(mDirection.y) <= kTiny;
     gIOruDisplayMgr->SetCameraPosition(mPosition);
-    gIOruDisplayMgr->SetCameraDirection(mDirection);
-    gIOruDisplayMgr->SetCameraUp(vertical ? kFallbackUp : mUp);
+    gIOruDisplayMgr->SetCameraLookDirection(mDirection);
+    gIOruDisplayMgr->SetCameraUpDirection(vertical ? kFallbackUp : mUp);
     gIOruDisplayMgr->SetLetterbox(false);
     if (mMode == kModeFirstPerson) {
         OruSimController* source = GetReticleSource();
@@ -556,12 +556,12 @@ void SimCamera::PreRender() {
             node->SetHidden(true);
         }
     }
-    gIOruDisplayMgr->DrawWorld();
+    gIOruDisplayMgr->ApplyCamera();
 }
 
 void SimCamera::Render() {
     if (IsDedicatedServer()) {
-        gIOruDisplayMgr->DrawView(true);
+        gIOruDisplayMgr->RenderFrame(true);
         return;
     }
     OruSimController* followed = GetFollowed();
@@ -569,7 +569,7 @@ void SimCamera::Render() {
     if (human) {
         UpdateFireModeIndicator(*human);
     }
-    gIOruDisplayMgr->DrawView(human == nullptr);
+    gIOruDisplayMgr->RenderFrame(human == nullptr);
 }
 
 void SimCamera::PostRender() {

@@ -117,9 +117,9 @@ TEST_F(SimCameraViewTest, EachFrameTheDisplayGetsTheViewAndTheSoundGetsMessage10
         mDisplay.mCalls.clear();
         mMessages.Clear();
         Frame();
-        const std::vector<std::string> expected = {"SetCameraPosition", "SetCameraDirection", "SetCameraUp",
-                                                   "SetLetterbox 0",    "UpdateReticleView",  "SetCameraFov",
-                                                   "SetCameraRoom"};
+        const std::vector<std::string> expected = {
+            "SetCameraPosition", "SetCameraLookDirection", "SetCameraUpDirection", "SetLetterbox 0",
+            "UpdateReticleView", "SetFieldOfView",         "SetCameraRoom"};
         EXPECT_EQ(mDisplay.mCalls, expected);
         EXPECT_EQ(mDisplay.mPosition, KvVector3(1.0f, 2.0f, 1.6f));
         EXPECT_EQ(mDisplay.mDirection, KvVector3(0.0f, 1.0f, 0.0f));
@@ -270,7 +270,7 @@ TEST_F(SimCameraFollowTest, TheModelIsHiddenWhileTheFirstPersonViewIsDrawn) {
     mCamera->Render();
     mCamera->PostRender();
     EXPECT_FALSE(node.IsHidden());
-    EXPECT_EQ(mDisplay.mCalls.back(), "DrawView 0");
+    EXPECT_EQ(mDisplay.mCalls.back(), "RenderFrame 0");
     EXPECT_NE(std::find(mDisplay.mCalls.begin(), mDisplay.mCalls.end(), "SetWeaponPanelSelection 1 0"),
               mDisplay.mCalls.end());
     mSoldier.mNode = nullptr;
@@ -286,7 +286,7 @@ TEST_F(SimCameraFollowTest, ADedicatedServerStepsNoView) {
     EXPECT_EQ(mMessages.Count(kMsgID_CameraView), 0u);
     EXPECT_EQ(mCamera->GetUpdateCount(), 1);
     mCamera->Render();
-    EXPECT_EQ(mDisplay.mCalls, std::vector<std::string>{"DrawView 1"});
+    EXPECT_EQ(mDisplay.mCalls, std::vector<std::string>{"RenderFrame 1"});
 }
 
 TEST_F(SimCameraFollowTest, MessagesWithoutTheirValuesAreLoggedAndChangeNothing) {

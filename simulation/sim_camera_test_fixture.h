@@ -77,27 +77,29 @@ public:
         mPosition = position;
         mCalls.push_back("SetCameraPosition");
     }
-    void SetCameraDirection(const KvVector3& direction) override {
+    void SetCameraLookDirection(const KvVector3& direction) override {
         mDirection = direction;
-        mCalls.push_back("SetCameraDirection");
+        mCalls.push_back("SetCameraLookDirection");
     }
-    void SetCameraUp(const KvVector3& up) override {
+    void SetCameraUpDirection(const KvVector3& up) override {
         mUp = up;
-        mCalls.push_back("SetCameraUp");
+        mCalls.push_back("SetCameraUpDirection");
     }
     void SetCameraOrientation(const KvQuaternion&) override { mCalls.push_back("SetCameraOrientation"); }
-    void SetCameraFov(float fov) override {
+    void SetFieldOfView(float fov) override {
         mFov = fov;
-        mCalls.push_back("SetCameraFov");
+        mCalls.push_back("SetFieldOfView");
     }
     void SetCameraRoom(KvRenderRoom* room) override {
         mRoom = room;
         mCalls.push_back("SetCameraRoom");
     }
-    void SetCameraScene() override { mCalls.push_back("SetCameraScene"); }
+    void AttachCameraToWorld() override { mCalls.push_back("AttachCameraToWorld"); }
     void SetLetterbox(bool on) override { mCalls.push_back(on ? "SetLetterbox 1" : "SetLetterbox 0"); }
-    void DrawWorld() override { mCalls.push_back("DrawWorld"); }
-    void DrawView(bool noFollowed) override { mCalls.push_back(noFollowed ? "DrawView 1" : "DrawView 0"); }
+    void ApplyCamera() override { mCalls.push_back("ApplyCamera"); }
+    void RenderFrame(bool noFollowed) override {
+        mCalls.push_back(noFollowed ? "RenderFrame 1" : "RenderFrame 0");
+    }
     void CreateReticleView() override { mCalls.push_back("CreateReticleView"); }
     void UpdateReticleView(float spread, bool settled) override {
         mSpread = spread;

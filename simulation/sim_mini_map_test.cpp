@@ -20,10 +20,10 @@ namespace {
 // A display whose map panel is the quarter of the screen's height in its top right corner.
 class MiniMapDisplay final : public IOruDisplayMgr {
 public:
-    OruInventoryModel* CreateInventoryModel(const KvString&, uint8_t, uint8_t) override { return nullptr; }
-    void ReleaseInventoryModel(OruInventoryModel*) override {}
-    int32_t GetDisplayWidth() const override { return 640; }
-    float GetZoomFactor() const override { return 0.0f; }
+    OruInventoryModel* LoadInventoryItemModel(const KvString&, uint8_t, uint8_t) override { return nullptr; }
+    void ReleaseInventoryItemModel(OruInventoryModel*) override {}
+    int32_t GetWidth() const override { return 640; }
+    float GetCameraZoom() const override { return 0.0f; }
     bool GetMapRect(float& top, float& left, float& right, float& bottom) const override {
         top = 0.05f;
         left = 0.7f;

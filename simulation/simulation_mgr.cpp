@@ -214,7 +214,7 @@ void OruSimulationMgr::HandleObstacleCapture(KvGameMessage* message) {
 void OruSimulationMgr::CreateObstacleMapView() {
     mObstacleMap = std::make_unique<OruObstacleMap>();
     mObstacleMap->SetSize(OruObstacleMap::kCornerSize, OruObstacleMap::kCornerSize);
-    mObstacleMap->mViewX = static_cast<float>(gIOruDisplayMgr->GetDisplayWidth() - 160);
+    mObstacleMap->mViewX = static_cast<float>(gIOruDisplayMgr->GetWidth() - 160);
     mObstacleMap->mViewY = OruObstacleMap::kCornerPlace;
     mObstacleMap->RegisterHandlers();
 }
@@ -585,7 +585,7 @@ void OruSimulationMgr::HumanDetailPass() {
     if (!mSimCamera) {
         return;
     }
-    const float zoom = gIOruDisplayMgr->GetZoomFactor();
+    const float zoom = gIOruDisplayMgr->GetCameraZoom();
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
         ISimHuman* human = c->IsRemoved() ? nullptr : c->GetHuman();
         if (!human) {

@@ -94,7 +94,8 @@ uint16_t TaggedNodeClassId(const char* name) {
 }
 
 void RegisterTaggedNodeCallbacks() {
-    gIOruDisplayMgr->SetNodeCallbacks(&PrepareTaggedMapNode, &CreateTaggedMapObject);
+    gIOruDisplayMgr->SetNodeCallbackA(&CreateTaggedMapObject);
+    gIOruDisplayMgr->SetNodeCallbackB(&PrepareTaggedMapNode);
 }
 
 void PrepareTaggedMapNode(void* model, IKvNode* node) {
@@ -105,7 +106,7 @@ void PrepareTaggedMapNode(void* model, IKvNode* node) {
     if (TaggedNodeClassId(name.Chars()) != 0) {
         node->SetTagFlag(true);
     }
-    gIOruDisplayMgr->VisitChildNodes(model, node, &PrepareTaggedMapNode);
+    gIOruDisplayMgr->ForEachTaggedNodeB(model, node);
 }
 
 void CreateTaggedMapObject(void* model, IKvNode* node, bool mapFlag, void* parent) {
@@ -143,7 +144,7 @@ void CreateTaggedMapObject(void* model, IKvNode* node, bool mapFlag, void* paren
             parent = controller;
         }
     }
-    gIOruDisplayMgr->VisitChildNodesWithParent(model, node, mapFlag, parent, &CreateTaggedMapObject);
+    gIOruDisplayMgr->ForEachTaggedNodeA(model, node, mapFlag, parent);
 }
 
 bool OruSimulationMgr::CreateStationaryGun(const SetupFileObjectEntry& entry, int8_t owner) {

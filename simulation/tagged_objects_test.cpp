@@ -46,19 +46,22 @@ public:
 
 class TaggedTestDisplay final : public OruDefaultDisplayMgr {
 public:
-    void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) override {
+    void SetNodeCallbackA(CreateNodeCallback callback) override { mCreate = callback; }
+    void SetNodeCallbackB(PrepareNodeCallback callback) override { mPrepare = callback; }
+    void ForEachTaggedNodeB(void* model, IKvNode* node) override {
         for (TaggedTestNode* child : static_cast<TaggedTestNode*>(node)->mChildren) {
-            callback(model, child);
+            mPrepare(model, child);
         }
     }
-    void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                   CreateNodeCallback callback) override {
+    void ForEachTaggedNodeA(void* model, IKvNode* node, bool mapFlag, void* parent) override {
         for (TaggedTestNode* child : static_cast<TaggedTestNode*>(node)->mChildren) {
             mParents.push_back(parent);
-            callback(model, child, mapFlag, parent);
+            mCreate(model, child, mapFlag, parent);
         }
     }
     std::vector<void*> mParents;
+    CreateNodeCallback mCreate = nullptr;
+    PrepareNodeCallback mPrepare = nullptr;
 };
 
 class TaggedObjectsTest : public TsMissionLoadTest {
@@ -75,6 +78,7 @@ protected:
         gKvSimScene = &mScene.Scene();
         mPreviousDisplay = gIOruDisplayMgr;
         gIOruDisplayMgr = &mDisplay;
+        RegisterTaggedNodeCallbacks();
         mPreviousSim = gOruSimulationMgr;
         gOruSimulationMgr = mSim.get();
         mMessages.Clear();

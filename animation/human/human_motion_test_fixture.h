@@ -21,7 +21,7 @@
 class RecordingProgressDisplay final : public OruDefaultDisplayMgr {
 public:
     explicit RecordingProgressDisplay(IOruDisplayMgr* characters) : mCharacters(characters) {}
-    IMotionManager* CreateCharacter() override { return mCharacters->CreateCharacter(); }
+    IMotionManager* CreateMotionManager() override { return mCharacters->CreateMotionManager(); }
     int32_t ShowProgressIndicator(float fraction, int32_t kind) override {
         mFraction = fraction;
         mKinds.push_back(kind);

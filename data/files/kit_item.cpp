@@ -37,12 +37,12 @@ KvString KitRecordName(const KvFileName* recordFileName) {
 }
 
 KitItem::~KitItem() {
-    gIOruDisplayMgr->ReleaseInventoryModel(mModel);
+    gIOruDisplayMgr->ReleaseInventoryItemModel(mModel);
 }
 
 bool KitItem::LoadModel(const KvString& fileName, uint8_t flag) {
-    gIOruDisplayMgr->ReleaseInventoryModel(mModel);
-    mModel = gIOruDisplayMgr->CreateInventoryModel(fileName, flag, 0);
+    gIOruDisplayMgr->ReleaseInventoryItemModel(mModel);
+    mModel = gIOruDisplayMgr->LoadInventoryItemModel(fileName, flag, 0);
     return true;
 }
 

@@ -19,14 +19,15 @@
 // Counts the inventory models asked for and given back.
 class KitRecordingDisplay : public OruDefaultDisplayMgr {
 public:
-    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override {
+    OruInventoryModel* LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                              uint8_t option) override {
         (void)option;
         mRequests.push_back(std::string(fileName.Chars() ? fileName.Chars() : "") + "/" +
                             std::to_string(flag));
         ++mLive;
         return reinterpret_cast<OruInventoryModel*>(&mHandle);
     }
-    void ReleaseInventoryModel(OruInventoryModel* model) override {
+    void ReleaseInventoryItemModel(OruInventoryModel* model) override {
         if (model) {
             --mLive;
         }

@@ -16,8 +16,8 @@ OruDefaultDisplayMgr& OruDefaultDisplayMgr::Instance() {
     return sDefaultDisplayMgr;
 }
 
-OruInventoryModel* OruDefaultDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
-                                                              uint8_t option) {
+OruInventoryModel* OruDefaultDisplayMgr::LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                                                uint8_t option) {
     (void)fileName;
     (void)flag;
     (void)option;

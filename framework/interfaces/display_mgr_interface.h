@@ -87,16 +87,18 @@ extern IKvDisplayMgr* gIKvDisplayMgr;
 class IOruDisplayMgr {
 public:
     // The model of an inventory entry, or null (logged) when it cannot be loaded. Each handle
-    // handed out is given back once with ReleaseInventoryModel.
-    virtual OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag,
-                                                    uint8_t option) = 0;
+    // handed out is given back once with ReleaseInventoryItemModel.
+    virtual OruInventoryModel* LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                                      uint8_t option) = 0;
     // Null is ignored.
-    virtual void ReleaseInventoryModel(OruInventoryModel* model) = 0;
-    // The width of the display in pixels.
-    virtual int32_t GetDisplayWidth() const = 0;
-    virtual int32_t GetDisplayHeight() const { return 0; }
+    virtual void ReleaseInventoryItemModel(OruInventoryModel* model) = 0;
+    // The size of the display in pixels.
+    virtual int32_t GetWidth() const = 0;
+    virtual int32_t GetHeight() const { return 0; }
     // tan(default fov / 2) / tan(current fov / 2); 0 while there is no view.
-    virtual float GetZoomFactor() const = 0;
+    virtual float GetCameraZoom() const = 0;
+    // After every device restore and video-mode change.
+    virtual void OnDisplayChanged() {}
     // Shows a loading step's progress between the steps of a mission load.
     virtual void RefreshLoading() {}
     // The number of the frame being made; 0 while nothing is drawn.
@@ -105,7 +107,7 @@ public:
     virtual void ReleaseTexture(uint32_t handle) { (void)handle; }
     // ---- the models a controller shows; without a display there are none ----
     // A new empty model node, the caller holding one reference to it; null when nothing is shown.
-    virtual IKvNode* CreateModelNode() { return nullptr; }
+    virtual IKvNode* CreateNode() { return nullptr; }
     // Gives back the caller's reference to a node it created; null is ignored.
     virtual void ReleaseModelNode(IKvNode* node) { (void)node; }
     // A handle of the texture file for the model of the file, given back with ReleaseTexture;
@@ -123,29 +125,35 @@ public:
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;
     }
 
-    // Whether LoadModel can give nodes at all; a machine that shows nothing (a dedicated server)
+    // Whether LoadPobModel can give nodes at all; a machine that shows nothing (a dedicated server)
     // answers false, so a model that gives no node there is no failed load.
     virtual bool ShowsModels() const { return false; }
     // A model file's node, the caller owning it; null when it does not load or nothing is shown.
-    virtual IKvNode* LoadModel(const KvString& fileName) {
+    virtual IKvNode* LoadPobModel(const KvString& fileName) {
         (void)fileName;
         return nullptr;
     }
-    // The length in seconds of the node's animation; 0 for a node without one.
-    virtual float GetAnimationLength(IKvNode* node) {
-        (void)node;
-        return 0.0f;
-    }
+    // The longest animation of the node's tree in seconds, starting from `length`: the largest
+    // float for one that loops. Without a display there is none to lengthen it.
+    virtual void GetTreeAnimationLength(IKvNode* node, float& length) { (void)node, (void)length; }
     virtual void SetAnimationTime(IKvNode* node, float time) { (void)node, (void)time; }
     // The node's animation state in a saved game; without a display there is none to keep.
     virtual void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) { (void)out, (void)node; }
     virtual void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) { (void)in, (void)node; }
+    // The first named point of the model whose name holds `name` (case-sensitive), with the node
+    // it hangs under; sub-nodes only with `recurse`. Without a display there are no models.
+    virtual bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, KvVector3& position,
+                                KvQuaternion& orientation, IKvNode*& owner, bool recurse) {
+        (void)node, (void)name, (void)foundName, (void)position, (void)orientation, (void)owner,
+            (void)recurse;
+        return false;
+    }
     // The map's tagged model nodes become objects through the node callbacks; without a display
     // there are no map models.
     virtual void CreateMapObjects() {}
     // A new character animation object on the shared motions, the caller owning it; null when
     // there is no display manager.
-    virtual IMotionManager* CreateCharacter() { return nullptr; }
+    virtual IMotionManager* CreateMotionManager() { return nullptr; }
     // The HUD's progress ring: an action's progress (0 to 1) and icon under a new handle, which
     // the caller then shows; showing or hiding takes only the last handle given. Without a HUD
     // there is none.
@@ -158,24 +166,13 @@ public:
     // ---- the model-node callbacks of the map load: model and parent pass through untouched ----
     using PrepareNodeCallback = void (*)(void* model, IKvNode* node);
     using CreateNodeCallback = void (*)(void* model, IKvNode* node, bool mapFlag, void* parent);
-    virtual void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) {
-        (void)prepare;
-        (void)create;
+    virtual void SetNodeCallbackA(CreateNodeCallback callback) { (void)callback; }
+    virtual void SetNodeCallbackB(PrepareNodeCallback callback) { (void)callback; }
+    // The stored callback for each child node; without a display there are no models to walk.
+    virtual void ForEachTaggedNodeA(void* model, IKvNode* node, bool mapFlag, void* parent) {
+        (void)model, (void)node, (void)mapFlag, (void)parent;
     }
-    // Calls the callback for each child node; without a display there are no models to walk.
-    virtual void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
-        (void)model;
-        (void)node;
-        (void)callback;
-    }
-    virtual void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                           CreateNodeCallback callback) {
-        (void)model;
-        (void)node;
-        (void)mapFlag;
-        (void)parent;
-        (void)callback;
-    }
+    virtual void ForEachTaggedNodeB(void* model, IKvNode* node) { (void)model, (void)node; }
 
     // The surface record of a stated surface id, or with -1 of the texture of the geometry's
     // sub-mesh: (geometry, surface id, sub-mesh, out record, out face code), false without one.
@@ -194,18 +191,18 @@ public:
     // Back to the origin, unturned, drawing to 1000; the reticle goes.
     virtual void ResetCamera() {}
     virtual void SetCameraPosition(const KvVector3& position) { (void)position; }
-    virtual void SetCameraDirection(const KvVector3& direction) { (void)direction; }
-    virtual void SetCameraUp(const KvVector3& up) { (void)up; }
+    virtual void SetCameraLookDirection(const KvVector3& direction) { (void)direction; }
+    virtual void SetCameraUpDirection(const KvVector3& up) { (void)up; }
     virtual void SetCameraOrientation(const KvQuaternion& orientation) { (void)orientation; }
     // Radians; the zoom ratio follows tan(default / 2) / tan(fov / 2).
-    virtual void SetCameraFov(float fov) { (void)fov; }
+    virtual void SetFieldOfView(float fov) { (void)fov; }
     // The room the view is drawn from; null for none.
     virtual void SetCameraRoom(KvRenderRoom* room) { (void)room; }
     // The world scene is what the camera draws.
-    virtual void SetCameraScene() {}
+    virtual void AttachCameraToWorld() {}
     virtual void SetLetterbox(bool on) { (void)on; }
-    virtual void DrawWorld() {}
-    virtual void DrawView(bool noFollowed) { (void)noFollowed; }
+    virtual void ApplyCamera() {}
+    virtual void RenderFrame(bool noFollowed) { (void)noFollowed; }
     virtual void CreateReticleView() {}
     // The viewed soldier's aim spread, 0 (settled) to 1 (widest), and whether it has settled.
     virtual void UpdateReticleView(float spread, bool settled) { (void)spread, (void)settled; }
@@ -227,10 +224,11 @@ class OruDefaultDisplayMgr : public IOruDisplayMgr {
 public:
     static OruDefaultDisplayMgr& Instance();
 
-    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
-    void ReleaseInventoryModel(OruInventoryModel* model) override { (void)model; }
-    int32_t GetDisplayWidth() const override { return 0; }
-    float GetZoomFactor() const override { return 0.0f; }
+    OruInventoryModel* LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                              uint8_t option) override;
+    void ReleaseInventoryItemModel(OruInventoryModel* model) override { (void)model; }
+    int32_t GetWidth() const override { return 0; }
+    float GetCameraZoom() const override { return 0.0f; }
 };
 
 // Never null: the default until the composition root wires the display manager.

@@ -115,6 +115,11 @@ inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queue
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_NearDistance = 110;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
+// The display's key actions: {KvBool pressed}.
+inline constexpr uint16_t kMsgID_ToggleRendererFillMode = 107;
+inline constexpr uint16_t kMsgID_ToggleAmbient = 108;
+inline constexpr uint16_t kMsgID_Screenshot = 111;
+inline constexpr uint16_t kMsgID_ToggleActionInterface = 112;
 inline constexpr uint16_t kMsgID_SetSimFlag = 115;
 inline constexpr uint16_t kMsgID_LoadMissionFile = 116; // {KvStr mission file}
 inline constexpr uint16_t kMsgID_LoadEnvironment = 117; // {KvStr environment file}
@@ -204,6 +209,13 @@ inline constexpr uint16_t kMsgID_ViewFlagChanged = 211; // {KvLong object id, Kv
 inline constexpr uint16_t kMsgID_MissionResult = 212;
 inline constexpr uint16_t kMsgID_MissionResultCode = 213;
 inline constexpr uint16_t kMsgID_ScriptFileName = 214;
+// Orders to every fire team the local player leads: {KvBool pressed}.
+inline constexpr uint16_t kMsgID_AllTeamsHold = 221;
+inline constexpr uint16_t kMsgID_AllTeamsAdvance = 222;
+inline constexpr uint16_t kMsgID_AllTeamsAdvanceAtAllCosts = 223;
+inline constexpr uint16_t kMsgID_AllTeamsRecon = 224;
+inline constexpr uint16_t kMsgID_AllTeamsEngage = 225;
+inline constexpr uint16_t kMsgID_AllTeamsSuppress = 226;
 inline constexpr uint16_t kMsgID_FollowTeamAlpha = 227;
 inline constexpr uint16_t kMsgID_FollowTeamBravo = 228;
 inline constexpr uint16_t kMsgID_FollowTeamCharlie = 229;
@@ -432,6 +444,7 @@ inline constexpr uint16_t kMsgID_MapFullScreen = 468;
 inline constexpr uint16_t kMsgID_ToggleMiniMap = 509;
 // {KvBool held}: the "leaderboard" key; the board is up while it is held.
 inline constexpr uint16_t kMsgID_Leaderboard = 506;
+inline constexpr uint16_t kMsgID_DesignateTarget = 507;
 // {KvBool pressed}: the "toggle_soldier_panel" key; each press hides or shows the soldier panel.
 inline constexpr uint16_t kMsgID_ToggleSoldierPanel = 474;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets

@@ -40,7 +40,7 @@ constexpr uint8_t kFzBinaryCharacter = 6;
 // Hands the human the character the target loaded, once.
 class FzLoadedCharacter final : public OruDefaultDisplayMgr {
 public:
-    IMotionManager* CreateCharacter() override { return mCharacter.release(); }
+    IMotionManager* CreateMotionManager() override { return mCharacter.release(); }
     std::unique_ptr<MotionManager> mCharacter;
 };
 

@@ -39,7 +39,7 @@ public:
         mMotions.Register(KvString("002_tum_cyc_a"), FzHumanClip("002_tum_cyc_a", 60, 4, true));
         mMotions.Register(KvString("183_tue_snp_mag3"), FzHumanClip("183_tue_snp_mag3", 100, 2, false));
     }
-    IMotionManager* CreateCharacter() override {
+    IMotionManager* CreateMotionManager() override {
         auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
         character->SetMotionTable(&mMotions);
         TsSkeleton skeleton;

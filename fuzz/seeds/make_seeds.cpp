@@ -83,6 +83,7 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
+#include "display/node_services.h"
 #include "effects/catalogue/effect_classes.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/manager/glass_crack.h"
@@ -107,6 +108,7 @@
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
 #include "fuzz/fuzz_layer_renderer.h"
+#include "fuzz/node_animation_state/fixed_tree.h"
 #include "fuzz/node_effect_state/node_effect_tree.h"
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
@@ -209,6 +211,16 @@ void SeedWrite(const std::string& target, const std::string& name, const std::st
 void SeedWrite(const std::string& target, const std::string& name, const KvBinaryWriter& w,
                const std::string& prefix = "") {
     SeedWrite(target, name, prefix + std::string(w.Bytes().begin(), w.Bytes().end()));
+}
+
+// The fixed tree's own state, and the same cut inside its second record.
+void SeedNodeAnimationState() {
+    std::unique_ptr<KvNode> tree = FzMakeNodeAnimationTree();
+    KvBinaryWriter out;
+    OruNodeServices::WriteAnimationState(out, tree.get());
+    SeedWrite("node_animation_state", "three_nodes", out);
+    const std::string whole(out.Bytes().begin(), out.Bytes().end());
+    SeedWrite("node_animation_state", "cut_in_second", whole.substr(0, 100));
 }
 
 uint64_t SeedNowNs(void*) {
@@ -3809,6 +3821,7 @@ int main(int argc, char** argv) {
     SeedShooterStatistics();
     SeedSoundMessage();
     SeedTextures();
+    SeedNodeAnimationState();
     SeedSurfaces();
     SeedUIFiles();
     SeedUISkinFiles();

@@ -43,7 +43,7 @@ public:
     DriveBenchModels(const DriveBenchModels&) = delete;
     DriveBenchModels& operator=(const DriveBenchModels&) = delete;
 
-    IKvNode* LoadModel(const KvString&) override {
+    IKvNode* LoadPobModel(const KvString&) override {
         auto model = std::make_unique<TsModelNode>();
         model->mBox = KvBoundingBox(KvVector3(-1.5f, -0.8f, 0.0f), KvVector3(1.5f, 0.8f, 1.8f));
         TsModelNode& body = model->Add("<body>", KvVector3(0.0f, 0.0f, 0.5f));

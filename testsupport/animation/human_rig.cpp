@@ -111,7 +111,7 @@ TsHumanRigDisplay::~TsHumanRigDisplay() {
     gIOruDisplayMgr = mPrevious;
 }
 
-IMotionManager* TsHumanRigDisplay::CreateCharacter() {
+IMotionManager* TsHumanRigDisplay::CreateMotionManager() {
     auto* character = new TsRigCharacter(mMotions);
     character->mFailing = mFailing;
     mMade.push_back(character);

@@ -254,7 +254,7 @@ public:
     TsHumanRigDisplay(const TsHumanRigDisplay&) = delete;
     TsHumanRigDisplay& operator=(const TsHumanRigDisplay&) = delete;
 
-    IMotionManager* CreateCharacter() override;
+    IMotionManager* CreateMotionManager() override;
 
     // Models named here fail to load.
     std::set<std::string> mFailing;

@@ -35,7 +35,7 @@ public:
     TsRecordingDisplayMgr& operator=(const TsRecordingDisplayMgr&) = delete;
 
     // The nodes stay until the manager goes, so a test may look at them once given back.
-    IKvNode* CreateModelNode() override {
+    IKvNode* CreateNode() override {
         if (mNoDisplay) {
             return nullptr;
         }
