@@ -263,6 +263,7 @@ void OruEffectsMgr::Reset(bool quick, bool final) {
     mMapLight.reset();
     if (final) {
         mResourcesLoaded = 0;
+        mFrameCamera = nullptr;
     }
 }
 
@@ -413,11 +414,6 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
 
 // ---- the frame ----
 
-void OruEffectsMgr::SetUpMapEffects() {
-    SetUpDynamicFoliage();
-    mMapSetUp = 1;
-}
-
 void OruEffectsMgr::SetUpDynamicFoliage() {
     if (!gKvWorldScene) {
         return;
@@ -472,6 +468,7 @@ void OruEffectsMgr::SetUpDynamicFoliage() {
 }
 
 void OruEffectsMgr::Update(KvCamera* camera) {
+    mFrameCamera = camera;
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mEffectManager.Update(now * 1000.0f, camera);
     UpdateMuzzleFlashes(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
@@ -881,76 +878,4 @@ void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
     } else if (auto* halo = FindLive<LightHaloInstance>(effect)) {
         halo->mDuration = seconds * 1000.0f;
     }
-}
-
-// ---- messages ----
-
-int32_t OruEffectsMgr::RegisterHandlers() {
-    if (int32_t code = RegisterHandler<OruEffectsMgr>(kMsgID_MissionLoaded, this,
-                                                      &OruEffectsMgr::HandleMissionLoaded, 0)) {
-        return code;
-    }
-    if (int32_t code =
-            RegisterHandler<OruEffectsMgr>(kMsgID_StartEffect, this, &OruEffectsMgr::HandleStartEffect, 0)) {
-        return code;
-    }
-    if (int32_t code =
-            RegisterHandler<OruEffectsMgr>(kMsgID_SkyEvent, this, &OruEffectsMgr::HandleSkyEvent, 0)) {
-        return code;
-    }
-    return RegisterHandler<OruEffectsMgr>(kMsgID_Weather, this, &OruEffectsMgr::HandleWeather, 0);
-}
-
-void OruEffectsMgr::HandleSkyEvent(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3},
-                     "OruEffectsMgr::HandleSkyEvent")) {
-        return;
-    }
-    const float* at = message->GetParam(2)->GetFloat3();
-    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
-        KvLog("OruEffectsMgr::HandleSkyEvent: message 402 points nowhere, dropped");
-        return;
-    }
-    ++mSkyEvents;
-    auto* sky = gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr;
-    if (sky) {
-        sky->TriggerLightning(message->GetParam(0)->GetUChar(), message->GetParam(1)->GetUChar(),
-                              KvVector3(at[0], at[1], at[2]));
-    }
-}
-
-void OruEffectsMgr::HandleMissionLoaded(KvGameMessage* message) {
-    (void)message;
-    LoadResources();
-}
-
-void OruEffectsMgr::HandleStartEffect(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvStr, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvUShort},
-                     "OruEffectsMgr::HandleStartEffect")) {
-        return;
-    }
-    StartedEffect effect;
-    const char* type = message->GetParam(0)->GetStr();
-    effect.mType = KvString(type ? type : "");
-    const float* at = message->GetParam(1)->GetFloat3();
-    const float* direction = message->GetParam(2)->GetFloat3();
-    effect.mPosition = KvVector3(at[0], at[1], at[2]);
-    effect.mDirection = KvVector3(direction[0], direction[1], direction[2]);
-    effect.mRoomId = message->GetParam(3)->GetUShort();
-    // Drawing nothing yet, it keeps the last few only.
-    if (mStartedEffects.size() == 64) {
-        mStartedEffects.erase(mStartedEffects.begin());
-    }
-    mStartedEffects.push_back(effect);
-}
-
-void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvFloat, kClassId_KvFloat},
-                     "OruEffectsMgr::HandleWeather")) {
-        return;
-    }
-    // The bounds are doubles: the float nearest 0.67 lies just above 0.67 and is heavy rain.
-    const double intensity = message->GetParam(1)->GetFloat();
-    SetWeather(message->GetParam(0)->GetInt());
-    SetWeatherLevel(intensity < 0.33 ? 0 : intensity <= 0.67 ? 1 : 2);
 }

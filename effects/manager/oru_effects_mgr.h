@@ -14,6 +14,7 @@
 #include "effects/world/weather_effect.h"
 #include "foundation/containers/array.h"
 #include "foundation/containers/list.h"
+#include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
 #include "foundation/memory/memory_pool.h"
 #include "foundation/strings/string.h"
@@ -92,8 +93,7 @@ public:
     // ---- the frame, in the display manager's order ----
     // The display sets the map up while it is not; a reset clears the mark.
     bool IsMapSetUp() const override { return mMapSetUp != 0; }
-    // Turns the loaded map's effect points into effects. Until they are built it only marks
-    // the map set up.
+    // The loaded map's foliage, its fill light and the effects its helper points name.
     void SetUpMapEffects() override;
     // The first "foliagesetup" helper of an outdoor room that gives foliage a part.
     void SetUpDynamicFoliage();
@@ -230,22 +230,41 @@ public:
     void AddGlassHit(int32_t objectId, const KvVector3& point, const KvVector3& direction,
                      float spread) override;
 
-    // What the game asked of the effects it draws nothing of yet: the effects started in rooms
-    // (message 400).
-    struct StartedEffect {
-        KvString mType;
-        KvVector3 mPosition;
-        KvVector3 mDirection;
-        uint16_t mRoomId = 0;
-    };
-    const std::vector<StartedEffect>& GetStartedEffects() const { return mStartedEffects; }
+    // ---- the effect messages ----
     void HandleMissionLoaded(KvGameMessage* message);
-    void HandleStartEffect(KvGameMessage* message);
+    void HandleShotFired(KvGameMessage* message);
+    void HandleBulletImpact(KvGameMessage* message);
+    void HandleDebris(KvGameMessage* message);
+    void HandleEffectByType(KvGameMessage* message);
+    void HandleExplosion(KvGameMessage* message);
+    void HandleDarkenModel(KvGameMessage* message);
+    void HandleFloorDecal8(KvGameMessage* message);
+    void HandleFloorDecal9(KvGameMessage* message);
+    void HandlePointEffect(KvGameMessage* message);
+    void HandleNamedEffect(KvGameMessage* message);
     void HandleWeather(KvGameMessage* message);
     // Message 402, a strike in the sky: its kind, its source and the direction it lies in.
     void HandleSkyEvent(KvGameMessage* message);
     // Strikes the sky was told of.
     int32_t GetSkyEventCount() const { return mSkyEvents; }
+    void HandleDetailLevel(KvGameMessage* message);
+    void HandleBillboard6(KvGameMessage* message);
+    void HandleNothing(KvGameMessage* message) { (void)message; }
+
+    // ---- effects from helper points ----
+    // The effect of the type a helper point names, its parameters read from the helper's name.
+    void SpawnEffectOfType(int32_t type, const KvString& name, const KvVector3& position,
+                           const KvQuaternion& rotation, KvTransformObject* owner, KvRenderRoom* room,
+                           uint8_t keep, uint8_t enabled);
+    void SetUpNodeEffects(IKvNode* node, KvRenderRoom* room, uint8_t keep, uint8_t enabled,
+                          const char* prefix) override;
+    // The n-th "(...)" group of a helper name as numbers: a group that cannot be found stops the
+    // reading, and it and those after it keep their defaults. Answers how many were read.
+    // A parameter whose text is exactly "1" is also marked in `isOne`.
+    static int32_t ReadHelperParameters(const KvString& name, float* values, bool* isOne, int32_t count);
+    // The camera the last frame was drawn with; casings and impacts out of its view are not shown.
+    KvCamera* GetFrameCamera() const { return mFrameCamera; }
+    void SetFrameCamera(KvCamera* camera) { mFrameCamera = camera; }
 
     // ---- what the tests look at ----
     EffectManager& GetEffectManager() { return mEffectManager; }
@@ -339,7 +358,7 @@ private:
     std::unique_ptr<KvLight> mSceneLight;
     std::unique_ptr<KvLight> mMapLight;
 
-    std::vector<StartedEffect> mStartedEffects;
+    KvCamera* mFrameCamera = nullptr;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -111,22 +111,10 @@ TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOw
     EXPECT_EQ(catalogue.GetPool<ProjectileLightInstance>().GetLiveCount(), 0);
 }
 
-TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromTheIntensity) {
+TEST(OruEffectsMgrRequests, TheWeatherTakesItsLevelFromTheIntensity) {
     TsLogCapture log;
     TsFakeSoundMgr sound;
     OruEffectsMgr effects;
-    KvGameMessage* start = KvGameMessage::Create(kMsgID_StartEffect);
-    start->AddStr("general_type48(1000000)");
-    start->AddFloat3(5.0f, 10.0f, 2.0f);
-    start->AddFloat3(1.0f, 0.0f, 0.0f);
-    start->AddUShort(7);
-    effects.HandleStartEffect(start);
-    start->RemoveRef();
-    ASSERT_EQ(effects.GetStartedEffects().size(), 1u);
-    EXPECT_STREQ(effects.GetStartedEffects()[0].mType.Chars(), "general_type48(1000000)");
-    EXPECT_EQ(effects.GetStartedEffects()[0].mPosition.y, 10.0f);
-    EXPECT_EQ(effects.GetStartedEffects()[0].mRoomId, 7u);
-
     // The message's kinds: 0 clear, 1 rain, 2 snow; the weather's own: 0 rain, 1 snow.
     const struct {
         int32_t weather;
@@ -181,11 +169,12 @@ void FillForReset(OruEffectsMgr& effects) {
     effects.HandleMissionLoaded(nullptr);
     effects.SetWeather(1);
     effects.SetDynamicFoliage(std::make_unique<DynamicFoliage>());
-    effects.SetMapLight(std::make_unique<KvLight>());
     effects.SetNodeIdCounter(5);
     if (!effects.IsMapSetUp()) {
         effects.SetUpMapEffects();
     }
+    // The set-up makes the map light again from the map's sun; this map has none.
+    effects.SetMapLight(std::make_unique<KvLight>());
     EffectManager& catalogue = effects.GetEffectManager();
     catalogue.ReleaseAllInstances(false);
     TsGiveParticlePrototypes(catalogue);

@@ -1,6 +1,7 @@
 #include "foundation/strings/string.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <ostream>
 
@@ -306,6 +307,17 @@ void KvString::ReplaceChar(char from, char to) {
         // A zero cuts the text at its first place.
         SetLength(static_cast<uint32_t>(std::strlen(mData)));
     }
+}
+
+bool KvString::StartsWithNoCase(const char* prefix) const {
+    const char* n = mData ? mData : "";
+    for (const char* p = prefix ? prefix : ""; *p; ++n, ++p) {
+        if (!*n ||
+            std::tolower(static_cast<unsigned char>(*n)) != std::tolower(static_cast<unsigned char>(*p))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool KvString::StartsWith(const char* prefix) const {

@@ -83,6 +83,8 @@ public:
     void ReplaceChar(char from, char to);
     bool StartsWith(const char* prefix) const;
     bool StartsWith(const KvString& prefix) const { return StartsWith(prefix.mData); }
+    // The same test in any letter case; an empty prefix begins every text.
+    bool StartsWithNoCase(const char* prefix) const;
     bool EndsWith(const char* suffix) const;
     bool EndsWith(const KvString& suffix) const { return EndsWith(suffix.mData); }
     bool Contains(const char* part) const;

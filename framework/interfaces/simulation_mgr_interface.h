@@ -11,6 +11,7 @@ class IOruSimController;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvCoverPoint;
+class KvRenderRoom;
 class KvSimRoom;
 struct KvMaterialRecord;
 
@@ -112,6 +113,15 @@ public:
     // Nothing goes off until a simulation manager is wired.
     virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
         (void)text, (void)position, (void)room;
+    }
+    // Damage where an effect named "damage..." was started, along the direction, in the room.
+    // The simulation deals no damage at a bare point yet.
+    virtual void DamageAtPoint(const KvVector3& position, KvRenderRoom* room, const KvVector3& direction) {
+        (void)position, (void)room, (void)direction;
+    }
+    // A model's "damage" helper at its world point in the simulation room; kept by no one yet.
+    virtual void AddDamagePoint(const KvString& helper, int32_t roomNumber, const KvVector3& point) {
+        (void)helper, (void)roomNumber, (void)point;
     }
 
     // ---- sound through the rooms, for the sound manager and the object classes ----

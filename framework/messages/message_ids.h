@@ -326,6 +326,8 @@ inline constexpr uint16_t kMsgID_ShotReport = 386;
 inline constexpr uint16_t kMsgID_BulletHole = 387;
 // {KvStr model, KvFloat3 position, KvFloat3 velocity, KvULong render room}
 inline constexpr uint16_t kMsgID_Debris = 388;
+// {KvLong effect type, KvFloat3 position, KvFloat3 direction}
+inline constexpr uint16_t kMsgID_EffectByType = 389;
 inline constexpr uint16_t kMsgID_ExplosionEffect = 391;
 inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 // {KvStr type, KvFloat3 position, KvFloat3 direction, KvUShort room}
@@ -337,6 +339,8 @@ inline constexpr uint16_t kMsgID_Weather = 401;
 inline constexpr uint16_t kMsgID_SkyEvent = 402;
 // {KvFloat3 point}: the body-impact effect where a shot struck a soldier
 inline constexpr uint16_t kMsgID_BodyImpact = 404;
+// {KvULong effects detail level}: the options screen changed it.
+inline constexpr uint16_t kMsgID_EffectsDetail = 403;
 inline constexpr uint16_t kMsgID_Shot = 405;
 inline constexpr uint16_t kMsgID_ProjectileDetonation = 406;
 inline constexpr uint16_t kMsgID_SurfaceHit = 407;

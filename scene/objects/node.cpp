@@ -622,6 +622,20 @@ void KvNode::CollectMountPointsContaining(const KvString& text, std::vector<KvMo
     }
 }
 
+void KvNode::FindHelpers(const KvString& text, std::vector<KvMountPoint*>& list) {
+    for (KvTransformObject* child : mChildren) {
+        if (KvGeometryObject* geometry = AsGeometry(child)) {
+            for (KvMountPoint& point : geometry->mMountPoints) {
+                if (point.mName.StartsWithNoCase(text.Chars())) {
+                    list.push_back(&point);
+                }
+            }
+        } else if (KvNode* node = AsNode(child)) {
+            node->FindHelpers(text, list);
+        }
+    }
+}
+
 bool KvNode::ContainsSerial(uint32_t serial) const {
     if (mSerial == serial) {
         return true;

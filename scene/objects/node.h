@@ -110,6 +110,9 @@ public:
     void CollectDrawables(std::vector<KvGeometryObject*>& list, uint8_t recursive) const;
     void CollectMountPointsByName(const KvString& name, std::vector<KvMountPoint*>& list, uint8_t flag);
     void CollectMountPointsContaining(const KvString& text, std::vector<KvMountPoint*>& list, uint8_t flag);
+    // The helper points of the tree's drawables whose names begin with the text in any letter
+    // case, in child order, depth first.
+    void FindHelpers(const KvString& text, std::vector<KvMountPoint*>& list);
     bool ContainsSerial(uint32_t serial) const;
     KvSceneObject* FindBySerial(uint32_t serial);
     // The first geometry object of the subtree, depth-first, with a mount point of exactly that

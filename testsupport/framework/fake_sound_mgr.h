@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,30 @@ public:
         (void)mark;
         mPlayedAt.push_back({fileName ? fileName : "", position, static_cast<uint16_t>(roomId), delay});
         return nullptr;
+    }
+    // As lines: "impact 6 at (1, 2, 3) value 17 volume 0.1", "sound 68 at (1, 2, 3) room 2",
+    // "effect 0 delay 0 for 5 at (1, 2, 3) room 65535".
+    void PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) override {
+        mEffectSounds.push_back("impact " + std::to_string(material) + " at " + Point(point) + " value " +
+                                Number(value) + " volume " + Number(volume));
+    }
+    void PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) override {
+        mEffectSounds.push_back("sound " + std::to_string(soundId) + " at " + Point(point) + " room " +
+                                std::to_string(roomId));
+    }
+    void PlayEffectTypeSound(int32_t type, float delay, float lifetime, const KvVector3& point,
+                             uint16_t roomId) override {
+        mEffectSounds.push_back("effect " + std::to_string(type) + " delay " + Number(delay) + " for " +
+                                Number(lifetime) + " at " + Point(point) + " room " + std::to_string(roomId));
+    }
+    std::vector<std::string> mEffectSounds;
+    static std::string Number(float value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+        return text;
+    }
+    static std::string Point(const KvVector3& p) {
+        return "(" + Number(p.x) + ", " + Number(p.y) + ", " + Number(p.z) + ")";
     }
     // As lines: "ambience 0", "level 2".
     void SetRainAmbience(bool on) override { mRainCalls.push_back(on ? "ambience 1" : "ambience 0"); }

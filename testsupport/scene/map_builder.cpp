@@ -215,6 +215,7 @@ void TsMapBuilder::AddRoomGeometry(const TsSynthRoom& room, std::unique_ptr<KvGe
         KvMountPoint point;
         point.mName = node.mName.c_str();
         point.mPosition = node.mPosition;
+        point.mRotation = node.mRotation;
         geometry->mMountPoints.push_back(point);
     }
     geometry->UpdateBounds();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/maths/quaternion.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/map_room_geometry.h"
 
@@ -16,8 +17,12 @@
 class TsFakeWorldInterface final : public IKvWorldInterface {
 public:
     struct HelperNode {
+        HelperNode() = default;
+        HelperNode(std::string name, const KvVector3& position, const KvQuaternion& rotation = {})
+            : mName(std::move(name)), mPosition(position), mRotation(rotation) {}
         std::string mName;
         KvVector3 mPosition;
+        KvQuaternion mRotation;
     };
     struct Model {
         std::unique_ptr<KvCollisionGeometry> mGeometry;

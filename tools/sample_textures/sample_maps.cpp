@@ -140,6 +140,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     Box(Mesh(court, "crates", kCrate), -2.5f, -21.0f, -1.3f, -19.8f, 0.0f, 1.2f);
     Box(Mesh(court, "crates", kCrate), -4.0f, -21.0f, -3.0f, -20.0f, 0.0f, 1.0f);
     court.mHelperNodes.push_back({"CoverPt_90_1", KvVector3(-4.0f, -4.0f, 0.0f)});
+    // Beside the mission's campfire: a short fire, a lamp low over the earth and an orange
+    // halo facing the sky, so it swells for no one on the ground.
+    court.mHelperNodes.push_back({"fire_small_type1(5)(1)(1)", KvVector3(-7.0f, -5.0f, 0.0f)});
+    court.mHelperNodes.push_back(
+        {"lighthalo_type2(1)(10)(255)(128)(0)(255)(1)", KvVector3(-4.0f, -6.0f, 2.0f)});
 
     // The house: boards underfoot, plaster inside, a ceiling at 3.4 m, its door south and a
     // glazed window east over the ground (y 5 to 7, 1 to 2 m up).
@@ -157,6 +162,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
                         {0.0f, 0.0f, -1.0f});
     TsAddWall(Mesh(house, "window", kGlass), {-0.05f, 5.0f}, {-0.05f, 7.0f}, 1.0f, 2.0f, {-1.0f, 0.0f});
     Box(Mesh(house, "table", kBoards), -16.0f, 8.0f, -13.0f, 10.0f, 0.0f, 0.8f);
+    // A lamp under the ceiling shining down by the table.
+    house.mHelperNodes.push_back({"spotlight_type1(2)(3)(0.5)(50)(1)", KvVector3(-10.0f, 9.0f, 3.0f),
+                                  KvQuaternion(1.0f, 0.0f, 0.0f, 0.0f)});
 
     // The open ground: grass, the road east from the gate, the hill, the house's brick front and
     // roof edge, trees and crates.
@@ -186,6 +194,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     Box(Mesh(ground, "crates", kCrate), 24.0f, 24.0f, 25.2f, 25.2f, 0.0f, 1.2f);
     ground.mHelperNodes.push_back({"pathpoint_1", KvVector3(8.0f, 6.0f, 0.0f)});
     ground.mHelperNodes.push_back({"foliagesetup(1)(grass_tuft.qob)(1.0)", KvVector3(10.0f, 10.0f, 0.0f)});
+    // A burst of dirt two seconds into every mission on the hill, and helpers of effects that
+    // only the game makes, which make nothing here.
+    ground.mHelperNodes.push_back({"explosion_large_dirt(2)(1.5)", KvVector3(20.0f, 10.0f, 0.0f)});
+    ground.mHelperNodes.push_back({"debris_type1", KvVector3(21.0f, 10.0f, 0.0f)});
+    ground.mHelperNodes.push_back({"shell_casings", KvVector3(22.0f, 10.0f, 0.0f)});
 
     TsMapPortal gate;
     gate.mName = "gate_main";
