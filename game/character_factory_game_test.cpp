@@ -12,7 +12,7 @@
 #include "testsupport/animation/skeleton_builder.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/shared_gl_context.h"
-#include "ui/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 
 namespace {
 

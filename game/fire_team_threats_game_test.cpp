@@ -12,16 +12,17 @@
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
-// The text lines the server sends, with their recipients.
+// The chat lines the server sends, with their recipients.
 class ThreatsGameTextTap {
 public:
     void OnMessage(KvGameMessage* message) {
-        const char* text = message->GetParam(1) ? message->GetParam(1)->GetStr() : nullptr;
-        mTexts.push_back(text ? text : "");
+        const KvObject* text = message->GetParam(2);
+        mTexts.push_back(
+            text && text->GetUIStr() ? KvWString::KvWStringUnits(text->GetUIStr()).ToKvString().Chars() : "");
         mRecipients.push_back(message->GetRecipients());
     }
     std::vector<std::string> mTexts;
@@ -71,8 +72,8 @@ TEST_F(FireTeamThreatsGameTest,
     gOruRulesMgr->AddToCompany(0, player, 1);
     gOruRulesMgr->AddToCompany(0, KvLocalPlayerSlot(), 1);
     gKvGameMessageMgr->RegisterProcessor(
-        kMsgID_StatusLine,
-        new KvGameMessageHandler<ThreatsGameTextTap>(&mTap, &ThreatsGameTextTap::OnMessage), 0, 1);
+        kMsgID_ChatLine, new KvGameMessageHandler<ThreatsGameTextTap>(&mTap, &ThreatsGameTextTap::OnMessage),
+        0, 1);
 
     std::vector<SimHuman*> alpha;
     SimHuman* shooter = nullptr;
@@ -140,7 +141,8 @@ TEST_F(FireTeamThreatsGameTest,
     }
     EXPECT_GE(gOruUIMgr->GetRootContainer()->GetShownEventCount(), 1);
     ASSERT_FALSE(mTap.mTexts.empty()) << mLog.Text();
-    EXPECT_EQ(mTap.mTexts.back().rfind("Alpha Team: ", 0), 0u) << mTap.mTexts.back();
+    // The sample's team is no call sign of the radio: the line is the report's text alone.
+    EXPECT_EQ(mTap.mTexts.back(), "Recon, moving quietly.") << mTap.mTexts.back();
     EXPECT_NE(mTap.mRecipients.back() & KvSlotBit(player), 0u) << "to the side's player";
 }
 

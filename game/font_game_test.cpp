@@ -23,7 +23,7 @@
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "ui/framework/font_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/system/system_info.h"
 #include "platform/window/window.h"
 #include "state/command_line.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 const char* const kGameTitle = "Tessaryne";
 

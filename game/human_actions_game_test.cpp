@@ -20,7 +20,7 @@
 #include "objects/sim_human.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
-#include "ui/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "data/files/actor_file.h"
 #include "objects/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
-#include "ui/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 
 namespace {
 

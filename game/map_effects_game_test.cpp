@@ -75,9 +75,9 @@ protected:
 
     void LookFrom(const KvVector3& eye, const KvVector3& target, int32_t room = 0) {
         gIOruDisplayMgr->SetCameraPosition(eye);
-        gIOruDisplayMgr->SetCameraDirection(target - eye);
-        gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
-        gIOruDisplayMgr->SetCameraFov(0.7853982f);
+        gIOruDisplayMgr->SetCameraLookDirection(target - eye);
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(0.7853982f);
         gIOruDisplayMgr->SetCameraRoom(gKvWorldScene->mRooms[room]);
     }
 

@@ -34,8 +34,8 @@
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
-#include "ui/oru_ui_data_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 OruGameMgr* gOruGameMgr = nullptr;
 

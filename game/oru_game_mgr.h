@@ -97,6 +97,8 @@ public:
 
     // Per-child timing while the options ask for the frame rate; read at every use.
     bool IsTimingEnabled() const;
+    // A dedicated or hosting server's start: settings to the clients, then the lobby.
+    void StartServer(bool dedicated) override;
     const OruConstants* GetConstants() const { return mConstants.get(); }
     const Managers& GetManagers() const { return mManagers; }
     Managers& GetManagers() { return mManagers; }
@@ -105,8 +107,6 @@ private:
     OruGameMgr();
     void SetUpDataSources();
     void OpenScreen(const char* name);
-    // A dedicated or hosting server's start: settings to the clients, then the lobby.
-    void StartServer(bool dedicated);
     // Whether the command line names a mission and a TOE file that both exist; otherwise one log
     // line says what is missing and how to start a mission, and the game starts as without them.
     bool IsCommandLineMissionComplete();

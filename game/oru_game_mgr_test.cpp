@@ -76,8 +76,8 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
-#include "ui/oru_ui_data_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -425,7 +425,8 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         {"-mission m.xml", false, {0x03010000}, {"MAIN"}, -1, {}},
         {"-autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
         {"-server -autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
-        {"-server", true, {0x03021000 | kStartState}, {"MULTI_PREGAME"}, 0, {}},
+        // The host's own join, admitted at once, opens the pre-game screen once more.
+        {"-server", true, {0x03021000 | kStartState}, {"MULTI_PREGAME", "MULTI_PREGAME"}, 0, {}},
         // The connect screen asks for the client's lobby once the host is selected.
         {"-client host.example:2400",
          true,

@@ -21,7 +21,7 @@
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/recording_font_mgr.h"
 #include "ui/framework/font_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

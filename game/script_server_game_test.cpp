@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/streams/binary_writer.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -18,10 +19,11 @@
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
-#include "ui/screens/game_screen.h"
-#include "ui/ui_mgr.h"
+#include "ui/controls/text_box.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
@@ -206,13 +208,18 @@ TEST_F(ScriptServerGameTest, TheTrainingScriptsObjectivesReachTheRulesAndItsFire
     EXPECT_EQ(seen[0].mCaption, 0x2600184u) << "the completed objective's line";
     EXPECT_EQ(seen[0].mWord, 0xFFFFFFFFu);
     EXPECT_EQ(seen[0].mText, "Open the gate");
-    // The game screen keeps the captioned line for its action information.
+    // The notices' box showed the line, its second text by the caption's id; it closed itself
+    // once its three seconds were up.
     ASSERT_NE(gOruUIMgr, nullptr);
-    const UIGameScreen::ActionInfoLine& shown = gOruUIMgr->GetGameScreen()->GetActionInfo();
-    EXPECT_STREQ(shown.mText.Chars(), "Open the gate");
-    EXPECT_EQ(shown.mMilliseconds, 3000);
-    EXPECT_TRUE(shown.mHasCaption);
-    EXPECT_EQ(shown.mCaptionId, 0x2600184u);
+    KvComponent* info = gOruUIMgr->GetRootContainer()->FindChildA("ACTION_INFO");
+    ASSERT_NE(info, nullptr);
+    const auto* text1 = dynamic_cast<const UITextBox*>(info->AsContainer()->FindChildA("TEXT1"));
+    const auto* text2 = dynamic_cast<const UITextBox*>(info->AsContainer()->FindChildA("TEXT2"));
+    ASSERT_NE(text1, nullptr);
+    ASSERT_NE(text2, nullptr);
+    EXPECT_EQ(TsUnits(text1->GetText()), u"Open the gate");
+    KvWString caption;
+    EXPECT_EQ(TsUnits(text2->GetText()), TsUnits(GetStrMgr()->GetString(caption, 0x2600184u)));
     EXPECT_EQ(seen[1].mId, kMsgID_MissionResult);
     EXPECT_EQ(seen[1].mWord, 1u) << "won";
     EXPECT_NEAR(seen[1].mTime - seen[0].mTime, 3.0f, 0.06f);

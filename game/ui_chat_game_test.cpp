@@ -33,7 +33,7 @@
 #include "ui/controls/pager.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/framed_container.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

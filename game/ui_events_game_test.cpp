@@ -23,7 +23,7 @@
 #include "testsupport/platform/sdl_events.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

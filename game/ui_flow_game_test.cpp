@@ -12,6 +12,7 @@
 #include "display/hud/message_list.h"
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/managers/input_mgr.h"
@@ -21,14 +22,17 @@
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/sub_mesh.h"
+#include "scene/world/world_scene.h"
 #include "state/state_mgr.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
 #include "ui/framework/text_component.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
@@ -155,6 +159,27 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     Dump("ui_flow_back");
 }
 
+// HOST in the multiplayer menu makes this machine a listening server, its player in the lobby.
+TEST_F(UIFlowGameTest, HostInTheMultiplayerMenuServesAGameFromThisMachineAndOpensTheLobby) {
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(OpenNames(), std::vector<std::string>{"MAIN"}) << mLog.Text();
+    ASSERT_NO_FATAL_FAILURE(MoveTo(150, 350));
+    ClickHere();
+    ASSERT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
+    ASSERT_FALSE(gOruNetworkMgr->IsServerRunning());
+    // HOST at 20, 200 inside MULTI_SETUP: (60, 260) - (280, 280).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 270));
+    EXPECT_TRUE(Button("MULTI_SETUP", "HOST")->HasState(KvComponent::kHighlighted));
+    ClickHere();
+    EXPECT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetState() & 0xFFFFFF00u, 0x03021000u) << std::hex << gOruStateMgr->GetState();
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"MULTI_PREGAME"});
+}
+
 // The interface's console commands typed at the game's console: the options' counters they set,
 // the interface hidden and shown again, and quitting.
 TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAndQuit) {
@@ -187,6 +212,30 @@ TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAnd
         ASSERT_TRUE(console->ExecuteText(false, c.line));
         EXPECT_EQ(options->*c.flag, c.value);
     }
+
+    // Gamma as a decimal number, anything else 0; the trees' switches flip and flip back.
+    const struct {
+        const char* line;
+        float gamma;
+    } gammas[] = {
+        {"SetGama 0.7", 0.7f}, {"SetGama 1e-1", 0.1f}, {"SetGama bright", 0.0f}, {"SetGama 0.5", 0.5f}};
+    for (const auto& c : gammas) {
+        ASSERT_TRUE(console->ExecuteText(false, c.line));
+        EXPECT_FLOAT_EQ(mRenderer->GetGamma(), c.gamma) << c.line;
+    }
+    ASSERT_TRUE(console->ExecuteText(false, "SetGama"));
+    EXPECT_FLOAT_EQ(mRenderer->GetGamma(), 0.5f) << "no value changes nothing";
+    const KvTreeSwitches before = gKvTreeSwitches;
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleMoveTrees"));
+    EXPECT_NE(gKvTreeSwitches.mMoveTrunks, before.mMoveTrunks);
+    EXPECT_NE(gKvTreeSwitches.mMoveBranches, before.mMoveBranches);
+    EXPECT_EQ(gKvTreeSwitches.mInterleave, before.mInterleave);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUseTreeInterleave"));
+    EXPECT_NE(gKvTreeSwitches.mInterleave, before.mInterleave);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleMoveTrees"));
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUseTreeInterleave"));
+    EXPECT_EQ(gKvTreeSwitches.mMoveTrunks, before.mMoveTrunks);
+    EXPECT_EQ(gKvTreeSwitches.mInterleave, before.mInterleave);
 
     // MAIN at (40, 60): its blue panel, gone while the interface is off.
     const uint32_t panel = Shown(45, 410);
@@ -261,6 +310,44 @@ TEST_F(UIFlowGameTest, MessageLinesReachTheHudInTheirKindsColours) {
     EXPECT_EQ(gOruUIMgr->GetMessageLineCount(), 2);
     EXPECT_EQ(gOruUIMgr->GetMessageLine(0)->mText, KvWString("Hold the ridge"));
     EXPECT_EQ(gOruUIMgr->GetMessageLine(1)->mText, KvWString("Game saved"));
+}
+
+// The sample's string tables come up with the interface; the keyed texts of the shell folder are
+// read again whenever the data sources change, the old ones gone.
+TEST_F(UIFlowGameTest, TheSampleTextsLoadAtStartUpAndTheShellsKeyedTextsReloadWithTheSources) {
+    const KvStrMgr* strings = GetStrMgr();
+    ASSERT_NE(strings, nullptr);
+    KvWString text;
+    EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 136u)), u"Alpha: ") << mLog.Text();
+    EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 426u)), u"Game saved.");
+    EXPECT_FALSE(mLog.Contains("could not load strings.res")) << mLog.Text();
+    EXPECT_EQ(TsUnits(gIOruUIMgr->LookUpText(KvString("RADIO_CHECK"))), u"!find key [RADIO_CHECK]");
+
+    mRoot.Write("data/shell/Strings.txt", "RADIO_CHECK \"Loud and clear\"\n");
+    gIOruUIMgr->ReloadStringTables();
+    EXPECT_EQ(TsUnits(gIOruUIMgr->LookUpText(KvString("RADIO_CHECK"))), u"Loud and clear");
+    mRoot.Write("data/shell/Strings.txt", "OTHER x\n");
+    gIOruUIMgr->ReloadStringTables();
+    EXPECT_FALSE(GetStrMgr()->HasKey("RADIO_CHECK"));
+    EXPECT_TRUE(GetStrMgr()->HasKey("OTHER"));
+    EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 137u)), u"Bravo: ") << "the tables stay";
+
+    // A notice by its text id shows in its framed box, centred near the top of the shell.
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    const uint32_t before = Shown(175, 60);
+    KvGameMessage* notice = KvGameMessage::Create(kMsgID_StatusLine);
+    notice->AddUInt((38u << 20) | 426u);
+    notice->AddStr("");
+    notice->AddFloat(3.0f);
+    notice->AddBool(false);
+    notice->AddBool(false);
+    KvPostToLocalPlayer(notice);
+    Frame();
+    EXPECT_TRUE(gOruUIMgr->IsRootChildVisible("ACTION_INFO"));
+    Dump("ui_flow_notice");
+    EXPECT_NE(Shown(175, 60), before) << "the box's frame over the shell";
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include "render/device/gl_renderer.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/ui_screen.h"
-#include "ui/ui_mgr.h"
 
 namespace {
 
@@ -69,9 +69,10 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         uint8_t type;
         int32_t x, y;
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
-    // The two screens, the intro and multiplayer screens and the sample dialog.
-    ASSERT_EQ(root->GetChildCount(), 6);
+    // The two screens, the intro and multiplayer screens, the sample dialog and the notices.
+    ASSERT_EQ(root->GetChildCount(), 7);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
+    EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {
         auto* screen = dynamic_cast<UIScreen*>(root->FindChildA(k.name));
         ASSERT_NE(screen, nullptr) << k.name;

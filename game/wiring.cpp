@@ -64,9 +64,9 @@
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/framework/font_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_console_commands.h"
-#include "ui/oru_ui_data_mgr.h"
-#include "ui/ui_mgr.h"
 #include "world/scene/oru_map_loader.h"
 
 namespace {

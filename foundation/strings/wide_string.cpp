@@ -71,7 +71,10 @@ KvWStringBody* WStringBodyJoin(const char16_t* a, uint32_t aLength, const char16
     if (bLength > 0) {
         std::copy(b, b + bLength, body->mUnits.get() + aLength);
     }
-    body->mUnits[aLength + bLength] = 0;
+    // Two empty texts make a body without units, as the empty text has.
+    if (body->mUnits) {
+        body->mUnits[aLength + bLength] = 0;
+    }
     return body;
 }
 

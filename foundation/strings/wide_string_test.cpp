@@ -282,6 +282,13 @@ TEST(KvWString, AppendAndConcatenate) {
     EXPECT_EQ(TsUnits(assigned, u"<none>"), u"units");
     assigned.Clear();
     EXPECT_EQ(assigned.Units(), nullptr);
+
+    // Empty onto empty, as a line of no text gets no sender's name: still the empty text.
+    KvWString empty("");
+    empty += KvWString("");
+    empty.AppendUnits(u"");
+    EXPECT_EQ(TsUnits(empty, u"<none>"), u"<none>");
+    EXPECT_EQ(empty.Length(), 0);
 }
 
 TEST(KvWString, InPlaceAppendsKeepASpareUnit) {

@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/text/string_table.h"
 #include "foundation/text/wide_string_tokenizer.h"
 #include "platform/files/path.h"
@@ -134,6 +135,27 @@ bool KvStrMgr::LoadBinary(const char* fileName) {
         mKeys.emplace(key, text);
     }
     return true;
+}
+
+void KvStrMgr::WriteBinary(KvBinaryWriter& out, const std::vector<TableSource>& tables,
+                           const std::vector<std::pair<KvWString, KvWString>>& keys) {
+    out.WriteI32(static_cast<int32_t>(tables.size()));
+    for (const TableSource& table : tables) {
+        out.WriteI32(static_cast<int32_t>(table.mEntries.size()));
+        for (const auto& [text, value] : table.mEntries) {
+            WriteKvWString(out, text);
+            out.WriteU16(value);
+        }
+        out.WriteI32(static_cast<int32_t>(table.mExtraStrings.size()));
+        for (const KvWString& extra : table.mExtraStrings) {
+            WriteKvWString(out, extra);
+        }
+    }
+    out.WriteI32(static_cast<int32_t>(keys.size()));
+    for (const auto& [key, text] : keys) {
+        WriteKvWString(out, key);
+        WriteKvWString(out, text);
+    }
 }
 
 bool KvStrMgr::LoadText(const char* fileName) {

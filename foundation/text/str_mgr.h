@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "foundation/containers/array.h"
 #include "foundation/strings/wide_string.h"
 
+class KvBinaryWriter;
 class KvStringTable;
 
 // Every text the player reads, by 32-bit string id (table = id >> 20, entry = id & 0xFFFFF) or by
@@ -43,6 +46,14 @@ public:
     // "strings.res": tables and keys (a key already present keeps its text). A damaged file is
     // logged and changes nothing.
     bool LoadBinary(const char* fileName);
+    // What LoadBinary reads, as the tools write it: each table's entries (text and value) and
+    // extra strings, in table order, then the keyed texts in the order given.
+    struct TableSource {
+        std::vector<std::pair<KvWString, uint16_t>> mEntries;
+        std::vector<KvWString> mExtraStrings;
+    };
+    static void WriteBinary(KvBinaryWriter& out, const std::vector<TableSource>& tables,
+                            const std::vector<std::pair<KvWString, KvWString>>& keys);
     // "strings.txt": key and text per line; a later line replaces an earlier key's text.
     bool LoadText(const char* fileName);
 

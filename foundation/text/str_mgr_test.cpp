@@ -77,6 +77,21 @@ TEST(KvStrMgr, LoadsTheBinaryFileAndAnswersByIdAndKey) {
     EXPECT_EQ(mgr.GetTableCount(), 2) << "tables stay";
 }
 
+// The tools' writer lays the file out byte for byte as the hand-built one, repeated key included.
+TEST(KvStrMgr, TheWriterLaysOutTheFileAsItIsRead) {
+    const std::vector<KvStrMgr::TableSource> tables = {
+        {{{KvWString("Start"), 7}, {KvWString("Quit %0 now? %1%%"), 8}}, {KvWString("extra")}},
+        {{{KvWString("a"), 0}, {KvWString("b"), 0}, {KvWString("c"), 0}}, {}},
+    };
+    const std::vector<std::pair<KvWString, KvWString>> keys = {
+        {KvWString("MENU_START"), KvWString("Start game")},
+        {KvWString("MENU_QUIT"), KvWString("Quit")},
+        {KvWString("MENU_START"), KvWString("ignored")}};
+    KvBinaryWriter w;
+    KvStrMgr::WriteBinary(w, tables, keys);
+    EXPECT_EQ(w.Take(), StrSampleFile());
+}
+
 TEST(KvStrMgr, ReadsTheHandWrittenByteLayout) {
     // One table of one entry (text "Hi", value 0x0102), no extra strings; one key "K" -> "V".
     TsBytes bytes =

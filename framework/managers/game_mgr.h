@@ -14,6 +14,9 @@ public:
     virtual void Resume() = 0;
     virtual void ShowShell() = 0;
     virtual void PostTimingReport() {}
+    // This machine serves a game from now on, its players joining in the lobby; a dedicated server
+    // plays none itself. Nothing before the game can serve.
+    virtual void StartServer(bool dedicated) { (void)dedicated; }
     virtual KvManager* GetManager() = 0;
     // Creates every manager, initialises them in order, then the game manager itself; 0 or the
     // first failure's code.

@@ -173,6 +173,8 @@ inline constexpr uint16_t kMsgID_CursorCentred = 172;
 inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
 // {KvBool on}: whether frames are drawn at all.
 inline constexpr uint16_t kMsgID_RenderingEnabled = 170;
+// {KvBool}: the console screen on or off; nothing while true.
+inline constexpr uint16_t kMsgID_ToggleConsole = 174;
 // A line for the console's and the HUD's chat and server lines.
 inline constexpr uint16_t kMsgID_ConsoleText = 175;
 // The mouse steering the controlled soldier: turning, tilting, walking and side-stepping.

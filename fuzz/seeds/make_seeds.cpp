@@ -98,6 +98,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
+#include "foundation/text/str_mgr.h"
 #include "foundation/xml/xml_document.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -881,24 +882,13 @@ void SeedClock() {
 void SeedStringTables() {
     // Two tables and three keys, one of them twice, as the game's tools write the file.
     KvBinaryWriter w;
-    w.WriteI32(2);
-    w.WriteI32(2);
-    WriteKvWString(w, KvWString("Start"));
-    w.WriteU16(7);
-    WriteKvWString(w, KvWString("Quit %0 now? %1%%"));
-    w.WriteU16(8);
-    w.WriteI32(1);
-    WriteKvWString(w, KvWString("extra"));
-    w.WriteI32(3);
-    for (const char* text : {"a", "b %2 %9", "c"}) {
-        WriteKvWString(w, KvWString(text));
-        w.WriteU16(0);
-    }
-    w.WriteI32(0);
-    w.WriteI32(3);
-    for (const char* pair : {"MENU_START", "Start game", "MENU_QUIT", "Quit", "MENU_START", "ignored"}) {
-        WriteKvWString(w, KvWString(pair));
-    }
+    KvStrMgr::WriteBinary(
+        w,
+        {{{{KvWString("Start"), 7}, {KvWString("Quit %0 now? %1%%"), 8}}, {KvWString("extra")}},
+         {{{KvWString("a"), 0}, {KvWString("b %2 %9"), 0}, {KvWString("c"), 0}}, {}}},
+        {{KvWString("MENU_START"), KvWString("Start game")},
+         {KvWString("MENU_QUIT"), KvWString("Quit")},
+         {KvWString("MENU_START"), KvWString("ignored")}});
     SeedWrite("strings_res", "two-tables", w);
     SeedWrite("strings_txt", "keys",
               "TITLE \"Night Raid\"\r\nMENU_START Start\n// a comment\nHASH \"a # b\"\n"

@@ -113,7 +113,7 @@ public:
     const char16_t* GetDeviceText() const { return mDeviceText; }
     const char16_t* GetFrameRateText() const { return mFrameRateText; }
 
-    void SetGamma(float gamma);
+    void SetGamma(float gamma) override;
     float GetGamma() const { return mGamma; }
     bool SupportsGamma() const;
     // The ramp the last SetGamma sent, the same for red, green and blue.

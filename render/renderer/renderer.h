@@ -84,6 +84,9 @@ public:
     virtual bool EndFrame(KvCamera* camera, bool present);
     // Depth to 1.0, and the colour to clearColor when clearColorTarget is set.
     virtual bool Clear(uint32_t ignored) = 0;
+    // The picture's brightness curve, 0.5 the neutral one; a device without one keeps the value
+    // and changes nothing.
+    virtual void SetGamma(float gamma) { (void)gamma; }
     // What happened to the window the renderer draws in; *handled is false when the game goes on
     // with the event. True.
     virtual bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event);

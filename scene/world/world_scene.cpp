@@ -20,6 +20,7 @@
 #include "scene/world/world_room.h"
 
 KvWorldScene* gKvWorldScene = nullptr;
+KvTreeSwitches gKvTreeSwitches;
 
 KvWorldScene::KvWorldScene() {
     SizeRecordTable(kMinRecords);

@@ -120,3 +120,12 @@ private:
 
 // Null while no map is loaded.
 extern KvWorldScene* gKvWorldScene;
+
+// The trees' switches, for every scene: their two kinds of sway, and their interleaved drawing.
+// Switched from the console; no forest sways or interleaves yet, so they start off.
+struct KvTreeSwitches {
+    uint8_t mMoveTrunks = 0;
+    uint8_t mMoveBranches = 0;
+    uint8_t mInterleave = 0;
+};
+extern KvTreeSwitches gKvTreeSwitches;

@@ -293,6 +293,17 @@ void SampleUISkinGallery(KvComponent& options) {
     }
 }
 
+// A framed, amber dialog 300 pixels wide at x 170, hidden until it is opened.
+std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height) {
+    std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
+    dialog->SetStateWord(kSampleHiddenScreen);
+    dialog->SetName(KvWString(name));
+    dialog->SetRelativePosition(170, y);
+    dialog->SetSize(300, height);
+    SampleUIFramePieces(*dialog, kSampleOptionsTint);
+    return dialog;
+}
+
 std::vector<uint8_t> SampleUIOruRes() {
     UIColorPalette palette;
     auto table = std::make_unique<UIColorTable>();
@@ -366,17 +377,18 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.AddChild(std::move(pregame));
 
     // A question over the menus: a framed, amber dialog with a line and an answer.
-    std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
-    dialog->SetStateWord(kSampleHiddenScreen);
-    dialog->SetName(KvWString("DIALOG"));
-    dialog->SetRelativePosition(170, 190);
-    dialog->SetSize(300, 100);
-    SampleUIFramePieces(*dialog, kSampleOptionsTint);
+    std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG", 190, 100);
     dialog->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "Ready, soldier?", 20, 20, 260, 14));
     std::unique_ptr<KvComponent> ok = SampleUITextButton("OK", "OK", 60);
     ok->SetRelativePosition(40, 60);
     dialog->AddChild(std::move(ok));
     root.AddChild(std::move(dialog));
+
+    // The mission's notices: two lines in the same frame near the top, centred when shown.
+    std::unique_ptr<KvComponent> info = SampleUIDialog("ACTION_INFO", 40, 60);
+    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 12, 260, 14));
+    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT2", "", 20, 32, 260, 14));
+    root.AddChild(std::move(info));
     return KvUIFileBytes(root, palette);
 }
 
@@ -464,6 +476,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         {kSamplePictureStrip, SampleUIPictureStrip()},
         {kSampleSkin, SampleUISkin()}};
     for (auto& file : SampleFontFiles()) {
+        files.push_back(std::move(file));
+    }
+    for (auto& file : SampleStringFiles()) {
         files.push_back(std::move(file));
     }
     return files;

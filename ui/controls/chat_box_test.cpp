@@ -27,7 +27,7 @@
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

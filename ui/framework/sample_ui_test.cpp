@@ -39,7 +39,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 6);
+    ASSERT_EQ(root.GetChildCount(), 7);
     EXPECT_EQ(root.GetFocusTrackerCount(), 1u);
     EXPECT_EQ(palette.GetTableCount(), 1u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
@@ -71,6 +71,11 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     EXPECT_FALSE(dialog->HasState(KvComponent::kVisible));
     EXPECT_NE(dialog->FindChild(u"TEXT1"), nullptr);
     EXPECT_NE(dialog->FindChild(u"OK"), nullptr);
+    // The mission's notices, two lines in a dialog of their own.
+    const auto* info = dynamic_cast<const UIDialogBox*>(root.FindChild(u"ACTION_INFO"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->FindChild(u"TEXT1"), nullptr);
+    EXPECT_NE(info->FindChild(u"TEXT2"), nullptr);
     // The shell's flow: the intro hands over to MAIN, whose MULTI leads to the host-or-join menu.
     EXPECT_NE(dynamic_cast<const UIIntroMovie*>(root.FindChild(u"INTRO_MOVIE")), nullptr);
     EXPECT_NE(dynamic_cast<const UIMainMenu*>(root.FindChild(u"MAIN")), nullptr);

@@ -1,11 +1,15 @@
 #include "ui/managers/ui_console_commands.h"
 
+#include <cstdlib>
+
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/options/options.h"
+#include "render/renderer/renderer.h"
+#include "scene/world/world_scene.h"
 #include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/framework/root_container.h"
@@ -62,6 +66,29 @@ uint8_t UIToggleUI(KvConsoleVariable*, int32_t, const char**) {
     return 1;
 }
 
+// A text that is no number sets 0.
+uint8_t UISetGamma(KvConsoleVariable*, int32_t count, const char** args) {
+    if (count < 2 || !args[1]) {
+        return 1;
+    }
+    const float gamma = std::strtof(args[1], nullptr);
+    if (gKvRenderer) {
+        gKvRenderer->SetGamma(gamma);
+    }
+    return 1;
+}
+
+uint8_t UIToggleMoveTrees(KvConsoleVariable*, int32_t, const char**) {
+    gKvTreeSwitches.mMoveTrunks = gKvTreeSwitches.mMoveTrunks ? 0 : 1;
+    gKvTreeSwitches.mMoveBranches = gKvTreeSwitches.mMoveBranches ? 0 : 1;
+    return 1;
+}
+
+uint8_t UIToggleTreeInterleave(KvConsoleVariable*, int32_t, const char**) {
+    gKvTreeSwitches.mInterleave = gKvTreeSwitches.mInterleave ? 0 : 1;
+    return 1;
+}
+
 } // namespace
 
 void OruRegisterUIConsoleCommands() {
@@ -82,6 +109,9 @@ void OruRegisterUIConsoleCommands() {
     static KvConsoleCommand showRenderer("ShowRendererCounters", UIShowRendererCounters, 0, false);
     static KvConsoleCommand quit("Quit", UIQuit, 0, false);
     static KvConsoleCommand toggleUI("ToggleUI", UIToggleUI, 0, false);
+    static KvConsoleCommand setGamma("SetGama", UISetGamma, 0, false);
+    static KvConsoleCommand moveTrees("ToggleMoveTrees", UIToggleMoveTrees, 0, false);
+    static KvConsoleCommand interleave("ToggleUseTreeInterleave", UIToggleTreeInterleave, 0, false);
     if (KvConsole* console = KvConsole::Get()) {
         console->BuildMaps();
     }

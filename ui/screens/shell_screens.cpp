@@ -1,6 +1,7 @@
 #include "ui/screens/shell_screens.h"
 
 #include "foundation/memory/typed_values.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -63,8 +64,17 @@ void UIIntroMovie::Update() {
 }
 
 void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
-    if (ShellIsControl(ShellActivatedControl(message), u"BACK")) {
+    const KvComponent* control = ShellActivatedControl(message);
+    if (ShellIsControl(control, u"BACK")) {
         Back();
+        return;
+    }
+    // The game manager's start of a server opens the lobby over this menu's place.
+    if (ShellIsControl(control, u"HOST")) {
+        CloseSelf();
+        if (gIKvGameMgr) {
+            gIKvGameMgr->StartServer(false);
+        }
         return;
     }
     UIScreen::ProcessMessage(message);

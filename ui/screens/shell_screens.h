@@ -41,7 +41,8 @@ private:
     uint8_t mRegistered = 0;
 };
 
-// The multiplayer host-or-join menu (UI type 57): "BACK" returns to the screen that opened it.
+// The multiplayer host-or-join menu (UI type 57): "HOST" serves a game from this machine and
+// "BACK" returns to the screen that opened it.
 class MPHostJoinMenu : public UIScreen {
 public:
     void ProcessMessage(KvGameMessage* message) override;

@@ -8,7 +8,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "ui/framework/ui_file_fields.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 void UIScreen::Read(KvBinaryReader& in) {
     mShellStringId = in.ReadI32();

@@ -1,4 +1,4 @@
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,21 +23,24 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/sub_mesh.h"
 #include "simulation/oru_sim_controller.h"
+#include "sound/device/media_player.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "sound/sound_mgr.h"
+#include "state/ded_server_script.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component.h"
 #include "ui/framework/font_mgr.h"
-#include "ui/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
-#include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
@@ -62,15 +65,6 @@ void UIPostLocal(KvGameMessage* message) {
 
 const OruOptions* UIOptions() {
     return gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
-}
-
-bool UICharParam(const KvGameMessage* message, int32_t i, int8_t* value) {
-    const KvObject* param = message ? message->GetParam(i) : nullptr;
-    if (!param || param->GetTypedClassId() != kClassId_KvChar) {
-        return false;
-    }
-    *value = param->GetChar();
-    return true;
 }
 
 // The mouse arrow: its picture on one quad, placed at the pointer rather than laid out.
@@ -101,7 +95,7 @@ private:
 
 OruUIMgr::OruUIMgr()
     : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
-      mGameScreen(std::make_unique<UIGameScreen>()), mOruRootContainer(std::make_unique<OruRootContainer>()) {
+      mOruRootContainer(std::make_unique<OruRootContainer>()) {
     mOruRootContainer->SetScreens(mConnectScreen.get(), mClientJoin.get());
 }
 
@@ -110,7 +104,6 @@ OruUIMgr::~OruUIMgr() {
     mOruRootContainer.reset();
     mConnectScreen.reset();
     mClientJoin.reset();
-    mGameScreen.reset();
     FontMgr::Destroy();
 }
 
@@ -119,46 +112,33 @@ FontMgr* OruUIMgr::GetFontMgr() const {
 }
 
 int32_t OruUIMgr::Initialize(const char* title, bool flag) {
-    (void)flag;
-    if (gOruDisplayMgr) {
-        if (int32_t code = gOruDisplayMgr->Initialize(title)) {
-            KvLog("KvUIMgr::Initialize() : Could not initialize mDisplayMgr");
+    // The texts come first: the screens take theirs as the layout is read.
+    if (KvStrMgr* strings = GetStrMgr()) {
+        if (const int32_t code = strings->Initialize()) {
+            KvLog("KvStrMgr::Initialize() : Could not initialize mStrMgr");
             return code;
         }
-    }
-    mEffectsMgr = KvEffectsMgr::GetInstance();
-    if (int32_t code = mEffectsMgr->Initialize()) {
-        KvLog("KvUIMgr::Initialize() : Could not initialize mEffectsMgr");
-        return code;
-    }
-    // A manager that fails stops the start-up; those after it are not touched.
-    const struct {
-        KvManager* mManager;
-        const char* mName;
-    } driven[] = {{gOruSoundMgr, "mSoundMgr"}, {gOruUIDataMgr, "mUIDataMgr"}};
-    for (const auto& step : driven) {
-        if (step.mManager) {
-            if (int32_t code = step.mManager->Initialize()) {
-                KvLog("KvUIMgr::Initialize() : Could not initialize ", step.mName);
-                return code;
-            }
+        KvFileName tables;
+        tables.FindNamed(KvString(kStringsFile));
+        if (tables.IsFound()) {
+            strings->LoadBinary(tables.Chars());
+        } else {
+            KvLog("ERROR: could not load ", kStringsFile);
         }
+        ReloadKeyStrings();
     }
-    const int32_t code = KvManager::Initialize();
-    if (code != 0) {
+    if (const int32_t code = KvUIMgr::Initialize(title, flag)) {
+        SetInitialized(false);
         return code;
     }
-    CreateCursor();
     // The screens hear their messages from the start, before any of them is shown.
     mConnectScreen->CreateGraphics();
-    mGameScreen->CreateGraphics();
     if (int32_t rootCode = mOruRootContainer->Initialize()) {
         KvLog("OruUIMgr::Initialize() : Could not initialize mOruRootContainer");
         return rootCode;
     }
     // The fonts come before the screens, whose texts take their fonts as they are read.
     FontMgr& fonts = FontMgr::Instance();
-    fonts.Initialize(kTextGlyphs);
     KvFileName fontResource;
     fontResource.FindNamed(KvString(kFontResource));
     if (fontResource.IsFound()) {
@@ -187,6 +167,73 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         }
     }
     return 0;
+}
+
+std::unique_ptr<KvMediaPlayer> OruUIMgr::CreateMediaPlayer() {
+    return std::make_unique<KvMediaPlayer>(&KvSoundMgrPC::Instance());
+}
+
+std::unique_ptr<DedServerScript> OruUIMgr::CreateDedServerScript() {
+    return std::make_unique<DedServerScript>();
+}
+
+bool OruUIMgr::IsDedServerScriptValid(const DedServerScript* script) {
+    return script && script->IsValid();
+}
+
+bool OruUIMgr::LoadDedServerScript(DedServerScript* script, int32_t fileId) {
+    return script && script->Load(fileId);
+}
+
+bool OruUIMgr::SaveDedServerScript(DedServerScript* script, int32_t fileId) {
+    return script && script->Save(fileId);
+}
+
+namespace {
+
+template <typename T> T* UIInsertEntry(DedServerBlockEntry* list, int32_t position) {
+    auto entry = std::make_unique<T>();
+    T* made = entry.get();
+    return list && list->InsertEntry(position, std::move(entry)) ? made : nullptr;
+}
+
+} // namespace
+
+DedServerBlockEntry* OruUIMgr::InsertListEntry(DedServerBlockEntry* list, int32_t position) {
+    return UIInsertEntry<DedServerBlockEntry>(list, position);
+}
+
+DedServerOptionsEntry* OruUIMgr::InsertOptionsEntry(DedServerBlockEntry* list, int32_t position) {
+    return UIInsertEntry<DedServerOptionsEntry>(list, position);
+}
+
+DedServerMapEntry* OruUIMgr::InsertFilesEntry(DedServerBlockEntry* list, int32_t position) {
+    return UIInsertEntry<DedServerMapEntry>(list, position);
+}
+
+void OruUIMgr::RemoveEntry(DedServerBlockEntry* list, int32_t position) {
+    if (list) {
+        list->RemoveEntry(position);
+    }
+}
+
+// Every "strings.txt" of the shell folder, of each data source in turn, replaces the keyed texts.
+void OruUIMgr::ReloadKeyStrings() {
+    KvStrMgr* strings = GetStrMgr();
+    const KvDirectories* folders = gIOruStateMgr ? gIOruStateMgr->GetDirectories() : nullptr;
+    const auto* directories = dynamic_cast<const OruDirectories*>(folders);
+    if (!strings) {
+        return;
+    }
+    strings->ClearKeys();
+    if (!directories) {
+        return;
+    }
+    KvFileName file(directories->mShell + "\\" + kKeyStringsFile);
+    for (bool found = file.FindFirst(); found; found = file.FindNext()) {
+        strings->LoadText(file.Chars());
+    }
+    file.FindClose();
 }
 
 void OruUIMgr::Update() {
@@ -255,19 +302,6 @@ void OruUIMgr::DrawCursor() {
     arrow.Draw();
 }
 
-void OruUIMgr::SetCursorPosition(int32_t x, int32_t y) {
-    mCursorX = x;
-    mCursorY = y;
-    KvGameMessage* moved = KvGameMessage::Create(kMsgID_CursorMoved);
-    moved->AddLong(x);
-    moved->AddLong(y);
-    moved->SetRecipient(KvLocalPlayerSlot());
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->Post(moved, 0);
-    }
-    moved->RemoveRef();
-}
-
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
     ++mWindowEventCount;
     mOruRootContainer->HandleWindowMessage(event);
@@ -297,37 +331,12 @@ int32_t OruUIMgr::AddChildren() {
 }
 
 int32_t OruUIMgr::RegisterHandlers() {
-    struct Binding {
-        uint16_t mId;
-        void (OruUIMgr::*mHandler)(KvGameMessage*);
-    };
-    static constexpr Binding kBindings[] = {
-        {kMsgID_TeamEvent, &OruUIMgr::HandleTeamEvent},
-        {kMsgID_OpenScreen, &OruUIMgr::HandleOpenScreen},
-        {kMsgID_CloseScreen, &OruUIMgr::HandleCloseScreen},
-        {kMsgID_CloseAllScreens, &OruUIMgr::HandleCloseAllScreens},
-        {kMsgID_GameStateChanged, &OruUIMgr::HandleGameStateChange},
-        {kMsgID_PlayerAdmitted, &OruUIMgr::HandleConnectionResult},
-        {kMsgID_LocalChatLine, &OruUIMgr::AddMessageLine},
-        {kMsgID_ChatLine, &OruUIMgr::AddMessageLine},
-        {kMsgID_HudText, &OruUIMgr::AddMessageLine},
-        {kMsgID_ReturnedToShell, &OruUIMgr::HandleClearMessageLines},
-    };
-    for (const Binding& binding : kBindings) {
-        if (const int32_t code = RegisterHandler<OruUIMgr>(binding.mId, this, binding.mHandler, 0)) {
-            return code;
-        }
-    }
     for (const uint16_t id : kProcessedIds) {
         if (const int32_t code = RegisterHandler<OruUIMgr>(id, this, &OruUIMgr::ProcessMessage, 0)) {
             return code;
         }
     }
     return 0;
-}
-
-void OruUIMgr::HandleTeamEvent(KvGameMessage* message) {
-    mOruRootContainer->HandleTeamEvent(message);
 }
 
 bool OruUIMgr::ComputeMouseTurn(int32_t delta, int32_t objectId, float* angle) {
@@ -427,85 +436,5 @@ void OruUIMgr::ProcessMessage(KvGameMessage* message) {
         move->AddInt(id == kMsgID_MouseMove ? (ahead ? 1 : 0) : (ahead ? 3 : 2));
         move->AddInt(ClassifyMouseMove(delta));
         UIPostLocal(move);
-    }
-}
-
-void OruUIMgr::AddMessageLine(KvGameMessage* message) {
-    int8_t slot = -1;
-    int8_t group = 0;
-    int8_t kind = 0;
-    const char16_t* units = nullptr;
-    if (!UICharParam(message, 0, &slot) || !UICharParam(message, 1, &group) ||
-        !KvUIStrParam(message, 2, &units) || !UICharParam(message, 3, &kind)) {
-        KvLog("OruUIMgr::AddMessageLine: message ", message ? message->GetId() : 0,
-              " without its slot, group, text and kind; nothing shown");
-        return;
-    }
-    for (int32_t i = kMessageLines - 1; i > 0; --i) {
-        mMessageLines[i] = mMessageLines[i - 1];
-    }
-    MessageLine& line = mMessageLines[0];
-    line = MessageLine();
-    line.mSenderSlot = slot;
-    line.mGroup = static_cast<uint8_t>(group);
-    line.mKind = static_cast<uint8_t>(kind);
-    // The whole text, however long a peer made it: the HUD wraps what it shows.
-    line.mHasText = units != nullptr;
-    line.mText = KvWString(KvWString::KvWStringUnits(units ? units : u""));
-    KvString name;
-    if (slot == KvLocalPlayerSlot()) {
-        if (const OruOptions* options = UIOptions()) {
-            options->GetPlayerName(name);
-        }
-    } else if (gIOruNetworkMgr && !gIOruNetworkMgr->GetSlotUserName(slot, name)) {
-        name = KvString("");
-    }
-    line.mSenderName = KvWString(name.Chars() ? name.Chars() : "");
-    KvWString shown;
-    if (line.mKind != 0) {
-        KvString user;
-        if (!gIOruNetworkMgr || !gIOruNetworkMgr->GetSlotUserName(slot, user)) {
-            user = KvString("<ERROR>");
-        }
-        shown = KvWString(user.Chars() ? user.Chars() : "");
-        shown += KvWString(": ");
-        if (slot == KvGroupOwner(3) && line.mKind == 1) {
-            line.mKind = 3;
-        }
-    }
-    shown += line.mText;
-    if (gOruDisplayMgr) {
-        gOruDisplayMgr->AddHudMessage(shown, GetMessageColor(line.mKind));
-    }
-}
-
-void OruUIMgr::ClearMessageLines() {
-    for (MessageLine& line : mMessageLines) {
-        line = MessageLine();
-    }
-}
-
-int32_t OruUIMgr::GetMessageLineCount() const {
-    int32_t count = 0;
-    for (const MessageLine& line : mMessageLines) {
-        count += line.IsShown() ? 1 : 0;
-    }
-    return count;
-}
-
-const OruUIMgr::MessageLine* OruUIMgr::GetMessageLine(int32_t index) const {
-    return index >= 0 && index < kMessageLines ? &mMessageLines[index] : nullptr;
-}
-
-const KvColor& OruUIMgr::GetMessageColor(int32_t kind) const {
-    switch (kind) {
-    case 0:
-        return mMessageColors[0];
-    case 2:
-        return mMessageColors[1];
-    case 3:
-        return mMessageColors[2];
-    default:
-        return mMessageColors[3];
     }
 }

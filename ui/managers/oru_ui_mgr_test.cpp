@@ -1,90 +1,26 @@
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ai/oru_ai_mgr.h"
+#include "foundation/files/file_data.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/options/options.h"
+#include "platform/files/path.h"
 #include "simulation/oru_sim_controller.h"
+#include "sound/device/media_player.h"
+#include "state/ded_server_script.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/framework/recording_object_mgr.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
-
-class OruRootContainerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gOruAIMgr = &mAI;
-        mAI.AddCompanyAI(0, KvString("Alpha Company"));
-        mAI.AddPlatoonAI(0, 0, KvString("First Platoon"));
-        mAI.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
-    }
-    void TearDown() override { gOruAIMgr = nullptr; }
-    // A team event as the fire team sends it; from a peer when `network` is set.
-    void Event(int32_t team, int32_t code, int8_t sender = 0, bool network = false) {
-        KvGameMessage* message = KvGameMessage::Create(kMsgID_TeamEvent);
-        for (int32_t value : {0, 0, team, code}) {
-            message->AddInt(value);
-        }
-        message->SetSender(sender);
-        message->SetFromNetwork(network);
-        mRoot.HandleTeamEvent(message);
-        message->RemoveRef();
-    }
-
-    TsLogCapture mLog;
-    TsRecordingMessageMgr mMessages;
-    OruAIMgr mAI;
-    OruRootContainer mRoot;
-};
-
-TEST_F(OruRootContainerTest, AnEventOfTheServerBecomesATextLineWithTheTeamsCallSign) {
-    Event(0, 6);
-    const TsRecordedMessage* line = mMessages.Find(kMsgID_StatusLine);
-    ASSERT_NE(line, nullptr);
-    ASSERT_EQ(line->ParamCount(), 5);
-    EXPECT_EQ(line->Param(0)->GetUInt(), 0xFFFFFFFFu);
-    EXPECT_EQ(std::string(line->Param(1)->GetStr()).rfind("Alpha Team: ", 0), 0u) << line->Param(1)->GetStr();
-    EXPECT_FLOAT_EQ(line->Param(2)->GetFloat(), 3.0f);
-    EXPECT_FALSE(line->Param(3)->GetBool());
-    EXPECT_FALSE(line->Param(4)->GetBool());
-    EXPECT_EQ(mRoot.GetShownEventCount(), 1);
-}
-
-TEST_F(OruRootContainerTest, CodesWithoutTextUnknownTeamsAndPeersShowNothing) {
-    const struct {
-        const char* name;
-        int32_t team;
-        int32_t code;
-        int8_t sender;
-        bool network;
-        const char* log;
-    } cases[] = {
-        {"code 22", 0, 22, 0, false,
-         "OruRootContainer::HandleTeamEvent: event code 22 has no text; nothing shown"},
-        {"a negative code", 0, -1, 0, false, "event code -1 has no text"},
-        {"a team that does not exist", 4, 6, 0, false, "event 6 of fire team 0 0 4, which does not exist"},
-        {"a client's event", 0, 6, 3, true,
-         "OruRootContainer::HandleTeamEvent: event 6 from system ID 3 refused, only the server reports team "
-         "events"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Event(c.team, c.code, c.sender, c.network);
-        EXPECT_TRUE(mLog.Contains(c.log)) << mLog.Text();
-    }
-    EXPECT_EQ(mMessages.Count(kMsgID_StatusLine), 0u);
-    // The server's own events that came over the network count.
-    Event(0, 21, 0, true);
-    EXPECT_EQ(mMessages.Count(kMsgID_StatusLine), 1u);
-}
 
 // The arrow's point is the pointer's pixel; it spans 32 pixels right and down.
 TEST(OruUIMgrCursor, TheArrowSpansThirtyTwoPixelsFromThePointersPixel) {
@@ -284,7 +220,7 @@ TEST(OruUIMgrMessageLines, TwentyLinesNewestFirstKeptWholeAndEmptiedBy125) {
     bad->AddChar(2);
     bad->AddInt(0);
     UIAddLine(ui, bad);
-    EXPECT_TRUE(log.Contains("OruUIMgr::AddMessageLine: message 90 without its slot, group, text and kind; "
+    EXPECT_TRUE(log.Contains("KvUIMgr::AddMessageLine: message 90 without its slot, group, text and kind; "
                              "nothing shown"))
         << log.Text();
     EXPECT_EQ(ui.GetMessageLine(0)->mText, KvWString("no group")) << "nothing shifted";
@@ -315,6 +251,59 @@ TEST(OruUIMgrMessageLines, EachKindHasItsColour) {
         EXPECT_EQ(color.b, c.color.b);
         EXPECT_EQ(color.a, c.color.a);
     }
+}
+
+// The screens' rotation as they build it through the interface: entries at places from 0 to the
+// count, a rotation of options alone or with an empty list invalid, and what is saved loads back.
+TEST(OruUIMgrFactory, ARotationBuiltEntryByEntryIsValidOnlyWithAMissionAndLoadsBackAsSaved) {
+    TsLogCapture log;
+    TsTempDir dir;
+    std::unique_ptr<DedServerScript> script = OruUIMgr::CreateDedServerScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_FALSE(OruUIMgr::IsDedServerScriptValid(script.get())) << "empty";
+    EXPECT_FALSE(OruUIMgr::IsDedServerScriptValid(nullptr));
+    DedServerBlockEntry& top = script->mTopBlock;
+    DedServerOptionsEntry* options = OruUIMgr::InsertOptionsEntry(&top, 0);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->mMaxPlayers, 0xFF) << "every option unset";
+    EXPECT_FALSE(OruUIMgr::IsDedServerScriptValid(script.get())) << "options alone";
+    DedServerMapEntry* map = OruUIMgr::InsertFilesEntry(&top, 1);
+    ASSERT_NE(map, nullptr);
+    map->mMapName = KvFileName("yard.map");
+    map->mGameType = KvFileName("coop.gt");
+    EXPECT_TRUE(OruUIMgr::IsDedServerScriptValid(script.get()));
+    DedServerBlockEntry* nested = OruUIMgr::InsertListEntry(&top, 0);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->mCursor, -1);
+    EXPECT_FALSE(OruUIMgr::IsDedServerScriptValid(script.get())) << "an empty nested list";
+    for (int32_t position : {-1, 4}) {
+        EXPECT_EQ(OruUIMgr::InsertFilesEntry(&top, position), nullptr) << position;
+    }
+    EXPECT_EQ(OruUIMgr::InsertFilesEntry(nullptr, 0), nullptr);
+    OruUIMgr::RemoveEntry(&top, 0);
+    OruUIMgr::RemoveEntry(&top, 7);
+    OruUIMgr::RemoveEntry(nullptr, 0);
+    ASSERT_EQ(top.GetEntryCount(), 2);
+    EXPECT_TRUE(OruUIMgr::IsDedServerScriptValid(script.get()));
+
+    KvFileData files;
+    const int32_t saved = files.RegisterPath(KvFileName(PlatGamePath(dir.File("rotation.ass")).c_str()));
+    ASSERT_TRUE(OruUIMgr::SaveDedServerScript(script.get(), saved)) << log.Text();
+    std::unique_ptr<DedServerScript> again = OruUIMgr::CreateDedServerScript();
+    ASSERT_TRUE(OruUIMgr::LoadDedServerScript(again.get(), saved)) << log.Text();
+    EXPECT_TRUE(OruUIMgr::IsDedServerScriptValid(again.get()));
+    EXPECT_EQ(again->mTopBlock.GetEntryCount(), 2);
+    EXPECT_FALSE(OruUIMgr::LoadDedServerScript(nullptr, saved));
+}
+
+// A movie player of the interface starts closed, and a movie that is not there does not open.
+TEST(OruUIMgrFactory, AMediaPlayerStartsClosedAndOpensNoMissingMovie) {
+    TsLogCapture log;
+    std::unique_ptr<KvMediaPlayer> player = OruUIMgr::CreateMediaPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetState(), KvMediaPlayer::kClosed);
+    EXPECT_FALSE(player->Open("no_such_movie.mpg", nullptr));
+    EXPECT_EQ(player->GetState(), KvMediaPlayer::kClosed);
 }
 
 } // namespace

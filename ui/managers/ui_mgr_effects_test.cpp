@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "foundation/text/str_mgr.h"
 #include "framework/managers/effects_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
-#include "ui/oru_ui_data_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
@@ -58,13 +59,17 @@ TEST(OruUIMgrEffects, AUIDataManagerThatCannotInitializeStopsTheUIManagerBeforeT
     EXPECT_FALSE(ui.GetRootContainer()->IsInitialized());
 }
 
-// Without the font and screen files the interface still comes up, saying which it lacks.
-TEST(OruUIMgrEffects, MissingFontAndScreenFilesAreLoggedAndTheStartUpGoesOn) {
+// Without the string, font and screen files the interface still comes up, saying which it lacks.
+TEST(OruUIMgrEffects, MissingStringFontAndScreenFilesAreLoggedAndTheStartUpGoesOn) {
     TsLogCapture log;
     TsRecordingMessageMgr messages;
     ReadyEffectsMgr effects;
+    CreateStrMgr();
     OruUIMgr ui;
     EXPECT_EQ(ui.Initialize("test", false), 0) << log.Text();
+    EXPECT_TRUE(GetStrMgr()->IsInitialized());
+    DestroyStrMgr();
+    EXPECT_TRUE(log.Contains("ERROR: could not load strings.res\n")) << log.Text();
     EXPECT_TRUE(log.Contains("ERROR: could not load font.res\n")) << log.Text();
     EXPECT_TRUE(log.Contains("ERROR: could not load oru.res\n")) << log.Text();
     EXPECT_TRUE(ui.GetRootContainer()->IsInitialized());

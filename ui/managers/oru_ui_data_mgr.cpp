@@ -1,4 +1,4 @@
-#include "ui/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 
 OruUIDataMgr* gOruUIDataMgr = nullptr;
 

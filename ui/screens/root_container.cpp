@@ -1,0 +1,609 @@
+#include "ui/screens/root_container.h"
+
+#include <cstring>
+
+#include "display/oru_display_mgr.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/input_mgr_interface.h"
+#include "framework/managers/game_constants.h"
+#include "framework/managers/state_flags.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
+#include "state/default_state_mgr.h"
+#include "state/records/mp_organisation.h"
+#include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
+#include "ui/framework/component.h"
+#include "ui/framework/framed_container.h"
+#include "ui/screens/client_join_screen.h"
+#include "ui/screens/connect_screen.h"
+
+namespace {
+
+constexpr uint32_t kRootPhaseShell = 3;
+constexpr uint32_t kRootPhaseLoading = 4;
+constexpr uint32_t kRootPhaseMissionLoading = 5;
+constexpr uint32_t kRootPhaseMission = 6;
+constexpr uint32_t kRootPhaseAfterAction = 7;
+
+// The flow's own messages, beside those the root hears for every screen.
+constexpr uint16_t kRootFlowIds[] = {
+    kMsgID_GameStateChanged, kMsgID_PlayerAdmitted,  kMsgID_TeamEvent,
+    kMsgID_StatusLine,       kMsgID_QuickSaveResult, kMsgID_MissionLoadFailed,
+    kMsgID_ToggleConsole,    kMsgID_EscapeKey,       kMsgID_CommandMode};
+
+uint32_t RootPhase(uint32_t state) {
+    return state >> 24;
+}
+
+void RootPostLocal(KvGameMessage* message) {
+    message->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(message, 0);
+    }
+    message->RemoveRef();
+}
+
+void RootRequestState(uint32_t state) {
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    request->AddULong(state);
+    RootPostLocal(request);
+}
+
+bool RootFlag(uint32_t flag) {
+    return gOruStateMgr && gOruStateMgr->IsModeFlagSet(flag);
+}
+
+// The server tells every player the levels it moved to; the players follow.
+void RootAnnounceState() {
+    if (gOruStateMgr) {
+        gOruStateMgr->SendStateToGroup(1, true, false, true, false);
+    }
+}
+
+// Loading moves on to the mission: the server has the teams' files written and loads the mission
+// for everybody; the players' machines load what the server's steps send them.
+void RootLoadMission() {
+    if (gOruStateMgr && gOruStateMgr->IsMultiplayer()) {
+        KvGameMessage* teams = KvGameMessage::Create(kMsgID_CreateMPToe);
+        teams->SetRecipientsMode0(1);
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->PostIfGroupOwner(1, teams, 0);
+        }
+        teams->RemoveRef();
+    }
+    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
+    load->AddStr(mission.Chars() ? mission.Chars() : "");
+    load->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->SendIfGroupOwner(1, load, 0);
+    }
+    load->RemoveRef();
+    RootAnnounceState();
+}
+
+// The screens' texts: table 38.
+KvWString RootScreenText(uint32_t entry) {
+    KvWString text;
+    if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(text, (38u << 20) | entry);
+    }
+    return text;
+}
+
+// The entry of a fire team's call sign, by the team names of the game's constants; -1 for
+// another name.
+int32_t RootCallSignEntry(const KvString& name) {
+    const OruConstants* constants = GetOruConstants();
+    const auto named = [constants](KvString OruConstants::*field, const char* fallback) {
+        return constants && (constants->*field).Chars() ? (constants->*field).Chars() : fallback;
+    };
+    const struct {
+        const char* mName;
+        int32_t mEntry;
+    } kCallSigns[] = {
+        {named(&OruConstants::mAlphaTeamName, "_Alpha"), 136},
+        {named(&OruConstants::mSupportTeam1Name, "Support Team 1"), 137},
+        {named(&OruConstants::mBravoTeamName, "_Bravo"), 137},
+        {named(&OruConstants::mSupportTeam2Name, "Support Team 2"), 138},
+        {named(&OruConstants::mCharlieTeamName, "_Charlie"), 138},
+        {named(&OruConstants::mSupportTeam3Name, "Support Team 3"), 139},
+    };
+    for (const auto& callSign : kCallSigns) {
+        if (name.Chars() && std::strcmp(name.Chars(), callSign.mName) == 0) {
+            return callSign.mEntry;
+        }
+    }
+    return -1;
+}
+
+// Text 1 or 2 of an action information line: its own text for the id 0xFFFFFFFF, else the text
+// of the id.
+KvWString RootMessageText(const KvGameMessage* message, int32_t idParam) {
+    const uint32_t id = message->GetParam(idParam)->GetUInt();
+    if (id != 0xFFFFFFFFu) {
+        KvWString text;
+        if (const KvStrMgr* strings = GetStrMgr()) {
+            strings->GetString(text, id);
+        }
+        return text;
+    }
+    const char* own = message->GetParam(idParam + 1)->GetStr();
+    return KvWString(own ? own : "");
+}
+
+// Screens under which the command-mode key does nothing and Escape is the top screen's.
+bool RootBlocksCommandMode(const KvWString& bottom) {
+    const KvString name = bottom.ToKvString();
+    const char* text = name.Chars() ? name.Chars() : "";
+    return std::strcmp(text, "OPTIONS") == 0 || std::strcmp(text, "SAVE_MENU") == 0 ||
+           std::strcmp(text, "ACTION_MENU") == 0 || std::strncmp(text, "DIALOG", 6) == 0;
+}
+
+// Escape for a screen: its back request, straight to it.
+void RootDeliverBack(KvComponent* screen) {
+    if (screen) {
+        KvGameMessage* back = KvGameMessage::Create(kMsgID_Back);
+        screen->ProcessMessage(back);
+        back->RemoveRef();
+    }
+}
+
+void RootHideLeaderboard() {
+    KvGameMessage* hide = KvGameMessage::Create(kMsgID_Leaderboard);
+    hide->AddBool(false);
+    RootPostLocal(hide);
+}
+
+std::string RootMissionName() {
+    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
+}
+
+} // namespace
+
+void OruRootContainer::RegisterHandlers() {
+    KvRootContainer::RegisterHandlers();
+    if (!gKvGameMessageMgr || mFlowRegistered) {
+        return;
+    }
+    struct Binding {
+        uint16_t mId;
+        void (OruRootContainer::*mHandler)(KvGameMessage*);
+    };
+    static constexpr Binding kBindings[] = {
+        {kMsgID_GameStateChanged, &OruRootContainer::HandleGameStateChange},
+        {kMsgID_PlayerAdmitted, &OruRootContainer::HandleConnectionResult},
+        {kMsgID_TeamEvent, &OruRootContainer::HandleTeamReport},
+        {kMsgID_StatusLine, &OruRootContainer::HandleActionInfo},
+        {kMsgID_QuickSaveResult, &OruRootContainer::HandleQuickSaveResult},
+        {kMsgID_MissionLoadFailed, &OruRootContainer::HandleMissionLoadResult},
+        {kMsgID_ToggleConsole, &OruRootContainer::HandleConsole},
+        {kMsgID_EscapeKey, &OruRootContainer::HandleEscape},
+        {kMsgID_CommandMode, &OruRootContainer::HandleCommandMode},
+    };
+    for (const Binding& binding : kBindings) {
+        gKvGameMessageMgr->RegisterProcessor(
+            binding.mId, new KvGameMessageHandler<OruRootContainer>(this, binding.mHandler), 0, 1);
+    }
+    mFlowRegistered = 1;
+}
+
+void OruRootContainer::UnregisterHandlers() {
+    KvRootContainer::UnregisterHandlers();
+    if (!mFlowRegistered || !gKvGameMessageMgr) {
+        return;
+    }
+    for (const uint16_t id : kRootFlowIds) {
+        gKvGameMessageMgr->UnregisterProcessor(id, this);
+    }
+    mFlowRegistered = 0;
+}
+
+bool OruRootContainer::ShowBesideTree(const char16_t* name, bool show) {
+    if (!name || FindChild(name)) {
+        return false;
+    }
+    if (mConnectScreen && KvWString("CONNECTING").EqualsUnits(name)) {
+        mConnectScreen->SetVisible(show);
+        return true;
+    }
+    if (mClientJoin && KvWString("CLIENT_JOIN").EqualsUnits(name)) {
+        mClientJoin->SetVisible(show);
+        return true;
+    }
+    return false;
+}
+
+void OruRootContainer::ProcessMessage(KvGameMessage* message) {
+    const uint16_t id = message ? message->GetId() : 0;
+    const char16_t* name = nullptr;
+    if (id == kMsgID_OpenScreen && KvUIStrParam(message, 1, &name) && ShowBesideTree(name, true)) {
+        RunNextQueued();
+        return;
+    }
+    if (id == kMsgID_CloseScreen && KvUIStrParam(message, 0, &name) && ShowBesideTree(name, false)) {
+        RunNextQueued();
+        return;
+    }
+    if (id == kMsgID_CloseAllScreens) {
+        CloseEveryScreen();
+        return;
+    }
+    if (id == kMsgID_KeyUp) {
+        HandleKeyUp(message);
+        return;
+    }
+    KvRootContainer::ProcessMessage(message);
+}
+
+void OruRootContainer::OpenScreenByName(const char* name) {
+    OpenScreenA(name, true);
+}
+
+void OruRootContainer::CloseScreenByName(const char* name) {
+    CloseScreenA(name);
+}
+
+bool OruRootContainer::IsScreenOpenA(const char* name) const {
+    const KvWString wide(name ? name : "");
+    if (mConnectScreen && wide.EqualsUnits(u"CONNECTING") && !FindChild(wide.Units())) {
+        return mConnectScreen->IsVisible();
+    }
+    if (mClientJoin && wide.EqualsUnits(u"CLIENT_JOIN") && !FindChild(wide.Units())) {
+        return mClientJoin->IsVisible();
+    }
+    return IsScreenOpen(wide.Units());
+}
+
+void OruRootContainer::CloseEveryScreen() {
+    KvRootContainer::CloseAllScreens();
+    ShowBesideTree(u"CONNECTING", false);
+    ShowBesideTree(u"CLIENT_JOIN", false);
+}
+
+void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvULong, kClassId_KvULong},
+                     "OruRootContainer::HandleGameStateChange")) {
+        return;
+    }
+    const uint32_t next = message->GetParam(0)->GetULong();
+    const uint32_t previous = message->GetParam(1)->GetULong();
+    // Replays are not chosen from the screens yet: every mission is an ordinary one.
+    switch (RootPhase(next)) {
+    case kRootPhaseShell:
+        CloseScreenByName("CONSOLE");
+        break;
+    case kRootPhaseLoading:
+        CloseEveryScreen();
+        if (FindChildA("LOADING")) {
+            OpenScreenByName("LOADING");
+        }
+        if (gOruStateMgr) {
+            gOruStateMgr->PushState();
+            RootRequestState((gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24));
+        }
+        break;
+    case kRootPhaseMissionLoading:
+        if (RootPhase(previous) == kRootPhaseLoading) {
+            RootLoadMission();
+        }
+        break;
+    case kRootPhaseMission: {
+        const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
+        KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
+              " begins");
+        CloseEveryScreen();
+        if (RootFlag(kStateFlag_AutoServe)) {
+            OpenScreenByName("CLIENT_JOIN");
+        }
+        RootAnnounceState();
+        const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+        if (options && options->mRecordGame && !RootFlag(kStateFlag_Mission | kStateFlag_AutoServe)) {
+            RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalRecording));
+        }
+        break;
+    }
+    case kRootPhaseAfterAction: {
+        KvLog("OruRootContainer: mission ", RootMissionName(), " is over");
+        KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
+        typing->AddBool(false);
+        RootPostLocal(typing);
+        CloseEveryScreen();
+        OpenScreenByName(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OruRootContainer::HandleConnectionResult(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvChar, kClassId_KvInt},
+                     "OruRootContainer::HandleConnectionResult") ||
+        message->GetParam(0)->GetChar() != KvLocalPlayerSlot()) {
+        return;
+    }
+    const int32_t result = message->GetParam(1)->GetInt();
+    if (result == 1 || result == 2) {
+        CloseEveryScreen();
+        OpenScreenByName(result == 1 ? "MULTI_PREGAME" : "CLIENT_JOIN");
+    }
+}
+
+void OruRootContainer::HandleTeamReport(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvInt, kClassId_KvInt, kClassId_KvInt},
+                     "OruRootContainer::HandleTeamReport")) {
+        return;
+    }
+    const int32_t company = message->GetParam(0)->GetInt();
+    const int32_t platoon = message->GetParam(1)->GetInt();
+    const int32_t team = message->GetParam(2)->GetInt();
+    const int32_t code = message->GetParam(3)->GetInt();
+    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
+        KvLog("OruRootContainer::HandleTeamReport: report ", code, " from system ID ",
+              static_cast<int32_t>(message->GetSender()), " refused, only the server reports for fire teams");
+        return;
+    }
+    // A code below 0 would read a text of another screen.
+    if (code < 0 || code >= kReportCodes) {
+        KvLog("OruRootContainer::HandleTeamReport: report code ", code, " has no text; nothing shown");
+        return;
+    }
+    KvWString text;
+    const MPTeamRecord* record = gOruRulesMgr ? gOruRulesMgr->GetFireTeam(company, platoon, team) : nullptr;
+    if (const int32_t callSign = record ? RootCallSignEntry(record->mName) : -1; callSign >= 0) {
+        text += RootScreenText(static_cast<uint32_t>(callSign));
+    }
+    text += RootScreenText(kReportTextBase + static_cast<uint32_t>(code));
+    const MPPlatoonRecord* owner = gOruRulesMgr ? gOruRulesMgr->GetPlatoon(company, platoon) : nullptr;
+    const auto leader = static_cast<uint8_t>(owner ? owner->mLeader : -1);
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_ChatLine);
+    line->AddChar(leader > 254 ? KvLocalPlayerSlot() : static_cast<int8_t>(leader));
+    line->AddChar(1);
+    line->AddParam(KvUIStr::CreateWith(text));
+    line->AddChar(0);
+    line->SetRecipients(gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(company, 1) : 0);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, line, 0);
+    }
+    line->RemoveRef();
+    ++mShownEvents;
+}
+
+void OruRootContainer::HandleActionInfo(KvGameMessage* message) {
+    static const char* const kOrigin = "OruRootContainer::HandleActionInfo";
+    if (!KvHasParams(message,
+                     {kClassId_KvUInt, kClassId_KvStr, kClassId_KvFloat, kClassId_KvBool, kClassId_KvBool},
+                     kOrigin)) {
+        return;
+    }
+    const bool second = message->GetParam(4)->GetBool();
+    if (second && !KvHasParams(message,
+                               {kClassId_KvUInt, kClassId_KvStr, kClassId_KvFloat, kClassId_KvBool,
+                                kClassId_KvBool, kClassId_KvUInt, kClassId_KvStr},
+                               kOrigin)) {
+        return;
+    }
+    const KvWString first = RootMessageText(message, 0);
+    const KvWString next = second ? RootMessageText(message, 5) : KvWString("");
+    auto* box = dynamic_cast<UIDialogBox*>(FindChildA(kActionInfo));
+    if (!box) {
+        return;
+    }
+    const float seconds = message->GetParam(2)->GetFloat();
+    // A time of no length, or one that is no number, hides the box; a day is the longest.
+    const bool shown = seconds > 0.0f;
+    box->SetAutoClose(!shown                ? 0u
+                      : seconds >= 86400.0f ? 86400000u
+                                            : static_cast<uint32_t>(seconds * 1000.0f));
+    if (!shown) {
+        if (box->HasState(kVisible)) {
+            box->CloseSelf();
+        }
+        return;
+    }
+    box->SetTexts(first, next, KvWString(""));
+    const int32_t width = gOruDisplayMgr ? gOruDisplayMgr->GetWidth() : GetLayoutWidth();
+    box->SetPosition((width - box->GetWidth()) / 2, box->GetY() + box->GetChildOffsetY());
+    if (!box->HasState(kVisible)) {
+        OpenScreenByName(kActionInfo);
+    }
+}
+
+const KvComponent* OruRootContainer::OpenScreenAt(size_t index) const {
+    return index < GetOpenScreens().size() ? GetOpenScreens()[index] : nullptr;
+}
+
+void OruRootContainer::ToggleWithRelink(const char* name) {
+    KvComponent* target = FindChildA(name);
+    if (!target) {
+        return;
+    }
+    if (IsScreenOpen(target->GetName().Units())) {
+        CloseScreenByName(name);
+        return;
+    }
+    OpenScreenByName(name);
+    const std::vector<KvComponent*>& open = GetOpenScreens();
+    for (size_t i = 1; i < open.size(); ++i) {
+        if (open[i] == target) {
+            target->SetOpener(open[i - 1]);
+        }
+    }
+}
+
+void OruRootContainer::HandleEscape(KvGameMessage* message) {
+    bool held = true;
+    if (!KvUIBoolParam(message, 0, &held) || held) {
+        return;
+    }
+    const uint32_t phase = RootPhase(gIOruStateMgr->GetState());
+    const KvComponent* bottom = OpenScreenAt(0);
+    const KvWString name = bottom ? bottom->GetName() : KvWString("");
+    KvComponent* top = GetOpenScreens().empty() ? nullptr : GetOpenScreens().back();
+    if (phase == kRootPhaseMission) {
+        KvGameMessage* hide = KvGameMessage::Create(kMsgID_StatusLine);
+        hide->AddUInt(0xFFFFFFFFu);
+        hide->AddStr("");
+        hide->AddFloat(0.0f);
+        hide->AddBool(false);
+        hide->AddBool(false);
+        hide->SetRecipientsMode0(1);
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->Post(hide, 0);
+        }
+        hide->RemoveRef();
+        if (RootBlocksCommandMode(name) && !name.EqualsUnits(u"ACTION_MENU")) {
+            RootDeliverBack(top);
+        } else if (name.EqualsUnits(u"COMMAND_MODE")) {
+            KvGameMessage* off = KvGameMessage::Create(kMsgID_CommandMode);
+            off->AddBool(false);
+            HandleCommandMode(off);
+            off->RemoveRef();
+            ToggleWithRelink("ACTION_MENU");
+        } else if (name.EqualsUnits(u"ACTION_MENU")) {
+            ToggleWithRelink(KvWString(top->GetName()).ToKvString().Chars());
+        } else {
+            RootHideLeaderboard();
+            ToggleWithRelink("ACTION_MENU");
+        }
+        return;
+    }
+    if ((phase != kRootPhaseShell && phase != kRootPhaseAfterAction) || !bottom || IsScreenOpen(u"MAIN")) {
+        return;
+    }
+    const char* menu = nullptr;
+    if (name.EqualsUnits(u"SINGLE_BRIEFING") || name.EqualsUnits(u"MPAFTER_ACTION") ||
+        name.EqualsUnits(u"MULTI_PREGAME")) {
+        menu = "SHELL_MENU";
+    } else if (name.EqualsUnits(u"MULTI_SERVER_SETUP")) {
+        menu = "SHELL_MENU2";
+    } else if (name.EqualsUnits(u"AFTER_ACTION")) {
+        menu = "SHELL_MENU3";
+    }
+    if (!menu) {
+        RootDeliverBack(name.EqualsUnits(u"OPTIONS") ? top : const_cast<KvComponent*>(bottom));
+        return;
+    }
+    // Another screen over the bottom one keeps the key for itself.
+    if (const KvComponent* second = OpenScreenAt(1);
+        second && !second->GetName().EqualsString(KvWString(menu))) {
+        return;
+    }
+    if (std::strcmp(menu, "SHELL_MENU3") == 0) {
+        KvContainer* shellMenu = FindChildA(menu) ? FindChildA(menu)->AsContainer() : nullptr;
+        if (KvComponent* save = shellMenu ? shellMenu->FindChildA("SAVE_CAMPAIGN") : nullptr) {
+            save->SetState(kEnabled, gIOruDataMgr && gIOruDataMgr->IsCampaignActive());
+        }
+    }
+    ToggleWithRelink(menu);
+}
+
+void OruRootContainer::HandleCommandMode(KvGameMessage* message) {
+    bool held = true;
+    if (!KvUIBoolParam(message, 0, &held) || held ||
+        RootPhase(gIOruStateMgr->GetState()) != kRootPhaseMission) {
+        return;
+    }
+    const KvComponent* bottom = OpenScreenAt(0);
+    const KvWString name = bottom ? bottom->GetName() : KvWString("");
+    if (RootBlocksCommandMode(name)) {
+        return;
+    }
+    if (name.EqualsUnits(u"COMMAND_MODE")) {
+        ToggleWithRelink(GetOpenScreens().back()->GetName().ToKvString().Chars());
+        return;
+    }
+    RootHideLeaderboard();
+    ToggleWithRelink("COMMAND_MODE");
+}
+
+void OruRootContainer::HandleConsole(KvGameMessage* message) {
+    bool held = true;
+    if (!KvUIBoolParam(message, 0, &held) || held || gIOruStateMgr->IsMultiplayer()) {
+        return;
+    }
+    const KvComponent* console = FindChildA("CONSOLE");
+    const bool shown = console && console->HasState(kVisible);
+    KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
+    typing->AddBool(!shown);
+    RootPostLocal(typing);
+    if (!shown) {
+        OpenScreenByName("CONSOLE");
+        return;
+    }
+    CloseScreenByName("CONSOLE");
+    gIOruInputMgr->SetGameBindings();
+}
+
+void OruRootContainer::HandleMissionLoadResult(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvUInt}, "OruRootContainer::HandleMissionLoadResult") ||
+        message->GetParam(0)->GetUInt() != 0) {
+        return;
+    }
+    CloseEveryScreen();
+    RestoreGraphics();
+    OpenScreenByName("MAIN");
+}
+
+void OruRootContainer::HandleQuickSaveResult(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvBool}, "OruRootContainer::HandleQuickSaveResult")) {
+        return;
+    }
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
+    line->AddChar(KvLocalPlayerSlot());
+    line->AddChar(0);
+    line->AddParam(KvUIStr::CreateWith(RootScreenText(message->GetParam(0)->GetBool() ? 426u : 427u)));
+    line->AddChar(0);
+    RootPostLocal(line);
+}
+
+void OruRootContainer::HandleKeyUp(KvGameMessage* message) {
+    bool flag = true;
+    int32_t key = 0;
+    if (!KvUIBoolParam(message, 1, &flag) || flag || !KvUILongParam(message, 0, &key)) {
+        return;
+    }
+    KvComponent* top = TopVisibleChild();
+    if (!top) {
+        return;
+    }
+    int32_t direction = -1;
+    switch (key) {
+    case 181:
+    case 45:
+        direction = 2;
+        break;
+    case 186:
+    case 46:
+        direction = 3;
+        break;
+    case 183:
+    case 47:
+        direction = 0;
+        break;
+    case 184:
+    case 48:
+        direction = 1;
+        break;
+    default:
+        top->ProcessMessage(message);
+        return;
+    }
+    KvGameMessage* move = KvGameMessage::Create(kMsgID_ComponentState);
+    move->AddInt(1);
+    move->AddInt(direction);
+    top->ProcessMessage(move);
+    move->RemoveRef();
+}

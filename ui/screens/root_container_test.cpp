@@ -1,0 +1,656 @@
+#include "ui/screens/root_container.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_writer.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "state/default_state_mgr.h"
+#include "state/rules/rules_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/ui/ui_probe.h"
+#include "ui/controls/text_box.h"
+#include "ui/framework/color_palette.h"
+#include "ui/framework/component_factory.h"
+#include "ui/framework/framed_container.h"
+
+namespace {
+
+constexpr uint32_t kHidden = 0x92;
+
+uint32_t ScreenText(uint32_t entry) {
+    return (38u << 20) | entry;
+}
+
+// The game's root as it starts, with the notices' dialog (300 wide at 170, 40) among its screens,
+// the screens' texts of table 38 and a rules manager whose company 0 has platoon 0 and its teams.
+class OruRootContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<KvStrMgr::TableSource> tables(39);
+        tables[38].mEntries.resize(431, {KvWString(""), 0});
+        for (uint32_t code = 0; code < 22; ++code) {
+            tables[38].mEntries[114 + code].first = KvWString(("report " + std::to_string(code)).c_str());
+        }
+        const char* callSigns[] = {"Alpha: ", "Bravo: ", "Charlie: ", "Delta: "};
+        for (uint32_t i = 0; i < 4; ++i) {
+            tables[38].mEntries[136 + i].first = KvWString(callSigns[i]);
+        }
+        tables[38].mEntries[426].first = KvWString("Game saved.");
+        KvBinaryWriter w;
+        KvStrMgr::WriteBinary(w, tables, {});
+        const std::vector<uint8_t> bytes = w.Take();
+        mDir.Write("strings.res", std::string(bytes.begin(), bytes.end()));
+        CreateStrMgr();
+        ASSERT_TRUE(GetStrMgr()->LoadBinary(mDir.File("strings.res").c_str()));
+
+        gOruRulesMgr = &mRules;
+        AddOrganisation(kMsgID_AddCompany, {"Alpha Company"}, {}, true);
+        AddOrganisation(kMsgID_AddPlatoon, {"First Platoon"}, {0, 0}, false);
+        for (const char* team : {"_Alpha", "_Bravo", "Support Team 2", "Support Team 3", "Alpha Team"}) {
+            AddOrganisation(kMsgID_AddFireTeam, {team}, {0, 0, 0}, false);
+        }
+        mRules.AddToCompany(0, 3, 1);
+
+        mRoot.SetStateWord(0x93);
+        mRoot.SetName(KvWString("ROOT"));
+        mRoot.SetSize(640, 480);
+        std::unique_ptr<KvComponent> info = UIComponentFactory(kUIType_DialogBox);
+        info->SetStateWord(kHidden);
+        info->SetName(KvWString(OruRootContainer::kActionInfo));
+        info->SetRelativePosition(170, 40);
+        info->SetSize(300, 60);
+        for (const char* line : {"TEXT1", "TEXT2"}) {
+            std::unique_ptr<KvComponent> text = UIComponentFactory(kUIType_TextBox);
+            text->SetStateWord(KvComponent::kDefaultState);
+            text->SetName(KvWString(line));
+            info->AddChild(std::move(text));
+        }
+        mInfo = dynamic_cast<UIDialogBox*>(info.get());
+        mRoot.AddChild(std::move(info));
+        mRoot.UpdateLayout();
+        mMessages.SetPassThrough(true);
+        ASSERT_EQ(mRoot.Initialize(), 0);
+    }
+    void TearDown() override {
+        gOruRulesMgr = nullptr;
+        DestroyStrMgr();
+        UIColorPalette::Destroy();
+    }
+    // The organisation messages as the TOE's loading sends them: texts, then unsigned indices.
+    void AddOrganisation(uint16_t id, std::vector<const char*> texts, std::vector<uint32_t> indices,
+                         bool flag) {
+        KvGameMessage* message = KvGameMessage::Create(id);
+        for (const char* text : texts) {
+            message->AddStr(text);
+        }
+        for (uint32_t index : indices) {
+            message->AddULong(index);
+        }
+        if (id == kMsgID_AddCompany) {
+            message->AddULong(0);
+            message->AddBool(flag);
+        }
+        switch (id) {
+        case kMsgID_AddCompany:
+            mRules.HandleAddCompany(message);
+            break;
+        case kMsgID_AddPlatoon:
+            mRules.HandleAddPlatoon(message);
+            break;
+        default:
+            mRules.HandleAddFireTeam(message);
+            break;
+        }
+        message->RemoveRef();
+    }
+    void Report(int32_t team, int32_t code, int8_t sender = 0, bool network = false) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_TeamEvent);
+        for (int32_t value : {0, 0, team, code}) {
+            message->AddInt(value);
+        }
+        message->SetSender(sender);
+        message->SetFromNetwork(network);
+        mRoot.HandleTeamReport(message);
+        message->RemoveRef();
+    }
+    void ActionInfo(uint32_t id, const char* text, float seconds, bool second,
+                    uint32_t secondId = 0xFFFFFFFFu, const char* secondText = "") {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_StatusLine);
+        message->AddUInt(id);
+        message->AddStr(text);
+        message->AddFloat(seconds);
+        message->AddBool(false);
+        message->AddBool(second);
+        if (second) {
+            message->AddUInt(secondId);
+            message->AddStr(secondText);
+        }
+        message->SetRecipient(KvLocalPlayerSlot());
+        mMessages.Post(message, 0);
+        message->RemoveRef();
+    }
+    std::u16string InfoText(const char16_t* line) const {
+        const auto* box = dynamic_cast<const UITextBox*>(mInfo->FindChild(line));
+        return box ? TsUnits(box->GetText()) : u"(none)";
+    }
+
+    TsTempDir mDir;
+    TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
+    OruRulesMgr mRules;
+    OruRootContainer mRoot;
+    UIDialogBox* mInfo = nullptr;
+};
+
+// A fire team's report reaches the company's players as a chat line from the platoon's leader:
+// the team's call sign by its name, then the report's text.
+TEST_F(OruRootContainerTest, AFireTeamsReportIsAChatLineOfItsCallSignAndItsText) {
+    const struct {
+        const char* name;
+        int32_t team;
+        int32_t code;
+        int8_t leader;
+        const char16_t* text;
+    } cases[] = {
+        {"Alpha", 0, 6, -1, u"Alpha: report 6"},
+        {"Bravo, leader in slot 3", 1, 0, 3, u"Bravo: report 0"},
+        {"the second support team", 2, 11, -1, u"Charlie: report 11"},
+        {"the third support team, last code", 3, 21, -1, u"Delta: report 21"},
+        {"another name", 4, 5, -1, u"report 5"},
+        {"no such team", 9, 5, -1, u"report 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mRules.GetPlatoon(0, 0)->mLeader = c.leader;
+        mMessages.Clear();
+        Report(c.team, c.code);
+        const TsRecordedMessage* line = mMessages.Find(kMsgID_ChatLine);
+        ASSERT_NE(line, nullptr) << mLog.Text();
+        ASSERT_EQ(line->ParamCount(), 4);
+        EXPECT_EQ(line->Param(0)->GetChar(), c.leader < 0 ? KvLocalPlayerSlot() : c.leader);
+        EXPECT_EQ(line->Param(1)->GetChar(), 1);
+        EXPECT_EQ(TsUnits(KvWString::KvWStringUnits(line->Param(2)->GetUIStr())), c.text);
+        EXPECT_EQ(line->Param(3)->GetChar(), 0);
+        EXPECT_NE(line->recipients & KvSlotBit(3), 0u) << "to the company's players";
+    }
+    EXPECT_EQ(mRoot.GetShownEventCount(), 6);
+}
+
+TEST_F(OruRootContainerTest, CodesWithoutTextAndPeersReportsShowNothing) {
+    const struct {
+        const char* name;
+        int32_t code;
+        int8_t sender;
+        bool network;
+        const char* log;
+    } cases[] = {
+        {"code 22", 22, 0, false,
+         "OruRootContainer::HandleTeamReport: report code 22 has no text; nothing shown"},
+        {"a negative code", -1, 0, false, "report code -1 has no text"},
+        {"a client's report", 6, 3, true,
+         "OruRootContainer::HandleTeamReport: report 6 from system ID 3 refused, only the server reports for "
+         "fire teams"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report(0, c.code, c.sender, c.network);
+        EXPECT_TRUE(mLog.Contains(c.log)) << mLog.Text();
+    }
+    EXPECT_EQ(mMessages.Count(kMsgID_ChatLine), 0u);
+    // The server's own reports that came over the network count.
+    Report(0, 21, 0, true);
+    EXPECT_EQ(mMessages.Count(kMsgID_ChatLine), 1u);
+}
+
+// The notices' box: its texts by id or its own, centred on the screen, open for the time given;
+// no time (or no number) closes it where it stands.
+TEST_F(OruRootContainerTest, AnActionInfoFillsCentresAndOpensTheBoxForItsTimeAndNoTimeClosesIt) {
+    const struct {
+        const char* name;
+        uint32_t id;
+        const char* text;
+        float seconds;
+        bool second;
+        uint32_t secondId;
+        const char* secondText;
+        bool open;
+        const char16_t* text1;
+        const char16_t* text2;
+        uint32_t closeMs;
+    } cases[] = {
+        {"its own text and a second by id", 0xFFFFFFFFu, "Open the gate", 3.0f, true, ScreenText(426), "",
+         true, u"Open the gate", u"Game saved.", 3000},
+        {"a text by id", ScreenText(136), "ignored", 2.5f, false, 0, "", true, u"Alpha: ", u"", 2500},
+        {"a second text of its own", 0xFFFFFFFFu, "one", 1.0f, true, 0xFFFFFFFFu, "two", true, u"one", u"two",
+         1000},
+        {"no time", 0xFFFFFFFFu, "gone", 0.0f, false, 0, "", false, u"one", u"two", 0},
+        {"a long time, while closed", 0xFFFFFFFFu, "long", 1e9f, false, 0, "", true, u"long", u"", 86400000},
+        {"no number", 0xFFFFFFFFu, "gone", std::nanf(""), false, 0, "", false, u"long", u"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Moved away, to see whether it is centred again.
+        mInfo->SetPosition(5, 40);
+        ActionInfo(c.id, c.text, c.seconds, c.second, c.secondId, c.secondText);
+        EXPECT_EQ(mRoot.IsScreenOpenA(OruRootContainer::kActionInfo), c.open);
+        EXPECT_EQ(mInfo->HasState(KvComponent::kVisible), c.open);
+        EXPECT_EQ(InfoText(u"TEXT1"), c.text1);
+        EXPECT_EQ(InfoText(u"TEXT2"), c.text2);
+        EXPECT_EQ(mInfo->GetAutoCloseTime(), c.closeMs);
+        EXPECT_EQ(mInfo->GetX(), c.open ? 170 : 5) << "(640 - 300) / 2";
+        EXPECT_EQ(mInfo->GetY(), 40);
+    }
+
+    // A second text promised and missing: nothing changes.
+    mMessages.Clear();
+    KvGameMessage* cut = KvGameMessage::Create(kMsgID_StatusLine);
+    cut->AddUInt(0xFFFFFFFFu);
+    cut->AddStr("cut");
+    cut->AddFloat(1.0f);
+    cut->AddBool(false);
+    cut->AddBool(true);
+    mRoot.HandleActionInfo(cut);
+    cut->RemoveRef();
+    EXPECT_EQ(InfoText(u"TEXT1"), u"long");
+    EXPECT_FALSE(mInfo->HasState(KvComponent::kVisible));
+    EXPECT_TRUE(
+        mLog.Contains("OruRootContainer::HandleActionInfo: message 505 lacks its parameters, dropped"))
+        << mLog.Text();
+}
+
+// The phase and the kind of game the flow asks the state manager for.
+class RootFlowState final : public OruDefaultStateMgr {
+public:
+    RootFlowState() : mPrevious(gIOruStateMgr) { gIOruStateMgr = this; }
+    ~RootFlowState() { gIOruStateMgr = mPrevious; }
+    RootFlowState(const RootFlowState&) = delete;
+    RootFlowState& operator=(const RootFlowState&) = delete;
+    uint32_t GetState() const override { return mState; }
+    bool IsMultiplayer() const override { return mMultiplayer; }
+    uint32_t mState = 0x03010000u;
+    bool mMultiplayer = false;
+
+private:
+    IOruStateMgr* mPrevious;
+};
+
+struct RootFlowCase {
+    const char* name;
+    uint32_t phase;
+    bool multiplayer;
+    std::vector<const char*> before;
+    uint16_t id;
+    // The message's parameters: a flag for the keys, a result for 66, 98 and 146, a key for 186.
+    int32_t value;
+    bool flag;
+    std::vector<std::string> after;
+    // What the screens hear, and what is posted besides the screens' own changes.
+    std::vector<std::string> heard;
+    std::vector<uint16_t> posted;
+};
+
+// The game's screens, each noting what reaches it, over a root the flow runs on.
+class OruRootFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mRoot.SetStateWord(0x93);
+        mRoot.SetName(KvWString("ROOT"));
+        mRoot.SetSize(640, 480);
+        for (const char* name : {"MAIN", "OPTIONS", "DIALOG_QUIT", "ACTION_MENU", "COMMAND_MODE",
+                                 "SINGLE_BRIEFING", "MULTI_PREGAME", "MULTI_SERVER_SETUP", "AFTER_ACTION",
+                                 "SHELL_MENU", "SHELL_MENU2", "SHELL_MENU3", "CONSOLE"}) {
+            auto screen = std::make_unique<TsUIProbeScreen>(&mNotes, name, kHidden);
+            screen->SetSize(640, 480);
+            if (std::string(name) == "SHELL_MENU3") {
+                screen->AddChild(std::make_unique<TsUIProbe>(&mNotes, "SAVE_CAMPAIGN", 0x13));
+            }
+            mRoot.AddChild(std::move(screen));
+        }
+        mRoot.UpdateLayout();
+        mMessages.SetPassThrough(true);
+        ASSERT_EQ(mRoot.Initialize(), 0);
+    }
+    void TearDown() override { UIColorPalette::Destroy(); }
+    std::vector<std::string> OpenNames() const {
+        std::vector<std::string> names;
+        for (const KvComponent* screen : mRoot.GetOpenScreens()) {
+            names.push_back(screen->GetName().ToKvString().Chars());
+        }
+        return names;
+    }
+    void Run(const RootFlowCase& c) {
+        mState.mState = c.phase << 24;
+        mState.mMultiplayer = c.multiplayer;
+        mRoot.CloseEveryScreen();
+        for (const char* name : c.before) {
+            mRoot.OpenScreenByName(name);
+        }
+        ASSERT_EQ(OpenNames().size(), c.before.size());
+        mNotes.clear();
+        mMessages.Clear();
+        KvGameMessage* message = KvGameMessage::Create(c.id);
+        switch (c.id) {
+        case kMsgID_QuickSaveResult:
+            message->AddBool(c.value != 0);
+            break;
+        case kMsgID_MissionLoadFailed:
+            message->AddUInt(static_cast<uint32_t>(c.value));
+            break;
+        case kMsgID_PlayerAdmitted:
+            message->AddChar(static_cast<int8_t>(c.flag ? KvLocalPlayerSlot() : 5));
+            message->AddInt(c.value);
+            break;
+        case kMsgID_KeyUp:
+            message->AddLong(c.value);
+            message->AddBool(c.flag);
+            break;
+        default:
+            message->AddBool(c.flag);
+            break;
+        }
+        message->SetRecipient(KvLocalPlayerSlot());
+        mMessages.Post(message, 0);
+        message->RemoveRef();
+    }
+    std::vector<uint16_t> Posted(uint16_t asked) const {
+        std::vector<uint16_t> ids;
+        for (const TsRecordedMessage& m : mMessages.Messages()) {
+            if (m.id != asked && m.id != kMsgID_OpenScreen && m.id != kMsgID_CloseScreen) {
+                ids.push_back(m.id);
+            }
+        }
+        return ids;
+    }
+
+    TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
+    RootFlowState mState;
+    std::vector<std::string> mNotes;
+    OruRootContainer mRoot;
+};
+
+TEST_F(OruRootFlowTest, TheKeysAndResultsOpenAndCloseTheScreensByPhaseAndTheBottomScreen) {
+    constexpr uint32_t kShell = 3, kMission = 6, kAfter = 7;
+    const RootFlowCase cases[] = {
+        {"Escape in a mission with nothing open opens the action menu",
+         kMission,
+         false,
+         {},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"ACTION_MENU"},
+         {},
+         {kMsgID_StatusLine, kMsgID_Leaderboard}},
+        {"and again closes it",
+         kMission,
+         false,
+         {"ACTION_MENU"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {},
+         {},
+         {kMsgID_StatusLine}},
+        {"over the options it is the top screen's back",
+         kMission,
+         false,
+         {"OPTIONS", "DIALOG_QUIT"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"OPTIONS", "DIALOG_QUIT"},
+         {"DIALOG_QUIT 189()"},
+         {kMsgID_StatusLine}},
+        {"over command mode it swaps to the action menu",
+         kMission,
+         false,
+         {"COMMAND_MODE"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"ACTION_MENU"},
+         {},
+         {kMsgID_StatusLine}},
+        {"a held Escape does nothing", kMission, false, {}, kMsgID_EscapeKey, 0, true, {}, {}, {}},
+        {"command mode opens its overlay",
+         kMission,
+         false,
+         {},
+         kMsgID_CommandMode,
+         0,
+         false,
+         {"COMMAND_MODE"},
+         {},
+         {kMsgID_Leaderboard}},
+        {"and closes it again", kMission, false, {"COMMAND_MODE"}, kMsgID_CommandMode, 0, false, {}, {}, {}},
+        {"not over the options",
+         kMission,
+         false,
+         {"OPTIONS"},
+         kMsgID_CommandMode,
+         0,
+         false,
+         {"OPTIONS"},
+         {},
+         {}},
+        {"nor in the shell", kShell, false, {}, kMsgID_CommandMode, 0, false, {}, {}, {}},
+        {"Escape in the shell does nothing while the main menu is open",
+         kShell,
+         false,
+         {"MAIN", "OPTIONS"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"MAIN", "OPTIONS"},
+         {},
+         {}},
+        {"over the briefing it opens the shell menu",
+         kShell,
+         false,
+         {"SINGLE_BRIEFING"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"SINGLE_BRIEFING", "SHELL_MENU"},
+         {},
+         {}},
+        {"and again closes it",
+         kShell,
+         false,
+         {"SINGLE_BRIEFING", "SHELL_MENU"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"SINGLE_BRIEFING"},
+         {},
+         {}},
+        {"another screen over the briefing keeps it",
+         kShell,
+         false,
+         {"SINGLE_BRIEFING", "OPTIONS"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"SINGLE_BRIEFING", "OPTIONS"},
+         {},
+         {}},
+        {"over the server setup the second shell menu",
+         kShell,
+         true,
+         {"MULTI_SERVER_SETUP"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"MULTI_SERVER_SETUP", "SHELL_MENU2"},
+         {},
+         {}},
+        {"after action the third, its campaign save off",
+         kAfter,
+         false,
+         {"AFTER_ACTION"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"AFTER_ACTION", "SHELL_MENU3"},
+         {},
+         {}},
+        {"the options alone hear their back",
+         kShell,
+         false,
+         {"OPTIONS"},
+         kMsgID_EscapeKey,
+         0,
+         false,
+         {"OPTIONS"},
+         {"OPTIONS 189()"},
+         {}},
+        {"nothing open in the shell: nothing", kShell, false, {}, kMsgID_EscapeKey, 0, false, {}, {}, {}},
+        {"the console opens, typing on",
+         kShell,
+         false,
+         {},
+         kMsgID_ToggleConsole,
+         0,
+         false,
+         {"CONSOLE"},
+         {},
+         {kMsgID_InputMissionStart}},
+        {"and closes, typing off",
+         kShell,
+         false,
+         {"CONSOLE"},
+         kMsgID_ToggleConsole,
+         0,
+         false,
+         {},
+         {},
+         {kMsgID_InputMissionStart}},
+        {"not in a multiplayer game", kShell, true, {}, kMsgID_ToggleConsole, 0, false, {}, {}, {}},
+        {"a mission that could not load leads back to the main menu",
+         kShell,
+         false,
+         {"OPTIONS"},
+         kMsgID_MissionLoadFailed,
+         0,
+         false,
+         {"MAIN"},
+         {},
+         {}},
+        {"another result does nothing",
+         kShell,
+         false,
+         {"OPTIONS"},
+         kMsgID_MissionLoadFailed,
+         1,
+         false,
+         {"OPTIONS"},
+         {},
+         {}},
+        {"a quick save tells the player",
+         kMission,
+         false,
+         {},
+         kMsgID_QuickSaveResult,
+         1,
+         false,
+         {},
+         {},
+         {kMsgID_LocalChatLine}},
+        {"the local player admitted goes to the lobby",
+         kShell,
+         true,
+         {"OPTIONS"},
+         kMsgID_PlayerAdmitted,
+         1,
+         true,
+         {"MULTI_PREGAME"},
+         {},
+         {}},
+        {"another player's result is not ours",
+         kShell,
+         true,
+         {"OPTIONS"},
+         kMsgID_PlayerAdmitted,
+         1,
+         false,
+         {"OPTIONS"},
+         {},
+         {}},
+        {"an arrow key up moves the top screen's focus",
+         kShell,
+         false,
+         {"MAIN", "OPTIONS"},
+         kMsgID_KeyUp,
+         181,
+         false,
+         {"MAIN", "OPTIONS"},
+         {"OPTIONS 184(1,2)"},
+         {}},
+        {"another key goes to it as it is",
+         kShell,
+         false,
+         {"OPTIONS"},
+         kMsgID_KeyUp,
+         99,
+         false,
+         {"OPTIONS"},
+         {"OPTIONS 186(99,0)"},
+         {}},
+    };
+    for (const RootFlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Run(c));
+        EXPECT_EQ(OpenNames(), c.after);
+        std::vector<std::string> heard;
+        for (const std::string& note : mNotes) {
+            // What the screens hear of their own opening and closing is theirs.
+            if (note.find(" 189(") != std::string::npos || note.find(" 184(") != std::string::npos ||
+                note.find(" 186(") != std::string::npos) {
+                heard.push_back(note);
+            }
+        }
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(Posted(c.id), c.posted);
+    }
+}
+
+// A menu toggled open over another screen sends its activations to the screen below it; one
+// opened alone keeps the root; the campaign's save is on only while a campaign runs.
+TEST_F(OruRootFlowTest, AToggledMenuBubblesToTheScreenBelowIt) {
+    mState.mState = 3u << 24;
+    mRoot.OpenScreenByName("SINGLE_BRIEFING");
+    mRoot.ToggleWithRelink("SHELL_MENU");
+    EXPECT_EQ(mRoot.FindChildA("SHELL_MENU")->GetOpener(), mRoot.FindChildA("SINGLE_BRIEFING"));
+    mRoot.CloseEveryScreen();
+    mRoot.ToggleWithRelink("SHELL_MENU2");
+    EXPECT_EQ(mRoot.FindChildA("SHELL_MENU2")->GetOpener(), &mRoot);
+    mRoot.ToggleWithRelink("NO_SUCH_MENU");
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"SHELL_MENU2"});
+
+    mState.mState = 7u << 24;
+    mRoot.CloseEveryScreen();
+    mRoot.OpenScreenByName("AFTER_ACTION");
+    KvGameMessage* escape = KvGameMessage::Create(kMsgID_EscapeKey);
+    escape->AddBool(false);
+    mRoot.HandleEscape(escape);
+    escape->RemoveRef();
+    const KvComponent* save = mRoot.FindChildPath(u"SHELL_MENU3", u"SAVE_CAMPAIGN");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->HasState(KvComponent::kEnabled)) << "no campaign runs";
+    EXPECT_EQ(mRoot.FindChildA("SHELL_MENU3")->GetOpener(), mRoot.FindChildA("AFTER_ACTION"));
+}
+
+} // namespace
