@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,22 +17,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "framework/messages/message_ids.h"
-#include "framework/options/directories.h"
-#include "framework/options/options.h"
-#include "game/scripted_input.h"
 #include "net/game/game_packet.h"
+#include "testsupport/game/game_copy.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/net/joining_peer.h"
 #include "testsupport/platform/free_port.h"
@@ -46,150 +40,14 @@ constexpr const char* kLgPassword = "heron-ledge-47";
 constexpr int kLgTries = 1500;
 constexpr auto kLgPause = std::chrono::milliseconds(10);
 
-std::string LgRead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One copy of the game in a folder of its own, with its options written by the game's own
-// writer. Its output goes to files there, beside its log.
-class LgGameCopy {
+// A copy of the game that asks for, or joins with, the test's password.
+class LgGameCopy : public TsGameCopy {
 public:
-    // An empty preferred address has a server listen on every address.
     LgGameCopy(const char* name, uint16_t joinPort, uint16_t announcePort,
-               const char* preferredIP = "127.0.0.1") {
-        OruOptions options(KvMachineClass{1200, 512ull * 1024 * 1024});
-        options.SetPlayerName(KvString(name));
-        options.mJoinPort = joinPort;
-        options.mAnnouncePort = announcePort;
-        options.mPreferredIP = KvString(preferredIP);
-        options.mShowIntro = 0;
-        KvDirectories directories;
-        directories.SetRoot(KvString(mDir.Path().c_str()));
-        options.SetDirectories(&directories);
-        mWritten = options.Save();
-        const std::string copy = mDir.File("tessaryne");
-        // A link is enough where the folders share a file system: the game's folder is where it
-        // was started from.
-        if (link(TESS_GAME_EXECUTABLE, copy.c_str()) != 0) {
-            std::filesystem::copy_file(TESS_GAME_EXECUTABLE, copy);
-        }
-        chmod(copy.c_str(), 0755);
+               const char* preferredIP = "127.0.0.1")
+        : TsGameCopy(TESS_GAME_EXECUTABLE, name, joinPort, announcePort, preferredIP) {
+        mPassword = kLgPassword;
     }
-    ~LgGameCopy() {
-        if (mPid > 0) {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    LgGameCopy(const LgGameCopy&) = delete;
-    LgGameCopy& operator=(const LgGameCopy&) = delete;
-
-    bool Start(const std::vector<std::string>& words) {
-        const std::string copy = mDir.File("tessaryne");
-        const std::string out = mDir.File("stdout.txt");
-        mPid = fork();
-        if (mPid == 0) {
-            // The password reaches the game through its environment, never its command line.
-            setenv("TESS_PASSWORD", kLgPassword, 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("ALSOFT_DRIVERS", "null", 1);
-            if (!mInputScript.empty()) {
-                setenv(OruScriptedInput::kPathVariable, mInputScript.c_str(), 1);
-            }
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(out.c_str(), "a", stderr)) {
-                _exit(97);
-            }
-            std::vector<std::string> owned(words);
-            std::vector<char*> argv{const_cast<char*>(copy.c_str())};
-            for (std::string& word : owned) {
-                argv.push_back(word.data());
-            }
-            argv.push_back(nullptr);
-            execv(copy.c_str(), argv.data());
-            _exit(98);
-        }
-        return mPid > 0;
-    }
-    bool IsRunning() const { return mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == 0; }
-    // SIGTERM ends the game through its own shut-down; its exit code, or -1 when it did not end
-    // in time or by a signal.
-    int Stop() {
-        if (mPid <= 0 || kill(mPid, SIGTERM) != 0) {
-            return -1;
-        }
-        int status = 0;
-        for (int tries = 0; tries < kLgTries; ++tries) {
-            const pid_t ended = waitpid(mPid, &status, WNOHANG);
-            if (ended == mPid) {
-                mPid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(kLgPause);
-        }
-        return -1;
-    }
-    // Its exit code once it ended by itself within `seconds`; -1 otherwise.
-    int WaitForExit(int seconds) {
-        int status = 0;
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-             mPid > 0 && std::chrono::steady_clock::now() < until;) {
-            if (waitpid(mPid, &status, WNOHANG) == mPid) {
-                mPid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(kLgPause);
-        }
-        return -1;
-    }
-    std::string Log() const { return LgRead(mDir.File("Game.log")); }
-    // Every text file the copy wrote: its log, its output and its memory log.
-    std::string EveryLog() const {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(mDir.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (name != "tessaryne" && name != "options.xml") {
-                all += LgRead(entry.path().string());
-            }
-        }
-        return all;
-    }
-    bool WaitForLog(const std::string& text, int seconds = kLgTries / 100) const {
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-             std::chrono::steady_clock::now() < until;) {
-            if (Log().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(kLgPause);
-        }
-        return false;
-    }
-    // The game's data folder: the sample set, and the server script `script` made of the
-    // sample's default one with each of `changes` (a text and what it becomes) applied.
-    void UseSampleData(const char* script = nullptr,
-                       const std::vector<std::pair<std::string, std::string>>& changes = {}) {
-        TsCopySampleData(mDir);
-        if (script) {
-            std::string text = LgRead(mDir.File("data/save/script/default.ass"));
-            for (const auto& [from, to] : changes) {
-                const size_t at = text.find(from);
-                ASSERT_NE(at, std::string::npos) << from;
-                text.replace(at, from.size(), to);
-            }
-            std::ofstream(mDir.File(std::string("data/save/script/") + script)) << text;
-        }
-    }
-    // The file of timed controls it plays instead of a keyboard.
-    void UseInputScript(const std::string& path) { mInputScript = path; }
-    bool mWritten = false;
-
-private:
-    TsTempDir mDir;
-    std::string mInputScript;
-    pid_t mPid = 0;
 };
 
 class LoopbackGameTest : public ::testing::Test {

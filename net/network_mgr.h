@@ -130,6 +130,12 @@ public:
     bool IsSlotFilled(int32_t slot) const;
     bool HasPlayer(int8_t id) const;
     KvPlayerInfo* GetSlotPlayerInfo(int32_t slot) const;
+    // The first of a player's status values, 0 while the player is active. No peer sends them to
+    // this manager yet, so every player counts as active.
+    uint8_t GetSlotStatus(int32_t slot) const {
+        (void)slot;
+        return 0;
+    }
     KvPlayerInfo* FindPlayerInfo(int8_t id) const;
     KvString GetSlotUserName(int32_t slot) const;
     int32_t GetSlotValue(int32_t slot) const;

@@ -2,12 +2,15 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "foundation/streams/binary_writer.h"
 #include "render/images/image.h"
 
+#include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
+#include "ui/controls/pager.h"
 #include "ui/controls/paragraph_box.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -124,6 +127,54 @@ std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int3
     title->AddFrame({0.0f, 0.0f, 16.0f, 4.0f});
     screen->AddChild(std::move(title));
     return screen;
+}
+
+// A text button of the sample font at a place of its own.
+std::unique_ptr<KvComponent> SampleUIPlacedButton(const char* name, const char* text, int32_t x, int32_t y,
+                                                  int32_t width) {
+    std::unique_ptr<KvComponent> button = SampleUITextButton(name, text, y);
+    button->SetRelativePosition(x, y);
+    button->SetSize(width, 16);
+    return button;
+}
+
+// The players of the game, four to a page between its two buttons.
+std::unique_ptr<KvComponent> SampleUIPlayerPager(int32_t x, int32_t y) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Pager);
+    auto& pager = static_cast<UIPager&>(*component);
+    pager.SetStateWord(KvComponent::kDefaultState);
+    pager.SetName(KvWString("PLAYERS"));
+    pager.SetRelativePosition(x, y);
+    pager.SetSize(220, 104);
+    pager.mPageSize = 4;
+    pager.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 0, 220));
+    for (int32_t i = 0; i < pager.mPageSize; ++i) {
+        const std::string name = "PLAYER" + std::to_string(i);
+        pager.AddChild(SampleUIPlacedButton(name.c_str(), "", 0, 18 + 17 * i, 220));
+    }
+    pager.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 88, 220));
+    return component;
+}
+
+// Six lines of chat in a frame, the newest at the bottom, over the line the player types; a click
+// on that line starts typing, which the box hands up to its screen.
+std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_ChatBox);
+    auto& box = static_cast<UIChatBox&>(*component);
+    box.SetStateWord(KvComponent::kDefaultState);
+    box.SetName(KvWString("CHATBOX"));
+    box.SetRelativePosition(x, y);
+    box.SetSize(220, 150);
+    box.SetForwarding(true, false);
+    SampleUIFramePieces(box, kSampleMainTint);
+    for (int32_t i = 0; i < UIChatBox::kMaxLines; ++i) {
+        const std::string name = "CHAT_TEXT" + std::to_string(i);
+        box.AddChild(SampleUITextBox(kUIType_TextBox, name.c_str(), "", 6, 6 + 14 * i, 208, 14));
+    }
+    box.AddChild(SampleUITextBox(kUIType_TextField, "EDIT", "", 6, 94, 208, 14));
+    box.AddChild(SampleUIPlacedButton("PREV", "Older", 6, 116, 100));
+    box.AddChild(SampleUIPlacedButton("NEXT", "Newer", 114, 116, 100));
+    return component;
 }
 
 // MAIN's picture beside its panel, clear of the dialog that opens over the menus: the box cycles
@@ -319,7 +370,11 @@ std::vector<uint8_t> SampleUIOruRes() {
     setup->AddChild(SampleUITextButton("HOST", "Host a game", 200));
     setup->AddChild(SampleUITextButton("BACK", "Back", 240));
     root.AddChild(std::move(setup));
-    root.AddChild(SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 40, kSampleMainTint));
+    std::unique_ptr<KvComponent> pregame =
+        SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 40, kSampleMainTint);
+    pregame->AddChild(SampleUIPlayerPager(20, 64));
+    pregame->AddChild(SampleUIChatBox(20, 190));
+    root.AddChild(std::move(pregame));
 
     // A question over the menus: a framed, amber dialog with a line and an answer.
     std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG", 190, 100);

@@ -1,9 +1,12 @@
 #include "ui/framework/component_factory.h"
 
+#include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
 #include "ui/controls/multi_image.h"
+#include "ui/controls/pager.h"
 #include "ui/controls/paragraph_box.h"
+#include "ui/controls/selector.h"
 #include "ui/controls/skinned_text.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -37,6 +40,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIEditBox>();
     case kUIType_ParagraphBox:
         return std::make_unique<UIParagraphBox>();
+    case kUIType_Selector:
+        return std::make_unique<UISelector>();
     case kUIType_ImageBox:
         return std::make_unique<UIImageBox>();
     case kUIType_MultiImage:
@@ -57,6 +62,10 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIStatePanelText>();
     case kUIType_SlicedBarText:
         return std::make_unique<UISlicedBarText>();
+    case kUIType_ChatBox:
+        return std::make_unique<UIChatBox>();
+    case kUIType_Pager:
+        return std::make_unique<UIPager>();
     case kUIType_FramedContainer:
         return std::make_unique<UIFramedContainer>();
     case kUIType_DialogBox:

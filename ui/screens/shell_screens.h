@@ -19,8 +19,27 @@ private:
     uint8_t mHandedOver = 0;
 };
 
-// The multiplayer pre-game screen (UI type 56), shown once a server has taken the player.
-class MPPCPregame : public UIScreen {};
+// The multiplayer pre-game screen (UI type 56), shown once a server has taken the player: its
+// chat box "CHATBOX" and its player list "PLAYERS" (item slots from "PLAYER0"), which follows the
+// players joining and leaving.
+class MPPCPregame : public UIScreen {
+public:
+    ~MPPCPregame() override;
+
+    // The chat lines and the player list afresh.
+    void Show() override;
+    // The player list is read once the network manager has taken in a change.
+    void PreDraw() override;
+    void RegisterHandlers() override;
+    void UnregisterHandlers() override;
+    void ProcessMessage(KvGameMessage* message) override;
+
+    void RefreshPlayers();
+
+private:
+    uint8_t mPlayersChanged = 0;
+    uint8_t mRegistered = 0;
+};
 
 // The multiplayer host-or-join menu (UI type 57): "HOST" serves a game from this machine and
 // "BACK" returns to the screen that opened it.
