@@ -448,7 +448,7 @@ TEST_F(RulesMgrTest, ConsoleCommandsToggleThroughTheirMessages) {
                     {"teamSuperman", &OruRulesMgr::IsTeamSuperman}};
     for (const auto& c : switches) {
         const bool before = (mRules.*c.flag)();
-        console->Execute(false, c.typed);
+        console->Execute(false, "%s", c.typed);
         EXPECT_NE((mRules.*c.flag)(), before) << c.typed;
         EXPECT_EQ(std::string(console->GetHistoryLine(0)), std::string(c.typed) + (before ? " Off" : " On"));
     }
