@@ -88,8 +88,13 @@ uint8_t ConsoleTogglePerfCounters(KvConsoleVariable* /*variable*/, int32_t /*arg
     return 1;
 }
 
-// The option, which the display copies into the renderer every frame of a mission.
+// Two switches that are otherwise apart: the renderer's own flag answers at once (a mission copies
+// the option over it only at its next frame), the option keeps the choice for later frames and the
+// saved settings.
 uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
+    if (gKvRenderer) {
+        gKvRenderer->mShowFrameRate = gKvRenderer->mShowFrameRate ? 0 : 1;
+    }
     if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
         options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
     }
