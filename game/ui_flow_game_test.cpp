@@ -332,10 +332,10 @@ TEST_F(UIFlowGameTest, TheSampleTextsLoadAtStartUpAndTheShellsKeyedTextsReloadWi
     EXPECT_FALSE(mLog.Contains("could not load strings.res")) << mLog.Text();
     EXPECT_EQ(TsUnits(gIOruUIMgr->LookUpText(KvString("RADIO_CHECK"))), u"!find key [RADIO_CHECK]");
 
-    mRoot.Write("data/shell/Strings.txt", "RADIO_CHECK \"Loud and clear\"\n");
+    mRoot.Write("data/shell/strings.txt", "RADIO_CHECK \"Loud and clear\"\n");
     gIOruUIMgr->ReloadStringTables();
     EXPECT_EQ(TsUnits(gIOruUIMgr->LookUpText(KvString("RADIO_CHECK"))), u"Loud and clear");
-    mRoot.Write("data/shell/Strings.txt", "OTHER x\n");
+    mRoot.Write("data/shell/strings.txt", "OTHER x\n");
     gIOruUIMgr->ReloadStringTables();
     EXPECT_FALSE(GetStrMgr()->HasKey("RADIO_CHECK"));
     EXPECT_TRUE(GetStrMgr()->HasKey("OTHER"));

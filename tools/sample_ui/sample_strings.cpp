@@ -1,5 +1,8 @@
 #include "tools/sample_ui/sample_ui.h"
 
+#include <string>
+#include <utility>
+
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
 
@@ -49,6 +52,33 @@ constexpr SampleText kSampleScreenTexts[] = {
     {430, "The game could not be loaded."},
 };
 
+// The shown names the sample's records give as string keys: the actors' "@" names and the
+// items' name and description tokens. The interface reads them from "strings.txt", which
+// replaces whatever keyed texts "strings.res" held.
+constexpr std::pair<const char*, const char*> kSampleKeyTexts[] = {
+    {"@ACTOR_RIFLEMAN_WOODLAND", "Rifleman"},
+    {"GUN_AR7_NAME", "AR7 Rifle"},
+    {"GUN_AR7_DESC", "A 5.56 mm assault rifle with a 30-round magazine."},
+    {"GUN_AT4_NAME", "AT4 Launcher"},
+    {"GUN_AT4_DESC", "A one-shot anti-tank rocket launcher."},
+    {"GUN_DM2_NAME", "DM2 Marksman Rifle"},
+    {"GUN_DM2_DESC", "A semi-automatic rifle with a telescopic sight."},
+    {"GUN_GL1_NAME", "GL1 Grenade Launcher"},
+    {"GUN_GL1_DESC", "A single-shot 40 mm grenade launcher."},
+    {"ITM_BREACH_NAME", "Breaching Charge"},
+    {"ITM_BREACH_DESC", "A shaped charge that blows a locked door open."},
+    {"ITM_MINE_NAME", "Directional Mine"},
+    {"ITM_MINE_DESC", "A mine that throws its blast one way."},
+    {"OUTFIT_WOODLAND_NAME", "Woodland"},
+    {"OUTFIT_WOODLAND_DESC", "Camouflage for forest and field."},
+    {"PRJ_556_NAME", "5.56 mm"},
+    {"PRJ_556_DESC", "Rifle rounds."},
+    {"PRJ_AT4_NAME", "AT4 Rocket"},
+    {"PRJ_AT4_DESC", "An anti-tank rocket."},
+    {"PRJ_HE40_NAME", "40 mm HE"},
+    {"PRJ_HE40_DESC", "High-explosive grenades."},
+};
+
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
@@ -62,5 +92,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     }
     KvBinaryWriter out;
     KvStrMgr::WriteBinary(out, tables, {});
-    return {{"strings.res", out.Take()}};
+    std::string keyed = "// Shown names by key: the key, then its text in quotes.\r\n";
+    for (const auto& [key, text] : kSampleKeyTexts) {
+        keyed += std::string(key) + " \"" + text + "\"\r\n";
+    }
+    return {{"strings.res", out.Take()}, {"strings.txt", std::vector<uint8_t>(keyed.begin(), keyed.end())}};
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
+#include "foundation/text/str_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/platform/temp_dir.h"
@@ -111,6 +116,34 @@ TEST(SampleUI, TheMenusHoldAPictureOfTheSampleStripSkinnedTabsAndOneOfEachDecora
         EXPECT_TRUE(tab->HasSkin()) << "six frames and four colours";
         EXPECT_TRUE(
             std::filesystem::exists(folder / std::string(tab->GetTextureName().ToKvString().Chars())));
+    }
+}
+
+// Every shown name the sample's records give as a string key has its text in the shipped
+// "strings.txt": a missing one would show on the HUD as the string manager's "!find key [...]".
+TEST(SampleUI, EveryStringKeyTheSampleRecordsNameHasItsText) {
+    const std::filesystem::path data = std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "..";
+    const std::regex named("<(?:NameToken|DescriptionToken)>([^<]+)<|<ActorName>(@[^<]+)<");
+    std::set<std::string> keys;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".atr" && extension != ".gun" && extension != ".itm" && extension != ".off" &&
+            extension != ".prj") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        for (std::sregex_iterator it(all.begin(), all.end(), named), end; it != end; ++it) {
+            keys.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+        }
+    }
+    ASSERT_GT(keys.size(), 10u) << "the sample's items and actors name their texts by key";
+    KvStrMgr strings;
+    ASSERT_TRUE(strings.LoadText((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "strings.txt").c_str()));
+    for (const std::string& key : keys) {
+        EXPECT_TRUE(strings.HasKey(key.c_str())) << key;
     }
 }
 
