@@ -23,6 +23,7 @@
 #include "framework/options/options.h"
 #include "platform/time/time.h"
 #include "sound/device/snd_effect.h"
+#include "sound/sound_emitter.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 
@@ -731,6 +732,12 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
         return;
     }
     const char* name = record->mFile.Chars() ? record->mFile.Chars() : "";
+    for (const SetupFilePoint& point : record->mPoints) {
+        if (!std::isfinite(point.mPos.x) || !std::isfinite(point.mPos.y) || !std::isfinite(point.mPos.z)) {
+            KvLog("SOUND: ", name, " has a point that is not a number; nothing plays");
+            return;
+        }
+    }
     // The sound tables know a file by its bare name, wherever the mission says it lies.
     const KvString file = record->mFile.GetFileName();
     const char* bare = file.Chars() ? file.Chars() : "";
@@ -750,14 +757,20 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
             std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
         return;
     }
+    if (record->mType == 1 && record->mPoints.size() < 2) {
+        return;
+    }
+    if (record->mType == 2 || (record->mType == 0 && record->mPoints.size() >= 2)) {
+        AddAmbientSound(std::make_unique<OruSoundEmitter>(*this, *record, bare));
+        return;
+    }
     OruSoundObject* sound =
         AddAmbientSound(std::make_unique<OruSoundObject>(*this, true, record->mIs3D != 0));
     if (!sound) {
         return;
     }
     const SetupFilePoint& first = record->mPoints.front();
-    const int16_t room = gIOruSimulationMgr->GetRoomIdAt(first.mPos);
-    sound->SetPosition(first.mPos, room < 0 ? kSoundRoomNotLookedUp : static_cast<uint16_t>(room));
+    sound->SetPosition(first.mPos, OruSoundRoomAt(first.mPos));
     sound->Load(bare, 0.0f);
     if (record->mDisableProp) {
         sound->SetNoiseFlag();
