@@ -23,6 +23,7 @@
 #include "framework/options/options.h"
 #include "platform/time/time.h"
 #include "sound/device/snd_effect.h"
+#include "sound/line_sound_group.h"
 #include "sound/sound_emitter.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
@@ -334,8 +335,7 @@ void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
     if (dropVoiceSounds) {
         DeleteAll(m2DSounds);
     }
-    DropWeather();
-    DeleteAll(mAmbientSounds);
+    DropMissionSounds();
     mLowAmbienceStarted = false;
     mWorldSuspended = false;
     SetEnvironment(kPlainEnvironment);
@@ -347,17 +347,19 @@ void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
     mMissionOver = false;
 }
 
-void OruSoundMgr::DropWeather() {
+void OruSoundMgr::DropMissionSounds() {
     mRandomAmbiences.clear();
     mWindZones.reset();
     mRain.Reset();
+    // Before the placed sounds go: each line gives its own sounds back.
+    mLineSounds.clear();
+    DeleteAll(mAmbientSounds);
 }
 
 void OruSoundMgr::Shutdown() {
-    DropWeather();
+    DropMissionSounds();
     DeleteAll(m2DSounds);
     DeleteAll(m3DSounds);
-    DeleteAll(mAmbientSounds);
     mLowAmbienceStarted = false;
     mWorldSuspended = false;
     mScriptChannel = nullptr;
@@ -494,6 +496,9 @@ void OruSoundMgr::HandleCameraView(KvGameMessage* message) {
         mWindZones->Select(position, mListenerSurroundings, MissionZones());
     }
     mRain.Update(position, mListenerSurroundings);
+    for (const std::unique_ptr<LineSoundGroup>& line : mLineSounds) {
+        line->Update(position);
+    }
     RepropagateSounds();
 }
 
@@ -513,8 +518,7 @@ void OruSoundMgr::HandleMissionOver(KvGameMessage* message) {
         sound->Stop(false);
     }
     mMissionOver = true;
-    DropWeather();
-    DeleteAll(mAmbientSounds);
+    DropMissionSounds();
     mLowAmbienceStarted = false;
 }
 
@@ -757,7 +761,10 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
             std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
         return;
     }
-    if (record->mType == 1 && record->mPoints.size() < 2) {
+    if (record->mType == 1) {
+        if (record->mPoints.size() >= 2) {
+            mLineSounds.push_back(std::make_unique<LineSoundGroup>(*this, *record, bare));
+        }
         return;
     }
     if (record->mType == 2 || (record->mType == 0 && record->mPoints.size() >= 2)) {

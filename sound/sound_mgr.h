@@ -9,6 +9,7 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
+#include "sound/line_sound_group.h"
 #include "sound/rain_ambience.h"
 #include "sound/random_ambience.h"
 #include "sound/sound_object.h"
@@ -131,6 +132,7 @@ public:
     const std::vector<std::unique_ptr<RandomAmbience>>& GetRandomAmbiences() const {
         return mRandomAmbiences;
     }
+    const std::vector<std::unique_ptr<LineSoundGroup>>& GetLineSounds() const { return mLineSounds; }
     const KvListenerEnvironment& GetListenerSurroundings() const { return mListenerSurroundings; }
     // What the effects manager was last told the weather strength is.
     float GetWeatherStrength() const { return mWeatherStrength; }
@@ -223,8 +225,8 @@ private:
     void KeepEffectSound(const EffectSound& sound);
     float FrameTime();
     void DeleteAll(SoundList& list);
-    // The mission's wind, thunder and rain go, silent at once.
-    void DropWeather();
+    // The mission's weather, placed sounds and lines, between missions.
+    void DropMissionSounds();
     const KvArray<SetupFileZoneEntry>* MissionZones() const;
 
     uint8_t mDeviceActive = 0;
@@ -245,6 +247,7 @@ private:
     std::unique_ptr<WindZoneSet> mWindZones;
     OruRainAmbience mRain{*this};
     std::vector<std::unique_ptr<RandomAmbience>> mRandomAmbiences;
+    std::vector<std::unique_ptr<LineSoundGroup>> mLineSounds;
     float mWeatherStrength = 0.0f;
     OruSoundSettings mSettings;
     bool mSettingsRead = false;
