@@ -145,4 +145,33 @@ TEST_F(MissionSoundTest, AnEmitterWaitsThreeSecondsThenPlaysAtOneOfItsPoints) {
     EXPECT_NEAR(Heard(0.1).left, 0.0, 1e-6);
 }
 
+TEST_F(MissionSoundTest, PlacedSoundsAreFoundAgainByWhereTheyStand) {
+    SetupFileSoundEntry first = Record("crow.wav", 0, 1, 5, 5);
+    first.mPoints[0].mPos = {10, 20, 1};
+    SetupFileSoundEntry second = first;
+    second.mPoints[0].mPos = {30, 20, 1};
+    mSetup.mSounds.Add(first);
+    mSetup.mSounds.Add(second);
+    MoveListener({0, 0, 1});
+    ASSERT_EQ(Placed().size(), 2u);
+
+    SetupFileSoundEntry elsewhere = first;
+    elsewhere.mPoints[0].mPos = {10, 20, 1.00001f};
+    mSound.RemoveMissionSound(&elsewhere);
+    mSound.MoveMissionSound({30, 20, 1.00001f}, {0, 0, 0});
+    mSound.RemoveMissionSound(nullptr);
+    std::vector<OruSoundObject*> placed = Placed();
+    ASSERT_EQ(placed.size(), 2u) << "nothing matched";
+    EXPECT_EQ(placed[1]->GetParams().mSourcePosition.x, 30.0f);
+
+    mSound.MoveMissionSound({30, 20, 1.0000005f}, {50, 60, 2});
+    placed = Placed();
+    EXPECT_EQ(placed[1]->GetParams().mSourcePosition.x, 50.0f);
+    EXPECT_EQ(placed[1]->GetParams().mSourceRoomId, kSoundRoomNotLookedUp);
+    mSound.RemoveMissionSound(&first);
+    placed = Placed();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->GetParams().mSourcePosition.x, 50.0f) << "the other one is left";
+}
+
 } // namespace

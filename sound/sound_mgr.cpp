@@ -790,6 +790,32 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
     }
 }
 
+OruSoundMgr::SoundList::iterator OruSoundMgr::FindMissionSound(const KvVector3& at) {
+    return std::find_if(mAmbientSounds.begin(), mAmbientSounds.end(),
+                        [&at](const std::unique_ptr<OruSoundObject>& sound) {
+                            const KvVector3& p = sound->GetParams().mSourcePosition;
+                            return std::fabs(p.x - at.x) <= 1e-6f && std::fabs(p.y - at.y) <= 1e-6f &&
+                                   std::fabs(p.z - at.z) <= 1e-6f;
+                        });
+}
+
+void OruSoundMgr::RemoveMissionSound(const SetupFileSoundEntry* record) {
+    if (!record || record->mPoints.empty()) {
+        return;
+    }
+    const auto found = FindMissionSound(record->mPoints.front().mPos);
+    if (found != mAmbientSounds.end()) {
+        mAmbientSounds.erase(found);
+    }
+}
+
+void OruSoundMgr::MoveMissionSound(const KvVector3& from, const KvVector3& to) {
+    const auto found = FindMissionSound(from);
+    if (found != mAmbientSounds.end()) {
+        (*found)->SetPosition(to, kSoundRoomNotLookedUp);
+    }
+}
+
 int32_t OruSoundMgr::LookupZoneEnvironment(uint16_t room, const KvVector3& point) const {
     const KvArray<SetupFileZoneEntry>* zones = MissionZones();
     return zones ? mSoundZones.Lookup(room, point, *zones) : kNoZoneEnvironment;

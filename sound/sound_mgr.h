@@ -123,6 +123,9 @@ public:
     void ChooseEnvironment(bool byPosition = false);
     // A "SoundList" record: a rain point, thunder, a random effect or a sound at its point.
     void AddMissionSound(const SetupFileSoundEntry* record);
+    // A placed sound is found again by where it stands (within 1e-6); none found changes nothing.
+    void RemoveMissionSound(const SetupFileSoundEntry* record);
+    void MoveMissionSound(const KvVector3& from, const KvVector3& to);
     // The environment of the zone of the room that holds the point, or kNoZoneEnvironment.
     int32_t LookupZoneEnvironment(uint16_t room, const KvVector3& point) const;
     const OruSoundZones& GetSoundZones() const { return mSoundZones; }
@@ -227,6 +230,7 @@ private:
     void DeleteAll(SoundList& list);
     // The mission's weather, placed sounds and lines, between missions.
     void DropMissionSounds();
+    SoundList::iterator FindMissionSound(const KvVector3& at);
     const KvArray<SetupFileZoneEntry>* MissionZones() const;
 
     uint8_t mDeviceActive = 0;
