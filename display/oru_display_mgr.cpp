@@ -88,8 +88,13 @@ uint8_t ConsoleTogglePerfCounters(KvConsoleVariable* /*variable*/, int32_t /*arg
     return 1;
 }
 
-// The option, which the display copies into the renderer every frame of a mission.
+// Two switches that are otherwise apart: the renderer's own flag answers at once (a mission copies
+// the option over it only at its next frame), the option keeps the choice for later frames and the
+// saved settings.
 uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
+    if (gKvRenderer) {
+        gKvRenderer->mShowFrameRate = gKvRenderer->mShowFrameRate ? 0 : 1;
+    }
     if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
         options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
     }
@@ -423,34 +428,37 @@ void OruDisplayMgr::EndFrame() {
 }
 
 void OruDisplayMgr::DrawHud() {
-    if (!mHudVisible) {
-        mFriendlyTarget = 0;
-        return;
+    if (mHudVisible) {
+        if (mLeaderboard && mLeaderboard->IsShown() && gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
+            mLeaderboard->Draw();
+        } else {
+            mHudMessages.Draw();
+        }
+        if (mSoldierPanel) {
+            mSoldierPanel->Draw();
+        }
+        if (mWeaponPanel) {
+            mWeaponPanel->Draw();
+        }
+        // The map belongs to a mission being played, not to the menus before it.
+        if (mMapOverlay && gIOruSimulationMgr && gIOruSimulationMgr->IsMissionStarted()) {
+            mMapOverlay->Draw();
+        }
     }
-    if (mSoldierPanel) {
-        mSoldierPanel->Draw();
-    }
-    if (mWeaponPanel) {
-        mWeaponPanel->Draw();
-    }
-    // The map belongs to a mission being played, not to the menus before it.
-    if (mMapOverlay && gIOruSimulationMgr && gIOruSimulationMgr->IsMissionStarted()) {
-        mMapOverlay->Draw();
-    }
-    if (gKvDisplaySwitches.mReticle && !(mMapOverlay && mMapOverlay->IsFullScreen())) {
+    // The reticle is the player's aim, not a panel: it stays while the HUD is hidden.
+    if (gKvDisplaySwitches.mReticle) {
         if (mProgressIndicator && mProgressIndicator->IsVisible()) {
             mProgressIndicator->Draw();
-        } else if (mReticle && gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson()) {
+        } else if (mReticle && gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson() &&
+                   !(mMapOverlay && mMapOverlay->IsFullScreen())) {
             mReticle->Draw();
         }
     }
-    if (mLeaderboard && mLeaderboard->IsShown() && gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
-        mLeaderboard->Draw();
-    } else {
-        mHudMessages.Draw();
-    }
     // The reticle shows what this finds with the next frame.
-    UpdateFriendlyTarget();
+    mFriendlyTarget = 0;
+    if (mHudVisible) {
+        UpdateFriendlyTarget();
+    }
 }
 
 void OruDisplayMgr::UpdateFriendlyTarget() {
@@ -786,16 +794,51 @@ void OruDisplayMgr::ApplyGraphicsOptions() {
 
 void OruDisplayMgr::Update() {
     // The simulation places what it shows (held items, detail levels, the followed soldier
-    // hidden in his own view) before the frame is drawn.
+    // hidden in his own view) and has its camera draw the frame; before a mission it has no
+    // camera yet, and the menus behind the HUD still need their frame.
+    mFrameRendered = 0;
     if (gIOruSimulationMgr) {
         gIOruSimulationMgr->PrepareView();
+    }
+    if (!mFrameRendered) {
+        RenderFrame(false);
+    }
+    KvManager::Update();
+}
+
+void OruDisplayMgr::ApplyFog(bool on) {
+    KvRenderer* renderer = GetRenderer();
+    if (!renderer) {
+        return;
+    }
+    if (!on) {
+        renderer->mFogOverride = 0;
+        return;
+    }
+    // Range fog; the renderer falls back to table fog where the device has none.
+    const uint32_t mode = 4;
+    int32_t red = 0;
+    int32_t green = 0;
+    int32_t blue = 0;
+    GetFogColor(red, green, blue);
+    renderer->OverrideFog(&mode, static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
+                          GetFogStart(), GetFogEnd(), 1.0f);
+}
+
+void OruDisplayMgr::RenderFrame(bool noHud) {
+    mFrameRendered = 1;
+    if (gKvGameStateMgr && gKvGameStateMgr->GetLevel3() == 7) {
+        return;
     }
     KvWorldCamera* camera = GetWorldCamera();
     KvRenderer* renderer = GetRenderer();
     if (camera) {
         PlaceWorldCamera();
         camera->UpdateTransform();
-        camera->ResetSortedQueue();
+    }
+    const bool fog = IsFogOn();
+    if (fog) {
+        ApplyFog(true);
     }
     OruEffectsMgr* effects = gOruEffectsMgr;
     if (effects) {
@@ -804,10 +847,15 @@ void OruDisplayMgr::Update() {
         }
         effects->Update(camera);
     }
-    // A dedicated server draws nothing.
-    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
-        KvManager::Update();
+    const bool dedicated = gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    if (dedicated) {
+        if (fog) {
+            ApplyFog(false);
+        }
         return;
+    }
+    if (gKvWorldScene && camera && renderer) {
+        UpdateSky();
     }
     if (effects) {
         effects->BeginSceneEffects();
@@ -815,6 +863,9 @@ void OruDisplayMgr::Update() {
     auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(renderer) : nullptr;
     if (glRenderer) {
         glRenderer->BeginOverdrawCount();
+    }
+    if (camera) {
+        camera->ResetSortedQueue();
     }
     if (renderer && !mSceneBatches.empty()) {
         gKvRenderStateDefaults.Apply();
@@ -828,24 +879,38 @@ void OruDisplayMgr::Update() {
     DrawWorldScene();
     if (effects) {
         effects->DrawWorldEffects(camera);
-        effects->ApplyProjectileLights(camera);
-        effects->DrawWeatherAndHalos(camera);
     }
     if (camera) {
         camera->FlushSortedQueue();
     }
+    if (fog) {
+        ApplyFog(false);
+    }
+    if (effects) {
+        effects->ApplyProjectileLights(camera);
+    }
     if (KvSky* sky = camera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
         sky->DrawLensFlare(camera, 2);
+    }
+    if (fog) {
+        ApplyFog(true);
+    }
+    if (effects) {
+        effects->DrawWeatherAndHalos(camera);
+    }
+    if (fog) {
+        ApplyFog(false);
     }
     if (effects) {
         effects->EndSceneEffects();
         effects->DrawScreenOverlays(GetOverlayCamera());
     }
-    DrawHud();
+    if (!noHud) {
+        DrawHud();
+    }
     if (glRenderer) {
         glRenderer->DrawOverdrawView(camera);
     }
-    KvManager::Update();
 }
 
 void OruDisplayMgr::PlaceWorldCamera() {
@@ -892,7 +957,6 @@ void OruDisplayMgr::DrawWorldScene() {
     if (!gKvWorldScene || !camera || !GetRenderer()) {
         return;
     }
-    UpdateSky();
     camera->VisibilityPass();
     camera->Render();
 }

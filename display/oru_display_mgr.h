@@ -59,6 +59,10 @@ public:
     // exists it stands where the simulation camera's view puts it, in that view's room, and shows
     // the scene: the sky's step, the visibility pass, the drawing, and the sun's flare last.
     void Update() override;
+    // The frame the simulation camera asks for once a frame; without the HUD, reticle and labels
+    // when it follows no soldier.
+    void RenderFrame(bool noHud) override;
+    void ApplyFog(bool on);
     // The batches drawn every frame; the caller keeps them and takes them out before they go.
     // The world scene draws its own batches once it exists.
     void AddSceneBatch(KvRenderBatch* batch);
@@ -267,6 +271,7 @@ private:
     void DrawWorldScene();
     // Game time of the last look at the sun; below zero before the first.
     float mLastSunTest = -1.0f;
+    uint8_t mFrameRendered = 0;
 
     static uint8_t sSwayThrottle;
 

@@ -327,3 +327,45 @@ TEST_F(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChang
 }
 
 } // namespace
+
+// The world and its second effect pass are drawn in fog, nothing else; main state 7 draws
+// nothing; a dedicated server only keeps the effects going.
+TEST_F(OruDisplayMgrDevice, AFrameDrawsItsPassesInOrderWithFogAroundTheWorldOnly) {
+    OruDisplayMgr display(0);
+    display.UseDisplays(&mDisplays, &mDisplays);
+    ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+    const std::vector<std::string> foggy = {"SetUpMapEffects fog",   "Update fog",
+                                            "BeginSceneEffects fog", "DrawWorldEffects fog",
+                                            "ApplyProjectileLights", "DrawWeatherAndHalos fog",
+                                            "EndSceneEffects",       "DrawScreenOverlays"};
+    const std::vector<std::string> clear = {"SetUpMapEffects",       "Update",
+                                            "BeginSceneEffects",     "DrawWorldEffects",
+                                            "ApplyProjectileLights", "DrawWeatherAndHalos",
+                                            "EndSceneEffects",       "DrawScreenOverlays"};
+    const struct {
+        const char* what;
+        bool fog;
+        bool noHud;
+        uint32_t state;
+        bool dedicated;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"fog on", true, false, 0x06000000u, false, foggy},
+        {"fog on without the HUD", true, true, 0x06000000u, false, foggy},
+        {"fog off", false, false, 0x06000000u, false, clear},
+        {"main state 7", true, false, 0x07000000u, false, {}},
+        {"a dedicated server", true, false, 0x06000000u, true, {"SetUpMapEffects fog", "Update fog"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mState.ChangeState(c.state);
+        mState.SetModeFlag(kStateFlag_AutoServe, c.dedicated);
+        display.SetFog(c.fog, 10, 20, 30, 5.0f, 50.0f);
+        TsFrameCallRecorder effects;
+        effects.mFogWatch = display.GetRenderer();
+        display.RenderFrame(c.noHud);
+        EXPECT_EQ(effects.mCalls, c.calls);
+        EXPECT_EQ(display.GetRenderer()->mFogOverride, 0) << "the renderer's own fog after the frame";
+    }
+    mState.SetModeFlag(kStateFlag_AutoServe, false);
+}

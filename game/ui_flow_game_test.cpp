@@ -213,6 +213,15 @@ TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAnd
         EXPECT_EQ(options->*c.flag, c.value);
     }
 
+    // The frame-rate toggle flips the renderer's own flag and the option, each from where it was.
+    for (const uint8_t option : {uint8_t{0}, uint8_t{1}}) {
+        options->mShowFrameRate = option;
+        const uint8_t renderer = mRenderer->mShowFrameRate;
+        ASSERT_TRUE(console->ExecuteText(false, "ToggleShowFrameRate"));
+        EXPECT_EQ(options->mShowFrameRate, 1 - option);
+        EXPECT_EQ(mRenderer->mShowFrameRate, 1 - renderer);
+    }
+
     // Gamma as a decimal number, anything else 0; the trees' switches flip and flip back.
     const struct {
         const char* line;
@@ -332,10 +341,25 @@ TEST_F(UIFlowGameTest, TheSampleTextsLoadAtStartUpAndTheShellsKeyedTextsReloadWi
     EXPECT_TRUE(GetStrMgr()->HasKey("OTHER"));
     EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 137u)), u"Bravo: ") << "the tables stay";
 
-    // A notice by its text id shows in its framed box, centred near the top of the shell.
+    // A notice by its text id shows in its framed box, centred near the top of the shell, over the
+    // menu that was open before it: the box (170, 40, 300 x 60) overlaps MAIN (40, 60, 260 x 360)
+    // in x 170 .. 300, y 60 .. 100, and its amber rim shows there, drawn after the menu.
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
-    Frame();
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(OpenNames(), std::vector<std::string>{"MAIN"}) << mLog.Text();
+    const auto amberOverMain = [this] {
+        int32_t count = 0;
+        for (uint32_t y = 60; y < 100; ++y) {
+            for (uint32_t x = 170; x < 300; ++x) {
+                count += IsAmber(Shown(x, y)) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(amberOverMain(), 0) << "MAIN's panel alone";
     const uint32_t before = Shown(175, 60);
     KvGameMessage* notice = KvGameMessage::Create(kMsgID_StatusLine);
     notice->AddUInt((38u << 20) | 426u);
@@ -348,6 +372,8 @@ TEST_F(UIFlowGameTest, TheSampleTextsLoadAtStartUpAndTheShellsKeyedTextsReloadWi
     EXPECT_TRUE(gOruUIMgr->IsRootChildVisible("ACTION_INFO"));
     Dump("ui_flow_notice");
     EXPECT_NE(Shown(175, 60), before) << "the box's frame over the shell";
+    // The rim's left edge runs down the overlap and its bottom edge across it.
+    EXPECT_GT(amberOverMain(), 100) << "the box's rim over the menu's panel";
 }
 
 } // namespace

@@ -44,8 +44,13 @@ KvString RulesParamText(const KvGameMessage* message, int32_t index) {
 }
 
 // The cheat commands flip the local flags through their messages, so the change takes the same
-// path as any other, then show the state the rules manager holds afterwards.
-uint8_t RulesToggleCommand(const char* name, uint16_t id, bool (OruRulesMgr::*state)() const) {
+// path as any other, then show the state the rules manager holds afterwards, under the name the
+// player typed (typing "SuperMan" answers "SuperMan On").
+uint8_t RulesToggleCommand(int32_t argc, const char** argv, const char* name, uint16_t id,
+                           bool (OruRulesMgr::*state)() const) {
+    if (argc > 0 && argv && argv[0]) {
+        name = argv[0];
+    }
     KvGameMessage* message = KvGameMessage::Create(id);
     message->SetRecipient(KvLocalPlayerSlot());
     if (gKvGameMessageMgr) {
@@ -59,17 +64,18 @@ uint8_t RulesToggleCommand(const char* name, uint16_t id, bool (OruRulesMgr::*st
     return 1;
 }
 
-uint8_t RulesShadowCommand(KvConsoleVariable*, int32_t, const char**) {
-    return RulesToggleCommand("shadow", kMsgID_ToggleShadow, &OruRulesMgr::IsShadow);
+uint8_t RulesShadowCommand(KvConsoleVariable*, int32_t argc, const char** argv) {
+    return RulesToggleCommand(argc, argv, "shadow", kMsgID_ToggleShadow, &OruRulesMgr::IsShadow);
 }
-uint8_t RulesTeamShadowCommand(KvConsoleVariable*, int32_t, const char**) {
-    return RulesToggleCommand("teamshadow", kMsgID_ToggleTeamShadow, &OruRulesMgr::IsTeamShadow);
+uint8_t RulesTeamShadowCommand(KvConsoleVariable*, int32_t argc, const char** argv) {
+    return RulesToggleCommand(argc, argv, "teamshadow", kMsgID_ToggleTeamShadow, &OruRulesMgr::IsTeamShadow);
 }
-uint8_t RulesSupermanCommand(KvConsoleVariable*, int32_t, const char**) {
-    return RulesToggleCommand("superman", kMsgID_ToggleSuperman, &OruRulesMgr::IsSuperman);
+uint8_t RulesSupermanCommand(KvConsoleVariable*, int32_t argc, const char** argv) {
+    return RulesToggleCommand(argc, argv, "superman", kMsgID_ToggleSuperman, &OruRulesMgr::IsSuperman);
 }
-uint8_t RulesTeamSupermanCommand(KvConsoleVariable*, int32_t, const char**) {
-    return RulesToggleCommand("teamsuperman", kMsgID_ToggleTeamSuperman, &OruRulesMgr::IsTeamSuperman);
+uint8_t RulesTeamSupermanCommand(KvConsoleVariable*, int32_t argc, const char** argv) {
+    return RulesToggleCommand(argc, argv, "teamsuperman", kMsgID_ToggleTeamSuperman,
+                              &OruRulesMgr::IsTeamSuperman);
 }
 
 KvConsoleCommand gRulesShadowCommand("shadow", RulesShadowCommand, 0, false);

@@ -437,6 +437,21 @@ TEST_F(RulesMgrTest, ConsoleCommandsToggleThroughTheirMessages) {
     EXPECT_TRUE(mRules.IsTeamShadow());
     EXPECT_EQ(mMessages.Count(34), 2u);
     EXPECT_EQ(mMessages.Find(33)->recipients, RulesBit(0));
+
+    // The answer repeats the name in the case it was typed, each switch after its own message.
+    const struct {
+        const char* typed;
+        bool (OruRulesMgr::*flag)() const;
+    } switches[] = {{"Shadow", &OruRulesMgr::IsShadow},
+                    {"TEAMSHADOW", &OruRulesMgr::IsTeamShadow},
+                    {"SuperMan", &OruRulesMgr::IsSuperman},
+                    {"teamSuperman", &OruRulesMgr::IsTeamSuperman}};
+    for (const auto& c : switches) {
+        const bool before = (mRules.*c.flag)();
+        console->Execute(false, "%s", c.typed);
+        EXPECT_NE((mRules.*c.flag)(), before) << c.typed;
+        EXPECT_EQ(std::string(console->GetHistoryLine(0)), std::string(c.typed) + (before ? " Off" : " On"));
+    }
     gOruRulesMgr = nullptr;
 }
 

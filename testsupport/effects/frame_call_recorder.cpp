@@ -1,5 +1,7 @@
 #include "testsupport/effects/frame_call_recorder.h"
 
+#include "render/renderer/renderer.h"
+
 TsFrameCallRecorder::TsFrameCallRecorder(OruEffectsMgr* target) : mTarget(target), mPrevious(gOruEffectsMgr) {
     gOruEffectsMgr = this;
 }
@@ -10,6 +12,9 @@ TsFrameCallRecorder::~TsFrameCallRecorder() {
 
 void TsFrameCallRecorder::Record(const char* name, KvCamera* camera) {
     mCalls.emplace_back(name);
+    if (mFogWatch && mFogWatch->mFogOverride) {
+        mCalls.back() += " fog";
+    }
     mCameras.push_back(camera);
 }
 

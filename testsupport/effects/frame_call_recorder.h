@@ -8,6 +8,8 @@
 // An effects manager that records each frame call the display makes of it, by name, and hands
 // the call on to the target, its own base when there is none. Installed as the display's
 // effects manager for its lifetime; the previous one comes back when it goes.
+class KvRenderer;
+
 class TsFrameCallRecorder final : public OruEffectsMgr {
 public:
     explicit TsFrameCallRecorder(OruEffectsMgr* target = nullptr);
@@ -29,6 +31,8 @@ public:
     // "SetUpMapEffects", "Update", ... in the order made; the cameras given alongside.
     std::vector<std::string> mCalls;
     std::vector<KvCamera*> mCameras;
+    // When set, a call made while this renderer's fog is forced on is recorded as "Name fog".
+    KvRenderer* mFogWatch = nullptr;
 
 private:
     void Record(const char* name, KvCamera* camera);

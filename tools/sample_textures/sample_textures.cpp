@@ -322,54 +322,31 @@ std::vector<uint8_t> ItemIcon(IconShape shape) {
     });
 }
 
-// One frame of a flip-book: 8 x 8 of one colour, a little see-through.
-std::vector<uint8_t> FlipBookFrame(uint8_t red, uint8_t green, uint8_t blue) {
+// One frame of a flip-book: 8 x 8 of one colour.
+std::vector<uint8_t> FlipBookFrame(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue) {
     return Square(8, [=](uint32_t, uint32_t, uint8_t* p) {
-        p[0] = 204;
+        p[0] = alpha;
         p[1] = blue;
         p[2] = green;
         p[3] = red;
     });
 }
 
-// The billboard flip-book of class 7: four frames over 400 ms, blended by their alpha.
-std::vector<uint8_t> BillboardFlipBook() {
+// A flip-book texture: its own pixels stand for none of its frames, which it names.
+template <size_t N>
+std::vector<uint8_t> FlipBook(const char* const (&frames)[N], float frameTime, bool blended) {
     const std::vector<uint8_t> raw(8 * 8 * 4, 255);
     KvImage image;
     image.SetA4R4G4B4(raw.data(), 4, 8, 8);
     KvTextureProperties& properties = image.mProperties;
-    properties.mAlphaBlend = 1;
     properties.mFlipBook = 1;
-    properties.mSrcBlend = 2;
-    properties.mDestBlend = 3;
-    properties.mFrameTime = 0.4f;
-    for (const char* frame : kBillboardFrames) {
-        properties.mFrameNames.emplace_back(frame);
+    properties.mFrameTime = frameTime;
+    if (blended) {
+        properties.mAlphaBlend = 1;
+        properties.mSrcBlend = 2;
+        properties.mDestBlend = 3;
     }
-    KvBinaryWriter out;
-    image.Write(out);
-    return out.Take();
-}
-
-// One frame of the sign: 8 x 8 of one solid colour.
-std::vector<uint8_t> SignFrame(uint8_t red, uint8_t green, uint8_t blue) {
-    return Square(8, [=](uint32_t, uint32_t, uint8_t* p) {
-        p[0] = 255;
-        p[1] = blue;
-        p[2] = green;
-        p[3] = red;
-    });
-}
-
-// The flip-book sign's texture: red, green and blue in turn, a whole cycle in 1.5 s.
-std::vector<uint8_t> SignFlipBook() {
-    const std::vector<uint8_t> raw(8 * 8 * 4, 255);
-    KvImage image;
-    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
-    KvTextureProperties& properties = image.mProperties;
-    properties.mFlipBook = 1;
-    properties.mFrameTime = 1.5f;
-    for (const char* frame : kSignFrames) {
+    for (const char* frame : frames) {
         properties.mFrameNames.emplace_back(frame);
     }
     KvBinaryWriter out;
@@ -717,14 +694,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"rocket_at4.kvb", ItemIcon(IconShape::kRound)},
             {"charge_breach.kvb", ItemIcon(IconShape::kBlock)},
             {"mine_directional.kvb", ItemIcon(IconShape::kBlock)},
-            {"billboard_effect8.kvb", BillboardFlipBook()},
+            // The billboard flip-book of class 7: four frames over 400 ms, blended by their alpha.
+            {"billboard_effect8.kvb", FlipBook(kBillboardFrames, 0.4f, true)},
             {"projectile_effect1.kvb", TracerStreak()},
-            {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
-            {kBillboardFrames[1], FlipBookFrame(0, 255, 0)},
-            {kBillboardFrames[2], FlipBookFrame(0, 0, 255)},
-            {kBillboardFrames[3], FlipBookFrame(255, 255, 0)},
-            {"flipbook_sign.kvb", SignFlipBook()},
-            {kSignFrames[0], SignFrame(255, 0, 0)},
-            {kSignFrames[1], SignFrame(0, 255, 0)},
-            {kSignFrames[2], SignFrame(0, 0, 255)}};
+            {kBillboardFrames[0], FlipBookFrame(204, 255, 0, 0)},
+            {kBillboardFrames[1], FlipBookFrame(204, 0, 255, 0)},
+            {kBillboardFrames[2], FlipBookFrame(204, 0, 0, 255)},
+            {kBillboardFrames[3], FlipBookFrame(204, 255, 255, 0)},
+            // The sign: red, green and blue in turn, solid, a whole cycle in 1.5 s.
+            {"flipbook_sign.kvb", FlipBook(kSignFrames, 1.5f, false)},
+            {kSignFrames[0], FlipBookFrame(255, 255, 0, 0)},
+            {kSignFrames[1], FlipBookFrame(255, 0, 255, 0)},
+            {kSignFrames[2], FlipBookFrame(255, 0, 0, 255)}};
 }
