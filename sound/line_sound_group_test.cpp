@@ -15,13 +15,8 @@ protected:
         Named("river.wav", 0.5, 1000.0f);
     }
     void Line(std::vector<KvVector3> points) {
-        SetupFileSoundEntry record;
-        record.mFile = KvFileName("river.wav");
+        SetupFileSoundEntry record = SoundAt("river.wav", points);
         record.mType = 1;
-        record.mPoints.clear();
-        for (const KvVector3& point : points) {
-            record.mPoints.push_back({point, 0});
-        }
         mSetup.mSounds.Add(record);
     }
     void HushLowAmbience() {
