@@ -10,6 +10,8 @@
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
+#include "sound/line_sound_group.h"
+#include "sound/sound_emitter.h"
 #include "sound/sound_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
@@ -141,6 +143,56 @@ TEST_F(GameSoundGameTest, PauseSilencesEverySoundResumeRestartsOnlyTheEndlessLoo
     manager.Resume();
     gIOruSoundMgr->ReleaseSound(loop);
     gIOruSoundMgr->ReleaseSound(once);
+}
+
+// The yard's steady loop, its hen at one of three spots now and then, and its brook along four
+// points: all start with the first move and go with the mission.
+TEST_F(GameSoundGameTest, TheYardsPlacedSoundsStartWithTheFirstMoveAndGoAtTheMissionReset) {
+    ASSERT_TRUE(gOruSoundMgr->IsLowAmbienceStarted());
+    const OruSoundObject* loop = nullptr;
+    OruSoundEmitter* emitter = nullptr;
+    for (const std::unique_ptr<OruSoundObject>& sound : gOruSoundMgr->GetAmbientSounds()) {
+        if (std::string(sound->GetName()) == "wind_loop.wav") {
+            loop = sound.get();
+        }
+        if (auto* found = dynamic_cast<OruSoundEmitter*>(sound.get())) {
+            emitter = found;
+        }
+    }
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_STREQ(emitter->GetName(), "a_luckycluck.wav");
+    EXPECT_EQ(emitter->GetFirstCount(), 3);
+    ASSERT_EQ(gOruSoundMgr->GetLineSounds().size(), 1u);
+    const LineSoundGroup& brook = *gOruSoundMgr->GetLineSounds().front();
+    EXPECT_EQ(brook.GetSegmentCount(), 3);
+    int32_t sounding = 0;
+    for (int32_t i = 0; i < brook.GetSegmentCount(); ++i) {
+        sounding += brook.GetSegment(i).mSound ? 1 : 0;
+    }
+    EXPECT_GE(sounding, 1) << "the pieces nearest the listener";
+    EXPECT_LE(sounding, 2);
+
+    // The hen waits 6 to 12 s, then is heard at one of her spots.
+    for (int frame = 0; frame < 300 && !emitter->IsPlaying(); ++frame) {
+        RunFrame();
+    }
+    ASSERT_TRUE(emitter->IsPlaying());
+    const KvVector3 at = emitter->GetParams().mSourcePosition;
+    bool oneOfHerSpots = false;
+    for (int32_t i = 0; i < emitter->GetFirstCount(); ++i) {
+        const KvVector3& spot = emitter->GetFirstPoint(i);
+        oneOfHerSpots = oneOfHerSpots || (spot.x == at.x && spot.y == at.y && spot.z == at.z);
+    }
+    EXPECT_TRUE(oneOfHerSpots);
+    EXPECT_GT(Heard(0.1).left, 0.01);
+
+    gOruSoundMgr->ResetMission(true);
+    EXPECT_TRUE(gOruSoundMgr->GetAmbientSounds().empty());
+    EXPECT_TRUE(gOruSoundMgr->GetLineSounds().empty());
+    Heard(6.0);
+    EXPECT_LT(Heard(0.1).left, 1e-6) << "silent once the court's echo has rung out";
+    EXPECT_FALSE(mLog.Contains("SOUND: Cannot Find")) << mLog.Text();
 }
 
 } // namespace

@@ -129,6 +129,17 @@ protected:
         mFolder.Write(name, TsToneWave(kTsLoopbackRate, 441.0, seconds));
         mVolumes.Add(name, static_cast<float>(seconds), 1.0f, maxDistance);
     }
+    // A "SoundList" record at the given points, heard at full scale.
+    static SetupFileSoundEntry SoundAt(const char* file, const std::vector<KvVector3>& points) {
+        SetupFileSoundEntry record;
+        record.mFile = KvFileName(file);
+        record.mVolume = 1.0f;
+        record.mPoints.clear();
+        for (const KvVector3& point : points) {
+            record.mPoints.push_back({point, 0});
+        }
+        return record;
+    }
     void Zone(int32_t type, KvVector3 pos0, KvVector3 pos1, int32_t envTag, bool sound = true) {
         SetupFileZoneEntry zone;
         zone.mType = type;

@@ -14,15 +14,9 @@ namespace {
 class RandomAmbienceTest : public AmbienceTest {
 protected:
     void SoundRecord(const char* file, std::vector<KvVector3> points, float minPeriod, float maxPeriod) {
-        SetupFileSoundEntry record;
-        record.mFile = KvFileName(file);
-        record.mVolume = 1.0f;
+        SetupFileSoundEntry record = SoundAt(file, points);
         record.mMinPeriod = minPeriod;
         record.mMaxPeriod = maxPeriod;
-        record.mPoints.clear();
-        for (const KvVector3& point : points) {
-            record.mPoints.push_back({point, 0});
-        }
         mSetup.mSounds.Add(record);
     }
     // The low loop keeps to itself, so that what is heard is the test's own sound.

@@ -23,6 +23,8 @@
 #include "framework/options/options.h"
 #include "platform/time/time.h"
 #include "sound/device/snd_effect.h"
+#include "sound/line_sound_group.h"
+#include "sound/sound_emitter.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 
@@ -333,8 +335,7 @@ void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
     if (dropVoiceSounds) {
         DeleteAll(m2DSounds);
     }
-    DropWeather();
-    DeleteAll(mAmbientSounds);
+    DropMissionSounds();
     mLowAmbienceStarted = false;
     mWorldSuspended = false;
     SetEnvironment(kPlainEnvironment);
@@ -346,17 +347,19 @@ void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
     mMissionOver = false;
 }
 
-void OruSoundMgr::DropWeather() {
+void OruSoundMgr::DropMissionSounds() {
     mRandomAmbiences.clear();
     mWindZones.reset();
     mRain.Reset();
+    // Before the placed sounds go: each line gives its own sounds back.
+    mLineSounds.clear();
+    DeleteAll(mAmbientSounds);
 }
 
 void OruSoundMgr::Shutdown() {
-    DropWeather();
+    DropMissionSounds();
     DeleteAll(m2DSounds);
     DeleteAll(m3DSounds);
-    DeleteAll(mAmbientSounds);
     mLowAmbienceStarted = false;
     mWorldSuspended = false;
     mScriptChannel = nullptr;
@@ -493,6 +496,9 @@ void OruSoundMgr::HandleCameraView(KvGameMessage* message) {
         mWindZones->Select(position, mListenerSurroundings, MissionZones());
     }
     mRain.Update(position, mListenerSurroundings);
+    for (const std::unique_ptr<LineSoundGroup>& line : mLineSounds) {
+        line->Update(position);
+    }
     RepropagateSounds();
 }
 
@@ -512,8 +518,7 @@ void OruSoundMgr::HandleMissionOver(KvGameMessage* message) {
         sound->Stop(false);
     }
     mMissionOver = true;
-    DropWeather();
-    DeleteAll(mAmbientSounds);
+    DropMissionSounds();
     mLowAmbienceStarted = false;
 }
 
@@ -731,6 +736,12 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
         return;
     }
     const char* name = record->mFile.Chars() ? record->mFile.Chars() : "";
+    for (const SetupFilePoint& point : record->mPoints) {
+        if (!std::isfinite(point.mPos.x) || !std::isfinite(point.mPos.y) || !std::isfinite(point.mPos.z)) {
+            KvLog("SOUND: ", name, " has a point that is not a number; nothing plays");
+            return;
+        }
+    }
     // The sound tables know a file by its bare name, wherever the mission says it lies.
     const KvString file = record->mFile.GetFileName();
     const char* bare = file.Chars() ? file.Chars() : "";
@@ -750,14 +761,23 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
             std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
         return;
     }
+    if (record->mType == 1) {
+        if (record->mPoints.size() >= 2) {
+            mLineSounds.push_back(std::make_unique<LineSoundGroup>(*this, *record, bare));
+        }
+        return;
+    }
+    if (record->mType == 2 || (record->mType == 0 && record->mPoints.size() >= 2)) {
+        AddAmbientSound(std::make_unique<OruSoundEmitter>(*this, *record, bare));
+        return;
+    }
     OruSoundObject* sound =
         AddAmbientSound(std::make_unique<OruSoundObject>(*this, true, record->mIs3D != 0));
     if (!sound) {
         return;
     }
     const SetupFilePoint& first = record->mPoints.front();
-    const int16_t room = gIOruSimulationMgr->GetRoomIdAt(first.mPos);
-    sound->SetPosition(first.mPos, room < 0 ? kSoundRoomNotLookedUp : static_cast<uint16_t>(room));
+    sound->SetPosition(first.mPos, OruSoundRoomAt(first.mPos));
     sound->Load(bare, 0.0f);
     if (record->mDisableProp) {
         sound->SetNoiseFlag();
@@ -767,6 +787,32 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
         sound->SetTimer(record->mMinPeriod, record->mMaxPeriod);
     } else {
         sound->Play(0, -1, 0.0f);
+    }
+}
+
+OruSoundMgr::SoundList::iterator OruSoundMgr::FindMissionSound(const KvVector3& at) {
+    return std::find_if(mAmbientSounds.begin(), mAmbientSounds.end(),
+                        [&at](const std::unique_ptr<OruSoundObject>& sound) {
+                            const KvVector3& p = sound->GetParams().mSourcePosition;
+                            return std::fabs(p.x - at.x) <= 1e-6f && std::fabs(p.y - at.y) <= 1e-6f &&
+                                   std::fabs(p.z - at.z) <= 1e-6f;
+                        });
+}
+
+void OruSoundMgr::RemoveMissionSound(const SetupFileSoundEntry* record) {
+    if (!record || record->mPoints.empty()) {
+        return;
+    }
+    const auto found = FindMissionSound(record->mPoints.front().mPos);
+    if (found != mAmbientSounds.end()) {
+        mAmbientSounds.erase(found);
+    }
+}
+
+void OruSoundMgr::MoveMissionSound(const KvVector3& from, const KvVector3& to) {
+    const auto found = FindMissionSound(from);
+    if (found != mAmbientSounds.end()) {
+        (*found)->SetPosition(to, kSoundRoomNotLookedUp);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
+#include "sound/line_sound_group.h"
 #include "sound/rain_ambience.h"
 #include "sound/random_ambience.h"
 #include "sound/sound_object.h"
@@ -122,6 +123,9 @@ public:
     void ChooseEnvironment(bool byPosition = false);
     // A "SoundList" record: a rain point, thunder, a random effect or a sound at its point.
     void AddMissionSound(const SetupFileSoundEntry* record);
+    // A placed sound is found again by where it stands (within 1e-6); none found changes nothing.
+    void RemoveMissionSound(const SetupFileSoundEntry* record);
+    void MoveMissionSound(const KvVector3& from, const KvVector3& to);
     // The environment of the zone of the room that holds the point, or kNoZoneEnvironment.
     int32_t LookupZoneEnvironment(uint16_t room, const KvVector3& point) const;
     const OruSoundZones& GetSoundZones() const { return mSoundZones; }
@@ -131,6 +135,7 @@ public:
     const std::vector<std::unique_ptr<RandomAmbience>>& GetRandomAmbiences() const {
         return mRandomAmbiences;
     }
+    const std::vector<std::unique_ptr<LineSoundGroup>>& GetLineSounds() const { return mLineSounds; }
     const KvListenerEnvironment& GetListenerSurroundings() const { return mListenerSurroundings; }
     // What the effects manager was last told the weather strength is.
     float GetWeatherStrength() const { return mWeatherStrength; }
@@ -223,8 +228,9 @@ private:
     void KeepEffectSound(const EffectSound& sound);
     float FrameTime();
     void DeleteAll(SoundList& list);
-    // The mission's wind, thunder and rain go, silent at once.
-    void DropWeather();
+    // The mission's weather, placed sounds and lines, between missions.
+    void DropMissionSounds();
+    SoundList::iterator FindMissionSound(const KvVector3& at);
     const KvArray<SetupFileZoneEntry>* MissionZones() const;
 
     uint8_t mDeviceActive = 0;
@@ -245,6 +251,7 @@ private:
     std::unique_ptr<WindZoneSet> mWindZones;
     OruRainAmbience mRain{*this};
     std::vector<std::unique_ptr<RandomAmbience>> mRandomAmbiences;
+    std::vector<std::unique_ptr<LineSoundGroup>> mLineSounds;
     float mWeatherStrength = 0.0f;
     OruSoundSettings mSettings;
     bool mSettingsRead = false;

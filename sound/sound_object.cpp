@@ -356,8 +356,12 @@ void OruSoundObject::Update(float elapsed) {
             FadeStep(elapsed);
         }
     }
+    ReleaseEndedVoice();
+}
+
+void OruSoundObject::ReleaseEndedVoice() {
     // Only a voice still held asks the clock: idle sounds cost the frame almost nothing.
-    if (!mEffect->GetVoice().IsEmpty() && !mEffect->IsPlaying() &&
+    if (mEffect && !mEffect->GetVoice().IsEmpty() && !mEffect->IsPlaying() &&
         PlatGetMilliseconds() - mStartMs >= kVoiceKeptMs) {
         mEffect->ReleaseVoice();
     }

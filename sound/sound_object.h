@@ -90,11 +90,16 @@ public:
     // Null once released, or without a device.
     KvSndEffect* GetEffect() const { return mEffect.get(); }
 
+protected:
+    OruSoundMgr& Manager() const { return mManager; }
+    bool EffectsEnabled() const;
+    bool EffectPlaying() const;
+    // An ended sound keeps its voice a while after its start, so a quick replay finds it ready.
+    void ReleaseEndedVoice();
+
 private:
     // The category the object is heard in.
     int32_t Category() const;
-    bool EffectsEnabled() const;
-    bool EffectPlaying() const;
     // Output volume of a placed sound before its cut-off: its distance law in software mixing.
     float Attenuate(float volume) const;
     void FadeStep(float elapsed);

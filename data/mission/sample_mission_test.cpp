@@ -91,9 +91,12 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     EXPECT_EQ(setup.mZones.GetCount(), 4);
     EXPECT_EQ(setup.mWaypoints.GetCount(), 3);
     EXPECT_EQ(setup.mWaypoints[1].mLinkCount, 2);
-    ASSERT_EQ(setup.mSounds.GetCount(), 2);
-    EXPECT_EQ(setup.mSounds[0].mPoints.size(), 2u);
+    ASSERT_EQ(setup.mSounds.GetCount(), 4);
+    EXPECT_EQ(setup.mSounds[0].mPoints.size(), 1u) << "a steady loop at one point";
     EXPECT_EQ(setup.mSounds[1].mPoints.size(), 2u) << "thunder strikes at two points";
+    EXPECT_EQ(setup.mSounds[2].mPoints.size(), 3u) << "an emitter";
+    EXPECT_EQ(setup.mSounds[3].mPoints.size(), 4u) << "a line";
+    EXPECT_EQ(setup.mSounds[3].mType, 1);
     EXPECT_EQ(setup.mRooms.GetCount(), 2);
     EXPECT_EQ(setup.mDoors.GetCount(), 1);
     EXPECT_EQ(setup.mObjects.GetCount(), 1);
