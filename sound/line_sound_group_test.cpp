@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/ambience_test.h"
 #include "sound/device/snd_effect.h"
+#include "testsupport/sound/ambience_world.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/ambience_test.h"
 #include "sound/device/snd_effect.h"
 #include "sound/sound_object.h"
+#include "testsupport/sound/ambience_world.h"
 
 namespace {
 

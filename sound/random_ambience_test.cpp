@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "framework/messages/message_ids.h"
-#include "sound/ambience_test.h"
 #include "sound/wind_ambience.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/sound/ambience_world.h"
 
 namespace {
 

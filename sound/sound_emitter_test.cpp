@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sound/ambience_test.h"
+#include "testsupport/sound/ambience_world.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/ambience_test.h"
+#include "testsupport/sound/ambience_world.h"
 
 namespace {
 

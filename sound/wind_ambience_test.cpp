@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/ambience_test.h"
 #include "sound/sound_object.h"
+#include "testsupport/sound/ambience_world.h"
 
 namespace {
 

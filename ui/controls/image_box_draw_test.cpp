@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/controls/controls_frame_test.h"
+#include "testsupport/ui/skin_draw_fixture.h"
 #include "ui/controls/image_box.h"
 
 namespace {

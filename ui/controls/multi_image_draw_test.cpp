@@ -1,6 +1,6 @@
 #include <set>
 
-#include "ui/controls/controls_frame_test.h"
+#include "testsupport/ui/skin_draw_fixture.h"
 #include "ui/controls/multi_image.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ui/test_fonts.h"
 #include "ui/controls/paragraph_box.h"
-#include "ui/controls/test_fonts_test.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "ui/controls/controls_frame_test.h"
+#include "testsupport/ui/skin_draw_fixture.h"
 #include "ui/controls/skinned_text.h"
 
 namespace {
