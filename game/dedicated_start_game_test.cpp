@@ -89,6 +89,8 @@ TEST_F(DedicatedStartGameTest,
         EXPECT_EQ(CurrentMission(), c.mission) << mLog.Text();
         EXPECT_TRUE(LogsReadyLine("0\\.0\\.0\\.0", "on every address of this machine", c.ready))
             << mLog.Text();
+        // A server draws nothing, so it has no textures to miss.
+        EXPECT_FALSE(mLog.Contains("no texture [")) << mLog.Text();
         TsStopGame();
     }
 }

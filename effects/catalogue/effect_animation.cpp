@@ -19,7 +19,10 @@ void LoadEffectClassAnimation(EffectManager& manager, const char* fileName, int3
     KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
     KvSurface* surface = textures ? textures->AcquireSurface(KvFileName(fileName), 2, 1) : nullptr;
     if (!surface) {
-        KvLog("LoadEffectClassAnimation: no texture [", fileName, "]; its effects end without showing");
+        // A game that draws nothing (a dedicated server) has no texture manager and misses nothing.
+        if (textures) {
+            KvLog("LoadEffectClassAnimation: no texture [", fileName, "]; its effects end without showing");
+        }
         return;
     }
     const KvTextureProperties& properties = surface->mImages.front().mProperties;

@@ -26,7 +26,9 @@ struct LightHaloClasses {
         KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
         KvSurface* surface = textures ? textures->AcquireSurface(KvFileName(kFiles[I]), 2, 1) : nullptr;
         if (!surface) {
-            KvLog("LightHaloClasses: no texture [", kFiles[I], "]; its halos show nothing");
+            if (textures) {
+                KvLog("LightHaloClasses: no texture [", kFiles[I], "]; its halos show nothing");
+            }
             return;
         }
         const KvTextureProperties& properties = surface->mImages.front().mProperties;
