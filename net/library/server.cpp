@@ -43,18 +43,26 @@ bool KvServer::Start(const KvAddress& address) {
     }
     mAddress = address;
     if (UsesUnreliable()) {
-        mUnreliable = std::make_unique<KvConnection>(kKvPacketDatagram);
         const KvAddress datagrams = *Protocol().MakeUdpAddressAndPortOf(address);
-        if (!mUnreliable->OpenUdp(datagrams, ReceiveSize(), SendSize()) || !mUnreliable->IsValid()) {
-            mUnreliable.reset();
-            return false;
-        }
         // Any free port: the stream listens on the one the datagrams took, since a client sends
-        // its datagrams to its stream's port.
-        if (address.GetPort() == 0) {
+        // its datagrams to its stream's port. A free datagram port can be a stream port another
+        // socket holds, so the stream port is tried at once and another pair taken if it is held.
+        constexpr int kFreePortAttempts = 8;
+        for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
+            mUnreliable = std::make_unique<KvConnection>(kKvPacketDatagram);
+            if (!mUnreliable->OpenUdp(datagrams, ReceiveSize(), SendSize()) || !mUnreliable->IsValid()) {
+                mUnreliable.reset();
+                return false;
+            }
+            if (address.GetPort() != 0) {
+                break;
+            }
             const char* host = address.GetHostText();
             mAddress.Set(address.GetKind(), host ? host : "",
                          mUnreliable->GetPort()->GetLocalAddress().GetPort());
+            if (KvTcpListenPort(mAddress).IsValid()) {
+                break;
+            }
         }
     }
     mStarted = true;
