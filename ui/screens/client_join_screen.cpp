@@ -23,7 +23,6 @@
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
-#include "state/state_mgr.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/framed_container.h"
@@ -92,7 +91,7 @@ int32_t JoinWholeSeconds(float seconds) {
 }
 
 bool JoinFlag(uint32_t flag) {
-    return gOruStateMgr && gOruStateMgr->IsModeFlagSet(flag);
+    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(flag);
 }
 
 void JoinPostToLocalPlayer(KvGameMessage* message) {
@@ -243,8 +242,9 @@ void MPPCClientJoin::StartDedicatedServer() {
     if (!gOruDisplayMgr) {
         return;
     }
-    const bool named = gOruStateMgr->IsModeFlagSet(kStateFlag_ServerScript);
-    KvFileName script = named ? gOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
+    const bool named = JoinFlag(kStateFlag_ServerScript);
+    KvFileName script =
+        named && gIOruStateMgr ? gIOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
     gOruDisplayMgr->LoadServerScript(script);
     // The server holds the settings while its script applies them.
     KvGameMessage* take = KvGameMessage::Create(kMsgID_AccessGranted);
@@ -390,9 +390,9 @@ void MPPCClientJoin::RefreshPlayerLists() {
     const OruGameInfo* r = JoinGameInfo();
     const bool dedicated = r && r->mDedicatedServer;
     const int8_t server = KvGroupOwner(kJoinServerGroup);
-    const int32_t highest = gOruNetworkMgr ? gOruNetworkMgr->GetHighestFilledSlot() : -1;
+    const int32_t highest = gKvNetworkMgr ? gKvNetworkMgr->GetHighestFilledSlot() : -1;
     for (int32_t slot = 0; slot <= highest; ++slot) {
-        const KvPlayerInfo* player = gOruNetworkMgr->GetSlotPlayerInfo(slot);
+        const KvPlayerInfo* player = gKvNetworkMgr->GetSlotPlayerInfo(slot);
         if (!player || (dedicated && player->mSystemId == server)) {
             continue;
         }
@@ -447,7 +447,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
             if (auto* dialog =
                     root ? dynamic_cast<UIDialogBox*>(root->FindChild(u"DIALOG_YESNO")) : nullptr) {
                 const KvPlayerInfo* owner =
-                    gOruNetworkMgr ? gOruNetworkMgr->FindPlayerInfo(static_cast<int8_t>(holder)) : nullptr;
+                    gKvNetworkMgr ? gKvNetworkMgr->FindPlayerInfo(static_cast<int8_t>(holder)) : nullptr;
                 KvWString question = JoinText(kJoinTakeOverQuestion);
                 question += owner ? JoinPeerText(owner->mUserName, kPlayerNameLength) : KvWString("");
                 dialog->SetTexts(question, JoinText(kJoinTakeOverNote), KvWString(""));
@@ -467,11 +467,11 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
 }
 
 void MPPCClientJoin::Back() {
-    if (JoinFlag(kStateFlag_AutoServe) || !gOruStateMgr) {
+    if (JoinFlag(kStateFlag_AutoServe) || !gIOruStateMgr) {
         return;
     }
     KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
-    request->AddULong((gOruStateMgr->GetState() & 0xFF0000FFu) | 0x00010F00u);
+    request->AddULong((gIOruStateMgr->GetState() & 0xFF0000FFu) | 0x00010F00u);
     JoinPostToLocalPlayer(request);
     JoinPostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));
     JoinPostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
