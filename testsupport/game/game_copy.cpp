@@ -154,6 +154,12 @@ bool TsGameCopy::WaitForLog(const std::string& text, int seconds) const {
     return false;
 }
 
+void TsGameCopy::UseSampleInterface() {
+    std::filesystem::create_directories(mDir.File("data"));
+    std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "data" / "shell", mDir.File("data/shell"),
+                          std::filesystem::copy_options::recursive);
+}
+
 void TsGameCopy::UseSampleData(const char* script,
                                const std::vector<std::pair<std::string, std::string>>& changes) {
     TsCopySampleData(mDir);
