@@ -56,4 +56,5 @@ private:
     TsTempDir mDir;
     std::string mInputScript;
     pid_t mPid = 0;
+    bool mInterfaceOnly = false;
 };
