@@ -2,6 +2,11 @@
 // dedicated server run by the built executable in a child over the loopback. It waits on the
 // connect screen, lands in the lobby, or, when the server's mission runs already, on the client
 // join screen, and leaves from there for the menus.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -239,6 +244,41 @@ TEST_F(ConnectJoinGameTest, JoiningAGameInPlayShowsTheClientJoinScreenAndBackLea
 } // namespace
 
 namespace {
+
+// A host that takes the stream and never answers: after 300 s of the clock the connect screen
+// gives up, says so, and its OK leads to the multiplayer menu.
+TEST_F(ConnectJoinGameTest, AHostThatNeverAnswersTimesOutAfter300Seconds) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    mJoinPort = ntohs(address.sin_port);
+    ASSERT_NO_FATAL_FAILURE(StartClient("Cli"));
+    ASSERT_TRUE(Until([] { return Open() == "CONNECTING DIALOG_CONNECT"; })) << Open() << "\n" << mLog.Text();
+    // Frames of 100 ms, the most the clock takes in one.
+    for (int i = 0; i < 3100 && Open() == "CONNECTING DIALOG_CONNECT"; ++i) {
+        mClock.AdvanceMs(100);
+        gOruGameMgr->Update();
+    }
+    close(listener);
+    EXPECT_EQ(Open(), "CONNECTING DIALOG_INFO") << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("UIConnectScreen: the server gave no answer in 300 seconds; joining stopped"));
+    Frame();
+    Dump("join_timed_out");
+    EXPECT_EQ(
+        CjgNarrow(
+            static_cast<UITextBox*>(
+                gOruUIMgr->GetRootContainer()->FindChildA("DIALOG_INFO")->AsContainer()->FindChildA("TEXT1"))
+                ->GetText()),
+        "The server did not answer.");
+    Click("DIALOG_INFO", "OK");
+    ASSERT_TRUE(Until([] { return Open() == "MULTI_SETUP"; })) << Open() << "\n" << mLog.Text();
+}
 
 // A dedicated server of this process shows the client join screen from its start, has its
 // start-up run by it once, and shows it again each time a mission starts running.
