@@ -24,8 +24,11 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/ui/lobby_state.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
 #include "tools/sample_ui/sample_ui.h"
@@ -38,23 +41,17 @@
 namespace {
 
 std::string CjNarrow(const KvWString& text) {
-    const KvString narrow = text.ToKvString();
-    return narrow.Chars() ? narrow.Chars() : "";
+    return TsText(text.ToKvString());
 }
 
-// The game record, the command-line flags, the state word and whether a mission is played.
-class CjState final : public OruDefaultStateMgr {
+// The flags of the command line, the state word and whether a mission is played, beside the
+// lobby's record.
+class CjState final : public TsLobbyStateMgr {
 public:
-    CjState() : mOptions(KvMachineClass{1200, 512ull * 1024 * 1024}), mInfo(new OruGameInfo()) {}
-    ~CjState() override { mInfo->RemoveRef(); }
-    OruOptions* GetOruOptions() const override { return &mOptions; }
-    OruGameInfo* GetOruGameInfo() const override { return mInfo; }
     bool IsModeFlagSet(uint32_t bits) const override { return (mFlags & bits) != 0; }
     uint32_t GetState() const override { return mState; }
     bool IsMissionPlaying() const override { return mPlaying; }
     bool IsGameMode2() const override { return ((mState >> 16) & 0xFF) == 2; }
-    mutable OruOptions mOptions;
-    OruGameInfo* mInfo;
     uint32_t mFlags = 0;
     uint32_t mState = 0x03031005u;
     bool mPlaying = false;
@@ -108,14 +105,7 @@ protected:
         record->mSystemId = slot;
         record->mUserName = name;
         record->mAssigned = assigned;
-        KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
-        joined->AddChar(slot);
-        joined->AddUChar(2);
-        joined->AddUChar(0);
-        joined->AddParam(record);
-        joined->AddInt(0);
-        mNetwork.OnPlayerJoined(joined);
-        joined->RemoveRef();
+        TsJoinLobbySlot(mNetwork, record);
     }
     // The clock's last frame took `seconds`.
     void SetFrameTime(float seconds) {
