@@ -34,54 +34,33 @@ constexpr uint32_t kBlack = 0xFF000000u;
 
 // The connect screen of the shipped sample as a player's 1024 x 768 display shows it: the frame
 // from the sample's "load-screen.kvb", read back by the colours of its rectangles.
-class UIConnectScreenDrawTest : public ::testing::Test {
+class UIConnectScreenDrawTest : public TsSkinDrawTest {
 protected:
-    static constexpr uint32_t kWidth = 1024;
-    static constexpr uint32_t kHeight = 768;
+    static constexpr uint32_t kDisplayWidth = 1024;
+    static constexpr uint32_t kDisplayHeight = 768;
 
+    UIConnectScreenDrawTest() {
+        mFrameWidth = kDisplayWidth;
+        mFrameHeight = kDisplayHeight;
+    }
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
-        mClock.Initialize();
-        gKvClock = &mClock;
+        TsSkinDrawTest::SetUp();
         const auto [name, bytes] = SampleConnectFrameFile();
         std::ofstream(mFrame.GetFolder().File("data/textures/" + name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        mFrame.ScanSources();
-        ASSERT_NO_FATAL_FAILURE(TsLoadUIScreen(TsUIComponent(UIConnectScreen::kUIType, "CONNECTING", 0x92u),
-                                               {0xFFFFFFFFu}, kWidth, kHeight, mRoot, mLog));
+        ASSERT_NO_FATAL_FAILURE(
+            Load(TsUIComponent(UIConnectScreen::kUIType, "CONNECTING", 0x92u), {0xFFFFFFFFu}));
         mScreen = dynamic_cast<UIConnectScreen*>(mRoot->GetChild(0));
         ASSERT_NE(mScreen, nullptr);
         // As the root opens it: the graphics restored, then shown.
         mScreen->Show();
     }
-    void TearDown() override {
-        mRoot.reset();
-        gKvClock = nullptr;
-        FontMgr::Destroy();
-        UIColorPalette::Destroy();
-    }
-    void Frame(const std::string& tag) {
-        mTime.AdvanceMs(20);
-        mClock.Update();
-        mFrame.BeginFrame();
-        mRoot->UpdateFrame();
-        mFrame.Dump(tag);
-    }
-    uint32_t At(int32_t x, int32_t y) const {
-        return mFrame.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    }
 
-    TsLogCapture mLog;
-    TsFakeTimeSource mTime{5000000000ull};
-    KvClock mClock;
-    TsUIFrame mFrame;
-    std::unique_ptr<KvRootContainer> mRoot;
     UIConnectScreen* mScreen = nullptr;
 };
 
 TEST_F(UIConnectScreenDrawTest, TheFrameLiesAlongTheDisplaysEdgesWithItsOrnamentsOnTheCentre) {
-    Frame("connect_frame");
+    Frame(20, "connect_frame");
     EXPECT_EQ(mScreen->GetWidth(), 1024) << "the display's size";
     EXPECT_EQ(mScreen->GetHeight(), 768);
     const struct {
@@ -131,7 +110,7 @@ TEST_F(UIConnectScreenDrawTest, TheFrameLiesAlongTheDisplaysEdgesWithItsOrnament
     const auto run = [this](int32_t y, uint32_t colour) {
         int32_t first = -1;
         int32_t last = -1;
-        for (int32_t x = 0; x < static_cast<int32_t>(kWidth); ++x) {
+        for (int32_t x = 0; x < static_cast<int32_t>(kDisplayWidth); ++x) {
             if (At(x, y) == colour) {
                 first = first < 0 ? x : first;
                 last = x;
@@ -148,10 +127,10 @@ TEST_F(UIConnectScreenDrawTest, HiddenItLetsTheFrameGoAndShownAgainItBuildsItAne
     ASSERT_NE(mScreen->GetFrameMesh(), nullptr);
     mScreen->SetVisible(false);
     EXPECT_EQ(mScreen->GetFrameMesh(), nullptr);
-    Frame("connect_hidden");
+    Frame(20, "connect_hidden");
     EXPECT_EQ(At(10, 10), kBlack);
     mScreen->Show();
-    Frame("connect_shown_again");
+    Frame(20, "connect_shown_again");
     EXPECT_EQ(At(10, 10), kTitleLeft);
 }
 
