@@ -14,6 +14,8 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/options/directories.h"
+#include "render/models/model_cache.h"
+#include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
@@ -159,12 +161,47 @@ bool UIHuman::LoadModels() {
         } else {
             mAttachmentNodes[i]->RemoveDrawables();
         }
-        // The node's loader names the file that is missing.
-        if (!mAttachmentNodes[i]->LoadModel(mAttachmentFiles[i], 1)) {
+        if (KvGeometryObject* part = LoadPartModel(mAttachmentFiles[i])) {
+            mAttachmentNodes[i]->AddChild(static_cast<KvTransformObject*>(part));
+        } else {
             mAttachmentLoaded[i] = 0;
         }
     }
     return mModelNode != nullptr;
+}
+
+KvGeometryObject* UIHuman::LoadPartModel(const KvString& fileName) {
+    KvString extension = KvFileName(fileName).GetExtension();
+    extension.MakeLower();
+    KvGeometryObject* model = nullptr;
+    if (extension.EqualsChars("kvm")) {
+        std::unique_ptr<IMotionManager> part(gIOruDisplayMgr ? gIOruDisplayMgr->CreateMotionManager() : nullptr);
+        KvFileName file;
+        file.FindNamed(fileName);
+        if (part && !file.IsEmpty() && file.IsFound() && part->SetGeometrySlotCount(1) &&
+            part->LoadCharacterCHR(file, 0, true)) {
+            part->SetCurrentGeometry(0);
+            part->UpdatePose();
+            part->UpdateSkin();
+            model = part->GetCurrentModel();
+        }
+        if (model) {
+            mPartCharacters.push_back(std::move(part));
+        }
+    } else if (KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr) {
+        model = cache->AcquireModel(fileName, 1);
+    }
+    if (!model) {
+        KvLog("UIHuman: Could not load model ", fileName);
+        return nullptr;
+    }
+    // Shared: the nodes show the model and never destroy it.
+    model->mShared = 1;
+    for (const auto& mesh : model->mSubMeshes) {
+        mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    }
+    model->mGeometryDirty = 1;
+    return model;
 }
 
 KvGeometryObject* UIHuman::LoadCharacter() {
@@ -370,6 +407,8 @@ void UIHuman::DestroyCharacter() {
         }
         mCharacter.reset();
     }
+    // The worn models left the tree with their drawables; their characters may go now.
+    mPartCharacters.clear();
     mModelNode = nullptr;
     mMotionManager.reset();
 }

@@ -76,6 +76,10 @@ public:
     // How many times the character was loaded, for seeing that a second Initialize reuses it.
     uint32_t GetLoadCount() const { return mLoadCount; }
     bool IsIdleMotion(const MotionClip* motion) const;
+    // A model file as the soldier wears or holds it: a node-tree model from the renderer's
+    // cache, a character file (".kvm") at rest on a character of its own, which the soldier keeps
+    // until he is shut down. Null, logged, when the file does not load.
+    KvGeometryObject* LoadPartModel(const KvString& fileName);
 
 private:
     bool LoadModels();
@@ -99,6 +103,8 @@ private:
     uint32_t mBlinkTexture = 0;
     UIHumanItemSlot mItemSlots[kItemSlotCount];
     std::unique_ptr<IMotionManager> mMotionManager;
+    // The characters the worn and held character files stand on.
+    std::vector<std::unique_ptr<IMotionManager>> mPartCharacters;
     float mMotionTime = 0.0f;
     std::vector<KvString> mModelNames;
     KvString mFaceTextureName;
