@@ -18,7 +18,8 @@ namespace {
 KvRenderLayer* TextureLayer(const KvSubMesh& mesh) {
     KvMaterial* material = mesh.GetMaterial();
     const bool passC = mesh.mLoaderFlags[2] != 0;
-    return material ? material->FindLayer(passC ? KvRenderLayer::kTextureC : KvRenderLayer::kTextureA) : nullptr;
+    return material ? material->FindLayer(passC ? KvRenderLayer::kTextureC : KvRenderLayer::kTextureA)
+                    : nullptr;
 }
 
 KvTextureMgr* Textures() {

@@ -2,6 +2,7 @@
 // pre-game screen, drawn only inside the scene view's rectangle, idling, blinking and holding his
 // rifle in his right hand; the UI data manager keeps him, the shell room and the motions.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "scene/world/world_room.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/render/png_file.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/ui/ui_builder.h"
 #include "ui/managers/oru_ui_data_mgr.h"
@@ -89,7 +91,9 @@ protected:
         }
         return soldier;
     }
-    static KvGeometryObject* Rifle(UIHuman& soldier) { return soldier.LoadPartModel(KvString("rifle_ar7.kvm")); }
+    static KvGeometryObject* Rifle(UIHuman& soldier) {
+        return soldier.LoadPartModel(KvString("rifle_ar7.kvm"));
+    }
     std::vector<uint32_t> Shown() const {
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < 480; ++y) {
@@ -270,6 +274,27 @@ TEST_F(MenuSoldierGameTest, ASoldierWithoutAModelIsRefusedAndNotPosed) {
     EXPECT_EQ(soldier->GetCharacter(), nullptr);
 }
 
+// A helmet that is not there is logged once and left off; the soldier stands without it.
+TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
+    AttachShellRoom();
+    ActorFile bareHeaded;
+    bareHeaded.mModelNames = mActor->mModelNames;
+    bareHeaded.mModelFace = mActor->mModelFace;
+    bareHeaded.mBlinkFaceName = mActor->mBlinkFaceName;
+    bareHeaded.mHeadAttachment = KvString("no_such_helmet.kvm");
+    UIHuman* soldier = gOruUIDataMgr->CreateHuman(KvString("UI_Soldier"));
+    ASSERT_TRUE(soldier->Initialize(&bareHeaded)) << mLog.Text();
+    soldier->UpdateBoneAim();
+    EXPECT_FALSE(soldier->IsAttachmentLoaded(0));
+    ASSERT_NE(soldier->GetAttachmentNode(0), nullptr);
+    EXPECT_TRUE(soldier->GetAttachmentNode(0)->IsHidden());
+    const std::string text = mLog.Text();
+    const std::string line = "UIHuman: Could not load model no_such_helmet.kvm\n";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+}
+
 // The pre-game screen shows the soldier in the scene view: he changes the frame only inside the
 // view's rectangle, he moves from frame to frame, and the screen's controls stay over him.
 TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangle) {
@@ -301,6 +326,72 @@ TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangl
     }
     EXPECT_GT(inside, 2000);
     EXPECT_EQ(outside, 0);
+    EXPECT_GT(moved, 20);
+    // His legs stand where the chat box covers the view: none of him shows through it.
+    int32_t throughChat = 0;
+    for (uint32_t y = 260; y < 380; ++y) {
+        for (uint32_t x = 71; x < 270; ++x) {
+            throughChat += first[y * 640 + x] != empty[y * 640 + x] ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(throughChat, 0);
+}
+
+// The scene view alone, as a menu draws it between its controls: the soldier with his helmet,
+// pack and rifle fills part of the view's rectangle and nothing outside it, legs included, and
+// he moves from one frame to the next.
+TEST_F(MenuSoldierGameTest, TheSceneViewDrawsTheSoldierOnlyInItsRectangle) {
+    UISceneView& view = AttachShellRoom();
+    UIHuman* soldier = StandSoldier(2);
+    soldier->AttachHandItem(Rifle(*soldier), 0);
+    auto draw = [&](const char* name) {
+        mRenderer->BeginFrame();
+        mRenderer->Clear(0);
+        view.Render();
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                pixels.push_back(mRenderer->ReadPixel(x, y) & 0xFFFFFFu);
+            }
+        }
+        if (const char* folder = std::getenv("TESS_UI_FRAME_DUMP")) {
+            TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, pixels);
+        }
+        mRenderer->EndFrame(nullptr, false);
+        return pixels;
+    };
+    // The room's floor alone, then with the soldier on it.
+    soldier->GetCharacter()->SetRoom(nullptr);
+    const std::vector<uint32_t> empty = draw("scene_view_empty");
+    soldier->UpdateBoneAim();
+    const std::vector<uint32_t> first = draw("scene_view_a");
+    for (int i = 0; i < 8; ++i) {
+        Frame(100);
+        soldier->UpdateBoneAim();
+    }
+    const std::vector<uint32_t> later = draw("scene_view_b");
+    int32_t inside = 0;
+    int32_t outside = 0;
+    int32_t legs = 0;
+    int32_t moved = 0;
+    int32_t clearInside = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const size_t i = y * 640 + x;
+            const bool soldierHere = first[i] != empty[i];
+            (InView(x, y) ? inside : outside) += soldierHere ? 1 : 0;
+            legs += soldierHere && y >= 260 ? 1 : 0;
+            moved += first[i] != later[i] ? 1 : 0;
+            clearInside += InView(x, y) && empty[i] == 0 ? 1 : 0;
+            if (!InView(x, y)) {
+                EXPECT_EQ(first[i], 0u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(clearInside, 0) << "the view shows the clear colour above the floor";
+    EXPECT_GT(inside, 2000);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(legs, 200);
     EXPECT_GT(moved, 20);
 }
 

@@ -95,8 +95,9 @@ UIModelEntry* OruUIDataMgr::AcquireModel(const KvString& name) {
 }
 
 void OruUIDataMgr::ReleaseModel(UIModelEntry* entry) {
-    const auto it = std::find_if(mModelCache.begin(), mModelCache.end(),
-                                 [entry](const std::unique_ptr<UIModelEntry>& held) { return held.get() == entry; });
+    const auto it =
+        std::find_if(mModelCache.begin(), mModelCache.end(),
+                     [entry](const std::unique_ptr<UIModelEntry>& held) { return held.get() == entry; });
     if (it == mModelCache.end()) {
         return;
     }
@@ -138,8 +139,9 @@ UIHuman* OruUIDataMgr::CreateHuman(const KvString& name) {
 }
 
 void OruUIDataMgr::DestroyHuman(UIHuman* human) {
-    const auto it = std::find_if(mHumans.begin(), mHumans.end(),
-                                 [human](const std::unique_ptr<UIHuman>& held) { return held.get() == human; });
+    const auto it =
+        std::find_if(mHumans.begin(), mHumans.end(),
+                     [human](const std::unique_ptr<UIHuman>& held) { return held.get() == human; });
     if (it != mHumans.end()) {
         mHumans.erase(it);
     }

@@ -88,9 +88,9 @@ bool UIHuman::Initialize(const ActorFile* actor) {
     mFaceTextureName = actor->mModelFace;
     mBlinkTextureName = actor->mBlinkFaceName;
     mActorName = actor->mActorName;
-    const KvString files[kAttachmentCount] = {actor->GetHeadAttachment(),     actor->GetLeftThighAttachment(),
-                                              actor->GetRightThighAttachment(), actor->GetSpineLowAttachment(),
-                                              actor->GetSpineMidAttachment(),   actor->GetNeckAttachment()};
+    const KvString files[kAttachmentCount] = {
+        actor->GetHeadAttachment(),     actor->GetLeftThighAttachment(), actor->GetRightThighAttachment(),
+        actor->GetSpineLowAttachment(), actor->GetSpineMidAttachment(),  actor->GetNeckAttachment()};
     for (int32_t i = 0; i < kAttachmentCount; ++i) {
         mAttachmentFiles[i] = files[i];
     }
@@ -175,7 +175,8 @@ KvGeometryObject* UIHuman::LoadPartModel(const KvString& fileName) {
     extension.MakeLower();
     KvGeometryObject* model = nullptr;
     if (extension.EqualsChars("kvm")) {
-        std::unique_ptr<IMotionManager> part(gIOruDisplayMgr ? gIOruDisplayMgr->CreateMotionManager() : nullptr);
+        std::unique_ptr<IMotionManager> part(gIOruDisplayMgr ? gIOruDisplayMgr->CreateMotionManager()
+                                                             : nullptr);
         KvFileName file;
         file.FindNamed(fileName);
         if (part && !file.IsEmpty() && file.IsFound() && part->SetGeometrySlotCount(1) &&
@@ -328,7 +329,10 @@ void UIHuman::UpdateBoneAim() {
         const float r = GetGlobalRandom().NextUnit();
         const char* idle = "089_tsm_idle2";
         if (mPose == 1) {
-            idle = r < 0.25f ? "305_tcm_idle8" : r < 0.5f ? "305_tcm_idle3" : r < 0.75f ? "305_tcm_idle4" : "305_tcm_idle5";
+            idle = r < 0.25f   ? "305_tcm_idle8"
+                   : r < 0.5f  ? "305_tcm_idle3"
+                   : r < 0.75f ? "305_tcm_idle4"
+                               : "305_tcm_idle5";
         } else if (mPose == 2) {
             idle = r >= 0.5f ? "089_tsm_idle1" : "089_tsm_idle2";
         }

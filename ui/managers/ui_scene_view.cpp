@@ -169,8 +169,8 @@ void UISceneView::Render() {
 
     // The rectangles are laid out on the 640 x 480 screen; a larger display scales them.
     const Rect& rect = mSmallView ? kSmallRect : kNormalRect;
-    const float sx = gKvRenderer && gKvRenderer->GetWidth() ? static_cast<float>(gKvRenderer->GetWidth()) / 640.0f
-                                                             : 1.0f;
+    const float sx =
+        gKvRenderer && gKvRenderer->GetWidth() ? static_cast<float>(gKvRenderer->GetWidth()) / 640.0f : 1.0f;
     const float sy = gKvRenderer && gKvRenderer->GetHeight()
                          ? static_cast<float>(gKvRenderer->GetHeight()) / 480.0f
                          : 1.0f;

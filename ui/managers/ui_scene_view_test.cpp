@@ -39,10 +39,16 @@ TEST(UISceneView, APathGivesTheKeyBeforeOnOrBetweenItsKeys) {
         {"on an inner key", {{0.0f, 0.0f}, {1.0f, 7.0f}, {2.0f, 3.0f}}, 1.0f, 7.0f, 1},
         {"between two keys", {{0.0f, 0.0f}, {1.0f, 7.0f}, {2.0f, 3.0f}}, 1.25f, 6.0f, 1},
         {"past the last key", {{0.0f, 0.0f}, {1.0f, 7.0f}, {2.0f, 3.0f}}, 4.0f, 3.0f, 0},
-        {"out of order, between the first pair", {{0.0f, 0.0f}, {3.0f, 6.0f}, {1.0f, 9.0f}, {4.0f, 2.0f}}, 1.5f,
-         3.0f, 0},
-        {"out of order, held by a later pair", {{0.0f, 0.0f}, {0.5f, 6.0f}, {0.2f, 9.0f}, {2.0f, 2.0f}}, 1.0f,
-         9.0f - 7.0f * (0.8f / 1.8f), 2},
+        {"out of order, between the first pair",
+         {{0.0f, 0.0f}, {3.0f, 6.0f}, {1.0f, 9.0f}, {4.0f, 2.0f}},
+         1.5f,
+         3.0f,
+         0},
+        {"out of order, held by a later pair",
+         {{0.0f, 0.0f}, {0.5f, 6.0f}, {0.2f, 9.0f}, {2.0f, 2.0f}},
+         1.0f,
+         9.0f - 7.0f * (0.8f / 1.8f),
+         2},
     };
     for (const Case& c : cases) {
         UISceneView view;

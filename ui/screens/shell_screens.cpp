@@ -1,7 +1,7 @@
 #include "ui/screens/shell_screens.h"
 
-#include "foundation/memory/typed_values.h"
 #include "display/oru_display_mgr.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
