@@ -14,12 +14,18 @@
 
 namespace {
 
-// Texture stage C carries the texture of meshes the loader marked for it, stage A every other.
+// Character and node-tree meshes carry their texture on stage C, map meshes on stage A.
 KvRenderLayer* TextureLayer(const KvSubMesh& mesh) {
     KvMaterial* material = mesh.GetMaterial();
-    const bool passC = mesh.mLoaderFlags[2] != 0;
-    return material ? material->FindLayer(passC ? KvRenderLayer::kTextureC : KvRenderLayer::kTextureA)
-                    : nullptr;
+    if (!material) {
+        return nullptr;
+    }
+    KvRenderLayer* layer = material->FindLayer(KvRenderLayer::kTextureC);
+    return layer ? layer : material->FindLayer(KvRenderLayer::kTextureA);
+}
+
+bool IsStageC(const KvRenderLayer& layer) {
+    return layer.mType == KvRenderLayer::kTextureC;
 }
 
 KvTextureMgr* Textures() {
@@ -33,8 +39,8 @@ KvSurface* OruSubMeshTexture(const KvSubMesh& mesh) {
     if (!layer) {
         return nullptr;
     }
-    return mesh.mLoaderFlags[2] != 0 ? static_cast<KvTextureCLayer*>(layer)->mValues.mSurface
-                                     : static_cast<KvTextureALayer*>(layer)->mValues.mSurface;
+    return IsStageC(*layer) ? static_cast<KvTextureCLayer*>(layer)->mValues.mSurface
+                            : static_cast<KvTextureALayer*>(layer)->mValues.mSurface;
 }
 
 bool OruSubMeshShows(const KvSubMesh& mesh, const KvString& materialName) {
@@ -42,8 +48,9 @@ bool OruSubMeshShows(const KvSubMesh& mesh, const KvString& materialName) {
     if (!surface) {
         return false;
     }
-    KvString shown = KvFileName(surface->mName).GetFileName();
-    KvString wanted = KvFileName(materialName).GetFileName();
+    // The texture may have come from another kind of picture file of the same name.
+    KvString shown = KvFileName(surface->mFileName).GetBaseName();
+    KvString wanted = KvFileName(materialName).GetBaseName();
     shown.MakeLower();
     wanted.MakeLower();
     return shown == wanted;
@@ -84,7 +91,7 @@ void OruShowSurface(KvSubMesh& mesh, KvSurface& surface) {
         mesh.mBatch->RemoveMesh(&mesh);
     }
     KvRenderLayer* shown = nullptr;
-    if (mesh.mLoaderFlags[2] != 0) {
+    if (IsStageC(*layer)) {
         const KvTextureStageValues& values = static_cast<KvTextureCLayer*>(layer)->mValues;
         shown = gKvRenderer->GetTextureCLayer(&surface, values.mValue0, values.mValue1, values.mValue2);
     } else {

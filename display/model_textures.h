@@ -7,8 +7,8 @@ class KvNode;
 class KvSubMesh;
 class KvSurface;
 
-// A material of a model is named by the texture file it shows ("head.kvb"): the file part of the
-// surface's name, in any letter case.
+// A material of a model is named by the texture file it shows ("head.kvb"): the file's name without
+// folder or extension, in any letter case.
 KvSurface* OruSubMeshTexture(const KvSubMesh& mesh);
 bool OruSubMeshShows(const KvSubMesh& mesh, const KvString& materialName);
 // The first sub-mesh of the geometry (of the tree below the node, depth first) showing that

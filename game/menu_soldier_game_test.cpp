@@ -11,6 +11,7 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "data/files/actor_file.h"
+#include "display/model_textures.h"
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -24,6 +25,7 @@
 #include "render/surfaces/surface.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_room.h"
 #include "testsupport/game/frame_dump.h"
@@ -200,6 +202,13 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
     EXPECT_STREQ(hand.mPointName.Chars(), "RHand");
     ASSERT_NE(hand.mNode, nullptr);
     EXPECT_EQ(hand.mNode->GetChildCount(), 1u);
+    // The sample soldier's body stands in for a head material: it shows the face from here.
+    KvGeometryObject* model = soldier->GetModelNode();
+    gOruDisplayMgr->ApplyTexture(model, soldier->GetFaceTexture(), KvString("soldier_woodland.kvb"));
+    ASSERT_FALSE(model->mSubMeshes.empty());
+    const KvSubMesh& skin = *model->mSubMeshes.front();
+    ASSERT_NE(OruSubMeshTexture(skin), nullptr);
+    EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetFaceTexture()));
     // The eyes close at the first frame past 5 s, for less than 0.3 s.
     for (;;) {
         Frame(100);
@@ -207,10 +216,12 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
         soldier->UpdateBoneAim();
         if (now > loaded + UIHuman::kFirstBlinkDelay) {
             EXPECT_TRUE(soldier->IsBlinking());
+            EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetBlinkTexture()));
             EXPECT_LT(soldier->GetNextBlinkTime() - now, UIHuman::kBlinkClosed);
             break;
         }
         EXPECT_FALSE(soldier->IsBlinking()) << now - loaded;
+        EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetFaceTexture()));
     }
     KvVector3 p;
     KvQuaternion q;
