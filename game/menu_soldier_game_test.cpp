@@ -307,7 +307,8 @@ TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
 }
 
 // The pre-game screen shows the soldier in the scene view: he changes the frame only inside the
-// view's rectangle, he moves from frame to frame, and the screen's controls stay over him.
+// view's rectangle, he moves from frame to frame, the screen's controls stay over him, and the
+// screen poses him every frame.
 TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangle) {
     AttachShellRoom();
     OpenPregame();
@@ -346,6 +347,25 @@ TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangl
         }
     }
     EXPECT_EQ(throughChat, 0);
+
+    // The screen alone poses him: within the next 7 s he idles and blinks, and the rifle stays
+    // in his right hand.
+    bool idled = false;
+    bool blinked = false;
+    for (int i = 0; i < 70; ++i) {
+        Frame(100);
+        idled = idled || soldier->IsIdlePlaying();
+        blinked = blinked || soldier->IsBlinking();
+        KvVector3 p;
+        KvQuaternion q;
+        ASSERT_TRUE(soldier->GetMotionManager()->GetBoneTransform(KvString("RHand"), p, q));
+        const KvVector3 held = soldier->GetItemSlot(0).mNode->GetLocalPosition();
+        EXPECT_FLOAT_EQ(held.x, p.x) << i;
+        EXPECT_FLOAT_EQ(held.y, p.y) << i;
+        EXPECT_FLOAT_EQ(held.z, p.z) << i;
+    }
+    EXPECT_TRUE(idled);
+    EXPECT_TRUE(blinked);
 }
 
 // The scene view alone, as a menu draws it between its controls: the soldier with his helmet,
