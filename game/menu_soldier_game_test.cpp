@@ -96,14 +96,40 @@ protected:
     static KvGeometryObject* Rifle(UIHuman& soldier) {
         return soldier.LoadPartModel(KvString("rifle_ar7.kvm"));
     }
-    std::vector<uint32_t> Shown() const {
+    // The frame being drawn, or with `presented` the one last shown, without alpha.
+    std::vector<uint32_t> Pixels(bool presented) const {
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < 480; ++y) {
             for (uint32_t x = 0; x < 640; ++x) {
-                pixels.push_back(mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu);
+                pixels.push_back(
+                    (presented ? mRenderer->ReadPresentedPixel(x, y) : mRenderer->ReadPixel(x, y)) &
+                    0xFFFFFFu);
             }
         }
         return pixels;
+    }
+    std::vector<uint32_t> Shown() const { return Pixels(true); }
+    // Where the soldier changed the frame without him, inside the view and outside it, how much
+    // of that is below row 260, and how much inside changed again by the later frame.
+    struct Changes {
+        int32_t inside = 0;
+        int32_t outside = 0;
+        int32_t low = 0;
+        int32_t moved = 0;
+    };
+    static Changes Compare(const std::vector<uint32_t>& empty, const std::vector<uint32_t>& first,
+                           const std::vector<uint32_t>& later) {
+        Changes changes;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                const size_t i = y * 640 + x;
+                const bool changed = first[i] != empty[i];
+                (InView(x, y) ? changes.inside : changes.outside) += changed ? 1 : 0;
+                changes.low += changed && y >= 260 ? 1 : 0;
+                changes.moved += InView(x, y) && first[i] != later[i] ? 1 : 0;
+            }
+        }
+        return changes;
     }
     static bool InView(uint32_t x, uint32_t y) {
         const UISceneView::Rect& r = UISceneView::kNormalRect;
@@ -325,20 +351,10 @@ TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangl
     const std::vector<uint32_t> later = Shown();
     TsDumpPresentedPng(*mRenderer, "menu_soldier_b");
 
-    int32_t inside = 0;
-    int32_t outside = 0;
-    int32_t moved = 0;
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 640; ++x) {
-            const size_t i = y * 640 + x;
-            const bool changed = first[i] != empty[i];
-            (InView(x, y) ? inside : outside) += changed ? 1 : 0;
-            moved += InView(x, y) && first[i] != later[i] ? 1 : 0;
-        }
-    }
-    EXPECT_GT(inside, 2000);
-    EXPECT_EQ(outside, 0);
-    EXPECT_GT(moved, 20);
+    const Changes changes = Compare(empty, first, later);
+    EXPECT_GT(changes.inside, 2000);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.moved, 20);
     // His legs stand where the chat box covers the view: none of him shows through it.
     int32_t throughChat = 0;
     for (uint32_t y = 260; y < 380; ++y) {
@@ -379,12 +395,7 @@ TEST_F(MenuSoldierGameTest, TheSceneViewDrawsTheSoldierOnlyInItsRectangle) {
         mRenderer->BeginFrame();
         mRenderer->Clear(0);
         view.Render();
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < 480; ++y) {
-            for (uint32_t x = 0; x < 640; ++x) {
-                pixels.push_back(mRenderer->ReadPixel(x, y) & 0xFFFFFFu);
-            }
-        }
+        std::vector<uint32_t> pixels = Pixels(false);
         if (const char* folder = std::getenv("TESS_UI_FRAME_DUMP")) {
             TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, pixels);
         }
@@ -401,29 +412,22 @@ TEST_F(MenuSoldierGameTest, TheSceneViewDrawsTheSoldierOnlyInItsRectangle) {
         soldier->UpdateBoneAim();
     }
     const std::vector<uint32_t> later = draw("scene_view_b");
-    int32_t inside = 0;
-    int32_t outside = 0;
-    int32_t legs = 0;
-    int32_t moved = 0;
+    const Changes changes = Compare(empty, first, later);
     int32_t clearInside = 0;
+    int32_t drawnOutside = 0;
     for (uint32_t y = 0; y < 480; ++y) {
         for (uint32_t x = 0; x < 640; ++x) {
-            const size_t i = y * 640 + x;
-            const bool soldierHere = first[i] != empty[i];
-            (InView(x, y) ? inside : outside) += soldierHere ? 1 : 0;
-            legs += soldierHere && y >= 260 ? 1 : 0;
-            moved += first[i] != later[i] ? 1 : 0;
-            clearInside += InView(x, y) && empty[i] == 0 ? 1 : 0;
-            if (!InView(x, y)) {
-                EXPECT_EQ(first[i], 0u) << x << "," << y;
-            }
+            const uint32_t pixel = first[y * 640 + x];
+            clearInside += InView(x, y) && pixel == 0 ? 1 : 0;
+            drawnOutside += !InView(x, y) && pixel != 0 ? 1 : 0;
         }
     }
     EXPECT_GT(clearInside, 0) << "the view shows the clear colour above the floor";
-    EXPECT_GT(inside, 2000);
-    EXPECT_EQ(outside, 0);
-    EXPECT_GT(legs, 200);
-    EXPECT_GT(moved, 20);
+    EXPECT_EQ(drawnOutside, 0);
+    EXPECT_GT(changes.inside, 2000);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.low, 200) << "his legs";
+    EXPECT_GT(changes.moved, 20);
 }
 
 } // namespace

@@ -28,6 +28,11 @@ uint32_t GameModeOf(uint32_t word) {
     return (word >> 16) & 0xFFu;
 }
 
+template <typename T> auto FindHeld(std::vector<std::unique_ptr<T>>& held, const T* wanted) {
+    return std::find_if(held.begin(), held.end(),
+                        [wanted](const std::unique_ptr<T>& each) { return each.get() == wanted; });
+}
+
 } // namespace
 
 OruUIDataMgr::OruUIDataMgr() = default;
@@ -95,9 +100,7 @@ UIModelEntry* OruUIDataMgr::AcquireModel(const KvString& name) {
 }
 
 void OruUIDataMgr::ReleaseModel(UIModelEntry* entry) {
-    const auto it =
-        std::find_if(mModelCache.begin(), mModelCache.end(),
-                     [entry](const std::unique_ptr<UIModelEntry>& held) { return held.get() == entry; });
+    const auto it = FindHeld(mModelCache, entry);
     if (it == mModelCache.end()) {
         return;
     }
@@ -139,9 +142,7 @@ UIHuman* OruUIDataMgr::CreateHuman(const KvString& name) {
 }
 
 void OruUIDataMgr::DestroyHuman(UIHuman* human) {
-    const auto it =
-        std::find_if(mHumans.begin(), mHumans.end(),
-                     [human](const std::unique_ptr<UIHuman>& held) { return held.get() == human; });
+    const auto it = FindHeld(mHumans, human);
     if (it != mHumans.end()) {
         mHumans.erase(it);
     }
