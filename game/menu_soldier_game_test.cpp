@@ -23,6 +23,7 @@
 #include "render/device/gl_renderer.h"
 #include "render/models/model_cache.h"
 #include "render/surfaces/surface.h"
+#include "scene/files/qob_loader.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
@@ -60,6 +61,17 @@ protected:
     // A floor the soldier stands on, the room the scene view looks into.
     void WriteShellRoom() {
         TsMapBuilder map;
+        KvShaderRecord plaster;
+        plaster.mTextureName = "plaster";
+        plaster.mRecordVersion = 1;
+        plaster.mStageValue1 = 4;
+        plaster.mStageValue2 = 1;
+        map.mFile.mShaders.mMaterials = {KvMaterialColors()};
+        map.mFile.mShaders.mShaderRecords = {plaster};
+        KvQOBSubMeshHeader header;
+        header.mMaterial = 0;
+        header.mTextures = {0};
+        map.mFile.mShaders.mSubMeshHeaders = {header};
         map.Room("1", -20.0f, -10.0f, 20.0f, 10.0f);
         const std::vector<uint8_t> bytes = map.Bytes();
         std::ofstream out(mRoot.Path() + "/data/maps/" + kShellRoom, std::ios::binary);
@@ -180,7 +192,16 @@ TEST_F(MenuSoldierGameTest, SoldiersAreFoundByNameAndShutDownLeavingTheMenus) {
 TEST_F(MenuSoldierGameTest, TheModelCacheSharesAFileByCount) {
     UIModelEntry* entry = gOruUIDataMgr->AcquireModel(KvString(kShellRoom));
     ASSERT_NE(entry, nullptr) << mLog.Text();
-    EXPECT_EQ(entry->mScene->GetRoomCount(), 1);
+    ASSERT_EQ(entry->mScene->GetRoomCount(), 1);
+    // The floor's material is named by its texture, whatever the letter case or the folder.
+    KvGeometryObject* floor = entry->mScene->GetRoom(0)->mGeometry;
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(entry->FindObjectWithMaterial(KvString("plaster.kvb")), floor);
+    ASSERT_FALSE(floor->mSubMeshes.empty());
+    EXPECT_EQ(entry->FindMaterialSlot(KvString("data\\textures\\PLASTER.kvb")),
+              floor->mSubMeshes.front().get());
+    EXPECT_EQ(entry->FindObjectWithMaterial(KvString("head.kvb")), nullptr);
+    EXPECT_EQ(entry->FindMaterialSlot(KvString("head.kvb")), nullptr);
     EXPECT_EQ(gOruUIDataMgr->AcquireModel(KvString(kShellRoom)), entry);
     EXPECT_EQ(entry->mRefCount, 2u);
     EXPECT_EQ(gOruUIDataMgr->GetModelCount(), 1);
