@@ -50,7 +50,7 @@ constexpr float kBlendFrames = 20.0f;
 // Where a thrown item sits in the hand that holds it.
 const KvVector3 kThrownGrip(-0.06f, 0.12f, 0.02f);
 
-float RealNow() {
+float SoldierClockNow() {
     return gKvClock ? gKvClock->GetRealTime() : 0.0f;
 }
 
@@ -147,7 +147,7 @@ bool UIHuman::LoadModels() {
             gOruDisplayMgr->ApplyTexture(model, mFaceTexture, KvString(kHeadMaterial));
         }
         mBlinking = 0;
-        mNextBlinkTime = RealNow() + kFirstBlinkDelay;
+        mNextBlinkTime = SoldierClockNow() + kFirstBlinkDelay;
     }
     for (int32_t i = 0; i < kAttachmentCount; ++i) {
         mAttachmentLoaded[i] = 0;
@@ -263,7 +263,7 @@ bool UIHuman::IsIdleMotion(const MotionClip* motion) const {
 }
 
 void UIHuman::UpdateBlink() {
-    const float now = RealNow();
+    const float now = SoldierClockNow();
     if (now <= mNextBlinkTime) {
         return;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-float RealNow() {
+float ViewClockNow() {
     return gKvClock ? gKvClock->GetRealTime() : 0.0f;
 }
 
@@ -136,7 +136,7 @@ void UISceneView::EvaluateKeys(float time) {
 }
 
 void UISceneView::Start(float duration, bool reverse) {
-    mStartTime = RealNow();
+    mStartTime = ViewClockNow();
     mDuration = duration;
     mReverse = reverse ? 1 : 0;
     SetAnimating(true);
@@ -147,7 +147,7 @@ void UISceneView::Render() {
         return;
     }
     if (IsAnimating()) {
-        const float now = RealNow();
+        const float now = ViewClockNow();
         float t = now - mStartTime;
         if (mReverse) {
             t = mDuration - t;
