@@ -87,7 +87,6 @@ bool UIHuman::Initialize(const ActorFile* actor) {
     mModelNames = names;
     mFaceTextureName = actor->mModelFace;
     mBlinkTextureName = actor->mBlinkFaceName;
-    mActorName = actor->mActorName;
     const KvString files[kAttachmentCount] = {
         actor->GetHeadAttachment(),     actor->GetLeftThighAttachment(), actor->GetRightThighAttachment(),
         actor->GetSpineLowAttachment(), actor->GetSpineMidAttachment(),  actor->GetNeckAttachment()};

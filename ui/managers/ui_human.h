@@ -109,7 +109,6 @@ private:
     std::vector<KvString> mModelNames;
     KvString mFaceTextureName;
     KvString mBlinkTextureName;
-    KvString mActorName;
     float mIdleWait = 0.0f;
     float mIdleTimer = 0.0f;
     uint8_t mIdlePlaying = 0;
