@@ -247,4 +247,35 @@ TEST_F(MusicTracksTest, StreamedMusicIsHeardAtItsLevelAndDuckedUnderSpeech) {
     EXPECT_NEAR(Heard(0.2).left / whole, KvVolumeToGain(0.8f), 0.02) << "back after the speech";
 }
 
+// The options' samples: a shot for the effects and the master, a spoken line for the voices,
+// each at the volume times the master being chosen, whatever the options held before.
+TEST_F(MusicTracksTest, ThePreviewsPlayEachCategorysSampleAtTheVolumeBeingChosen) {
+    Named("w_ak47_ss.wav", 0.5);
+    Named("tf1_grenade1.wav", 0.5);
+    mSound.GetSettings().mSwitch[IOruSoundMgr::kCategoryVoice] = false;
+    mSound.GetSettings().mSwitch[IOruSoundMgr::kCategoryMaster] = false;
+    mSound.PreviewCategory(IOruSoundMgr::kCategoryEffects, 1.0f, 1.0f);
+    EXPECT_LT(Heard(0.1).left, 1e-6) << "nothing before the preview begins";
+    mSound.BeginPreview();
+    ASSERT_NE(mSound.GetPreviewSound(), nullptr);
+    for (const int32_t category :
+         {IOruSoundMgr::kCategoryEffects, IOruSoundMgr::kCategoryMaster, IOruSoundMgr::kCategoryVoice}) {
+        SCOPED_TRACE(category);
+        mSound.PreviewCategory(category, 1.0f, 1.0f);
+        EXPECT_EQ(std::string(mSound.GetPreviewSound()->GetName()),
+                  category == IOruSoundMgr::kCategoryVoice ? "tf1_grenade1.wav" : "w_ak47_ss.wav");
+        Heard(0.02);
+        const double whole = Heard(0.1).left;
+        EXPECT_GT(whole, 0.05);
+        mSound.PreviewCategory(category, 0.5f, 0.5f);
+        Heard(0.02);
+        EXPECT_NEAR(Heard(0.1).left / whole, KvVolumeToGain(0.25f), 0.01);
+        Heard(0.5);
+    }
+    EXPECT_TRUE(mSound.GetSettings().mSwitch[IOruSoundMgr::kCategoryMaster]) << "on while previewed";
+    EXPECT_TRUE(mSound.GetSettings().mSwitch[IOruSoundMgr::kCategoryVoice]);
+    mSound.EndPreview();
+    EXPECT_EQ(mSound.GetPreviewSound(), nullptr);
+}
+
 } // namespace
