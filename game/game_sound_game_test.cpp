@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
@@ -193,6 +194,32 @@ TEST_F(GameSoundGameTest, TheYardsPlacedSoundsStartWithTheFirstMoveAndGoAtTheMis
     Heard(6.0);
     EXPECT_LT(Heard(0.1).left, 1e-6) << "silent once the court's echo has rung out";
     EXPECT_FALSE(mLog.Contains("SOUND: Cannot Find")) << mLog.Text();
+}
+
+TEST_F(GameSoundGameTest, ThePlayersDeathPlaysDeathMusicOnceFadingIn) {
+    auto* me =
+        dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(gKvGameStateView->GetControlledObjectId()));
+    ASSERT_NE(me, nullptr);
+    me->ApplyWound(7, 0x03, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 40);
+    RunFrame();
+    const SoundTrack* music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << mLog.Text();
+    const std::string name = music->GetName().Chars();
+    EXPECT_TRUE(name.size() == 10 && name.rfind("death", 0) == 0) << name;
+    EXPECT_EQ(music->GetLoops(), 0) << "once";
+    EXPECT_TRUE(music->IsFadingIn());
+    // The whump and the cry of the fall ring out first; the music goes on rising under them.
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+        Heard(0.05);
+    }
+    const double early = Heard(0.05).left;
+    EXPECT_GT(early, 1e-3) << mLog.Text();
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+        Heard(0.05);
+    }
+    EXPECT_GT(Heard(0.05).left, early * 3.0) << "louder as it fades in";
 }
 
 // The game as a player starts it, up to its main menu, heard on the loopback device.

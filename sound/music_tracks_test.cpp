@@ -160,6 +160,16 @@ TEST_F(MusicTracksTest, TracksFollowWhatTheGameAsksAndTheOptionsSay) {
              EXPECT_FLOAT_EQ(s.GetSettings().mVolume[IOruSoundMgr::kCategoryMusic], 0.1f);
          },
          "other.wav", 1.0f, 0.08f, false, -1, nullptr, 0.0f},
+        {"a pause drops the music",
+         [](OruSoundMgr& s) {
+             s.PlayMusic("other.wav", -1, false);
+             s.PlaySpeech("speech.wav", false, false);
+             KvManager& manager = s;
+             manager.Pause();
+             EXPECT_FALSE(s.IsSpeechPlaying());
+             manager.Resume();
+         },
+         nullptr, 0.0f, 0.0f, false, 0, nullptr, 0.0f},
         {"a track without a volume entry",
          [](OruSoundMgr& s) {
              s.PlayMusic("nowhere.wav", -1, false);
