@@ -2,6 +2,7 @@
 
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -38,6 +39,17 @@ void ShellQueueToLocalPlayer(KvGameMessage* message) {
 }
 
 } // namespace
+
+void UIMainMenu::SetVisible(bool on) {
+    if (HasState(kVisible) == on) {
+        return;
+    }
+    UIScreen::SetVisible(on);
+    if (on) {
+        gIOruSoundMgr->CreateDevice();
+        gIOruSoundMgr->PlayMenuMusic();
+    }
+}
 
 void UIMainMenu::ProcessMessage(KvGameMessage* message) {
     if (ShellIsControl(ShellActivatedControl(message), u"MULTI")) {
