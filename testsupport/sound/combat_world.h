@@ -108,8 +108,11 @@ protected:
         mObjects.Add(kPlayer, &mPlayer);
         mState.mControlled = kPlayer;
         mSound.GetRandom().Seed(174);
+        mPreviousSound = gIOruSoundMgr;
+        gIOruSoundMgr = &mSound;
     }
     void TearDown() override {
+        gIOruSoundMgr = mPreviousSound;
         TsGameSoundTest::TearDown();
         EXPECT_EQ(chdir(mStartFolder), 0);
     }
@@ -129,4 +132,5 @@ protected:
     TsRecordingObjectMgr mObjects;
     TsCombatSoldier mPlayer;
     char mStartFolder[4096] = {};
+    IOruSoundMgr* mPreviousSound = nullptr;
 };
