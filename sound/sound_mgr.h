@@ -175,6 +175,17 @@ public:
     // ask; a line the speaker's bank lacks plays nothing.
     void HandleVoiceEvent(KvGameMessage* message);
     static constexpr int32_t kRadioLineBase = 1000;
+    // The lines the soldiers were heard asking to say, the newest 32, oldest first: what the
+    // game's talk was, whether or not sound is on to play it.
+    struct VoiceLine {
+        int32_t mSpeaker = -1;
+        int32_t mLine = 0;
+        bool mRadio = false;
+        float mDelay = 0.0f;
+        int32_t mVariant = 0;
+    };
+    static constexpr size_t kVoiceLinesKept = 32;
+    const std::vector<VoiceLine>& GetVoiceLines() const { return mVoiceLines; }
     // Null until Initialize builds them, or when there was no memory for them.
     const VoiceBanks* GetVoiceBanks() const { return mVoiceBanks.get(); }
     // Once; the console's hush with them.
@@ -261,6 +272,7 @@ private:
     int32_t mListenerFollowUps = 0;
     KvRandom mRandom;
     std::unique_ptr<VoiceBanks> mVoiceBanks;
+    std::vector<VoiceLine> mVoiceLines;
     // Which of a surface's two plain impact sounds comes next.
     bool mImpactVariant = false;
     std::vector<EffectSound> mEffectSounds;

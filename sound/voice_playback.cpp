@@ -49,6 +49,10 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
     if (!std::isfinite(delay) || delay < 0.0f) {
         delay = 0.0f;
     }
+    if (mVoiceLines.size() >= kVoiceLinesKept) {
+        mVoiceLines.erase(mVoiceLines.begin());
+    }
+    mVoiceLines.push_back({speakerId, line, radio, delay, variant});
     if (!IsCategoryAudible(kCategoryVoice) || !mVoiceBanks || !KvIsInMission()) {
         return;
     }
