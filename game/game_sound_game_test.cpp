@@ -319,9 +319,10 @@ TEST_F(CombatSoundGameTest, ASquadMatesAcknowledgementPlaysOverHisRadioAndAPeerS
     forged->SetRecipients(~uint64_t{0});
     gKvGameMessageMgr->Send(forged, 0);
     forged->RemoveRef();
-    EXPECT_TRUE(mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 2 from system ID 3 refused, it neither owns "
-                              "speaker " +
-                              std::to_string(mate->GetId()) + " nor serves"))
+    EXPECT_TRUE(
+        mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 2 from system ID 3 refused, it neither owns "
+                      "speaker " +
+                      std::to_string(mate->GetId()) + " nor serves"))
         << mLog.Text();
 }
 

@@ -36,8 +36,7 @@ const char* const kFlyByFiles[] = {"e_bullet_wiz1.wav", "e_bullet_wiz2.wav", "e_
 constexpr float kOneShotLag = 0.15f;
 constexpr float kGlassDelay = 0.15f;
 
-template <size_t N>
-const char* ImpactPick(const char* const (&table)[N], int32_t r100) {
+template <size_t N> const char* ImpactPick(const char* const (&table)[N], int32_t r100) {
     return table[static_cast<size_t>(r100) % N];
 }
 
@@ -64,7 +63,9 @@ const char* OruBulletImpactFile(int32_t material, int32_t r100, bool variant) {
     case 11:
     case 25:
     case 26:
-        return r100 <= 20 ? ImpactPick(kWoodRicochets, r100) : variant ? "e_bullet_wood.wav" : "e_bullet_tree.wav";
+        return r100 <= 20 ? ImpactPick(kWoodRicochets, r100)
+               : variant  ? "e_bullet_wood.wav"
+                          : "e_bullet_tree.wav";
     case 2:
         return r100 > 60 ? "e_bullet_con.wav" : ImpactPick(kStoneRicochets, r100);
     case 4:
@@ -73,7 +74,9 @@ const char* OruBulletImpactFile(int32_t material, int32_t r100, bool variant) {
     case 14:
     case 15:
     case 16:
-        return r100 <= 40 ? ImpactPick(kMetalRicochets, r100) : variant ? "e_bullet_hmet.wav" : "e_bullet_lmet.wav";
+        return r100 <= 40 ? ImpactPick(kMetalRicochets, r100)
+               : variant  ? "e_bullet_hmet.wav"
+                          : "e_bullet_lmet.wav";
     case 5:
     case 24:
         return r100 > 20 ? "e_bullet_snd.wav" : ImpactPick(kSandRicochets, r100);
@@ -155,7 +158,8 @@ const char* OruFlyByFile(int32_t variant) {
 }
 
 KvVector3 OruShotCrossing(const KvVector3& origin, const KvVector3& direction, const KvVector3& listener) {
-    if (std::fabs(direction.x) <= 1e-6f && std::fabs(direction.y) <= 1e-6f && std::fabs(direction.z) <= 1e-6f) {
+    if (std::fabs(direction.x) <= 1e-6f && std::fabs(direction.y) <= 1e-6f &&
+        std::fabs(direction.z) <= 1e-6f) {
         return origin;
     }
     const float t = KvVector3::Dot(listener - origin, direction) / KvVector3::Dot(direction, direction);
@@ -164,7 +168,8 @@ KvVector3 OruShotCrossing(const KvVector3& origin, const KvVector3& direction, c
 
 // ---- the manager's side ----
 
-void OruSoundMgr::PlayBulletImpact(int32_t material, const KvVector3& position, uint32_t roomId, float delay) {
+void OruSoundMgr::PlayBulletImpact(int32_t material, const KvVector3& position, uint32_t roomId,
+                                   float delay) {
     if (!IsCategoryAudible(kCategoryEffects)) {
         return;
     }
@@ -217,9 +222,10 @@ void OruSoundMgr::PlayGlassBreak(const KvVector3& point, uint16_t roomId, float 
 }
 
 void OruSoundMgr::HandleShotSurfaceHit(KvGameMessage* message) {
-    if (!KvHasParams(message,
-                     {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvFloat3},
-                     "OruSoundMgr::HandleShotSurfaceHit")) {
+    if (!KvHasParams(
+            message,
+            {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvFloat3},
+            "OruSoundMgr::HandleShotSurfaceHit")) {
         return;
     }
     KvVector3 origin, direction, end;
@@ -246,8 +252,8 @@ void OruSoundMgr::HandleShotPassing(KvGameMessage* message) {
     PlayFlyBy(message->GetParam(0)->GetLong(), nullptr, direction, nullptr);
 }
 
-IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* origin, const KvVector3& direction,
-                                        const KvVector3* end) {
+IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* origin,
+                                        const KvVector3& direction, const KvVector3* end) {
     if (!IsCategoryAudible(kCategoryEffects) || !gKvGameObjectMgr) {
         return nullptr;
     }
@@ -281,6 +287,6 @@ IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* orig
     if (room != listener->GetRoomId()) {
         return nullptr;
     }
-    return PlaySoundAtDelayed(OruFlyByFile(mRandom.RangeInt(0, 3)), crossing, static_cast<uint16_t>(room), 0.0f,
-                              true);
+    return PlaySoundAtDelayed(OruFlyByFile(mRandom.RangeInt(0, 3)), crossing, static_cast<uint16_t>(room),
+                              0.0f, true);
 }

@@ -19,24 +19,15 @@ TEST(OruImpactSounds, EachMaterialSoundsAsItsSurfaceWithItsShareOfRicochets) {
         bool variant;
         const char* file;
     } cases[] = {
-        {2, 61, false, "e_bullet_con.wav"},
-        {2, 60, false, "e_bullet_sric1.wav"},
-        {2, 1, false, "e_bullet_sric2.wav"},
-        {0, 26, false, "e_bullet_dirt.wav"},
-        {0, 25, false, "e_bullet_dric1.wav"},
-        {27, 26, true, "e_bullet_dirt.wav"},
-        {27, 4, false, "e_bullet_dric.wav"},
-        {-3, 100, false, "e_bullet_dirt.wav"},
-        {17, 3, false, "e_bullet_ric1.wav"},
-        {1, 20, false, "e_bullet_wric.wav"},
-        {1, 21, false, "e_bullet_tree.wav"},
-        {26, 21, true, "e_bullet_wood.wav"},
-        {4, 40, false, "e_bullet_mric1.wav"},
-        {16, 41, false, "e_bullet_lmet.wav"},
-        {12, 41, true, "e_bullet_hmet.wav"},
-        {5, 21, false, "e_bullet_snd.wav"},
-        {24, 20, false, "e_bullet_dric2.wav"},
-        {6, 1, false, "e_bullet_water.wav"},
+        {2, 61, false, "e_bullet_con.wav"},    {2, 60, false, "e_bullet_sric1.wav"},
+        {2, 1, false, "e_bullet_sric2.wav"},   {0, 26, false, "e_bullet_dirt.wav"},
+        {0, 25, false, "e_bullet_dric1.wav"},  {27, 26, true, "e_bullet_dirt.wav"},
+        {27, 4, false, "e_bullet_dric.wav"},   {-3, 100, false, "e_bullet_dirt.wav"},
+        {17, 3, false, "e_bullet_ric1.wav"},   {1, 20, false, "e_bullet_wric.wav"},
+        {1, 21, false, "e_bullet_tree.wav"},   {26, 21, true, "e_bullet_wood.wav"},
+        {4, 40, false, "e_bullet_mric1.wav"},  {16, 41, false, "e_bullet_lmet.wav"},
+        {12, 41, true, "e_bullet_hmet.wav"},   {5, 21, false, "e_bullet_snd.wav"},
+        {24, 20, false, "e_bullet_dric2.wav"}, {6, 1, false, "e_bullet_water.wav"},
         {10, 99, true, "e_bullet_water.wav"},
     };
     for (const auto& c : cases) {
@@ -85,11 +76,12 @@ protected:
     void SetUp() override {
         TsCombatSoundTest::SetUp();
         for (const char* name :
-             {"e_bullet_wiz1.wav", "e_bullet_wiz2.wav", "e_bullet_wiz3.wav", "e_bullet_wiz4.wav",
-              "e_bullet_tree.wav", "e_bullet_wood.wav", "e_bullet_lmet.wav", "e_bullet_hmet.wav",
-              "e_bullet_con.wav", "e_leaves.wav", "a_exfrag1.wav", "a_exfrag2.wav", "a_smoldertank2.wav",
-              "e_bigfire.wav", "a_smglass1.wav", "a_smglass2.wav", "a_smglass3.wav", "a_medglass1.wav",
-              "a_medglass2.wav", "a_medglass3.wav", "a_lgglass1.wav", "a_lgglass2.wav", "a_lgglass3.wav"}) {
+             {"e_bullet_wiz1.wav",  "e_bullet_wiz2.wav", "e_bullet_wiz3.wav", "e_bullet_wiz4.wav",
+              "e_bullet_tree.wav",  "e_bullet_wood.wav", "e_bullet_lmet.wav", "e_bullet_hmet.wav",
+              "e_bullet_con.wav",   "e_leaves.wav",      "a_exfrag1.wav",     "a_exfrag2.wav",
+              "a_smoldertank2.wav", "e_bigfire.wav",     "a_smglass1.wav",    "a_smglass2.wav",
+              "a_smglass3.wav",     "a_medglass1.wav",   "a_medglass2.wav",   "a_medglass3.wav",
+              "a_lgglass1.wav",     "a_lgglass2.wav",    "a_lgglass3.wav"}) {
             Named(name);
         }
         Listen(mPlayer.mAt);
@@ -156,7 +148,8 @@ protected:
     }
 };
 
-TEST_F(OruCombatSoundTest, TheFirstPlainWoodHitOfTheRunIsTheTreeAndAnImpactIsHeardWhereItStruckAfterItsDelay) {
+TEST_F(OruCombatSoundTest,
+       TheFirstPlainWoodHitOfTheRunIsTheTreeAndAnImpactIsHeardWhereItStruckAfterItsDelay) {
     mSound.GetRandom().Seed(SeedDrawing(21, 100));
     // Left of the listener, who looks along x.
     mSound.PlayBulletImpact(1, mPlayer.mAt + KvVector3(0.0f, 4.0f, 0.0f), 0, 0.1f);
@@ -245,22 +238,89 @@ TEST_F(OruCombatSoundTest, AShotWhizzesOnlyWhenItPassesWithinReachOfTheListenerI
         KvVector3 crossing;
     } cases[] = {
         {"fired from exactly 10 units", kMsgID_SurfaceHit, 2, {}, {-30, 0, 0}, {1, 0, 0}, far, 0, false, {}},
-        {"crossing at exactly 2.5", kMsgID_SurfaceHit, 2, {}, {-40, 2.5f, 0}, {1, 0, 0}, far, 0, true,
+        {"crossing at exactly 2.5",
+         kMsgID_SurfaceHit,
+         2,
+         {},
+         {-40, 2.5f, 0},
+         {1, 0, 0},
+         far,
+         0,
+         true,
          {-20, 2.5f, 0}},
         {"crossing just past 2.5", kMsgID_SurfaceHit, 2, {}, {-40, 2.51f, 0}, {1, 0, 0}, far, 0, false, {}},
-        {"the listener's own shot", kMsgID_SurfaceHit, kPlayer, {}, {-40, 1, 0}, {1, 0, 0}, far, 0, false, {}},
-        {"ending within 10 units", kMsgID_SurfaceHit, 2, {}, {-40, 1, 0}, {1, 0, 0}, {-15, 1, 0}, 0, false, {}},
-        {"crossing in another room", kMsgID_SurfaceHit, 2, {}, {-18, -30, 0}, {0, 1, 0}, {-18, 30, 0}, -19,
-         false, {}},
-        {"the same crossing in his room", kMsgID_SurfaceHit, 2, {}, {-18, -30, 0}, {0, 1, 0}, {-18, 30, 0}, 0,
-         true, {-18, 0, 0}},
+        {"the listener's own shot",
+         kMsgID_SurfaceHit,
+         kPlayer,
+         {},
+         {-40, 1, 0},
+         {1, 0, 0},
+         far,
+         0,
+         false,
+         {}},
+        {"ending within 10 units",
+         kMsgID_SurfaceHit,
+         2,
+         {},
+         {-40, 1, 0},
+         {1, 0, 0},
+         {-15, 1, 0},
+         0,
+         false,
+         {}},
+        {"crossing in another room",
+         kMsgID_SurfaceHit,
+         2,
+         {},
+         {-18, -30, 0},
+         {0, 1, 0},
+         {-18, 30, 0},
+         -19,
+         false,
+         {}},
+        {"the same crossing in his room",
+         kMsgID_SurfaceHit,
+         2,
+         {},
+         {-18, -30, 0},
+         {0, 1, 0},
+         {-18, 30, 0},
+         0,
+         true,
+         {-18, 0, 0}},
         {"behind the shooter", kMsgID_ControllerHit, 2, {-5, 1, 0}, {}, {2, 0, 0}, {}, 0, true, {-20, 1, 0}},
-        {"a miss from the shooter's place", kMsgID_ShotMiss, 2, {-40, 0, 1}, {}, {1, 0, 0}, {}, 0, true,
+        {"a miss from the shooter's place",
+         kMsgID_ShotMiss,
+         2,
+         {-40, 0, 1},
+         {},
+         {1, 0, 0},
+         {},
+         0,
+         true,
          {-20, 0, 1}},
         {"a shooter nobody knows", kMsgID_ShotMiss, 3, {}, {}, {1, 0, 0}, {}, 0, false, {}},
         {"no direction", kMsgID_ShotMiss, 2, {-40, 0, 0}, {}, {0, 0, 0}, {}, 0, false, {}},
-        {"an origin that is not a number", kMsgID_SurfaceHit, 2, {}, {nan, 0, 0}, {1, 0, 0}, far, 0, false, {}},
-        {"a direction that is not a number", kMsgID_ShotMiss, 2, {-40, 0, 0}, {}, {1, nan, 0}, {}, 0, false,
+        {"an origin that is not a number",
+         kMsgID_SurfaceHit,
+         2,
+         {},
+         {nan, 0, 0},
+         {1, 0, 0},
+         far,
+         0,
+         false,
+         {}},
+        {"a direction that is not a number",
+         kMsgID_ShotMiss,
+         2,
+         {-40, 0, 0},
+         {},
+         {1, nan, 0},
+         {},
+         0,
+         false,
          {}},
     };
     for (const auto& c : cases) {
@@ -281,8 +341,9 @@ TEST_F(OruCombatSoundTest, AShotWhizzesOnlyWhenItPassesWithinReachOfTheListenerI
     EXPECT_TRUE(mLog.Contains("OruSoundMgr::HandleShotSurfaceHit: shot message 407 has a line that is not a "
                               "number; nothing played"))
         << mLog.Text();
-    EXPECT_TRUE(mLog.Contains("OruSoundMgr::HandleShotPassing: shot message 409 has a direction that is not a "
-                              "number; nothing played"));
+    EXPECT_TRUE(
+        mLog.Contains("OruSoundMgr::HandleShotPassing: shot message 409 has a direction that is not a "
+                      "number; nothing played"));
     const int32_t before = Whizzes();
     mState.mControlled = -1;
     Hear(Shot(kMsgID_SurfaceHit, 2, {-40, 1, 0}, {1, 0, 0}, far));

@@ -30,7 +30,8 @@ void VoiceAddVariants(const char* code, VoiceBanks::LineEntry& entry, const Voic
         const int first = std::stoi(variant.substr(hash + 1, dash - hash - 1));
         const int last = std::stoi(variant.substr(dash + 1));
         for (int n = first; n <= last; ++n) {
-            entry.mVariants.emplace_back((std::string(code) + "_" + stem + std::to_string(n) + ".wav").c_str());
+            entry.mVariants.emplace_back(
+                (std::string(code) + "_" + stem + std::to_string(n) + ".wav").c_str());
         }
     }
 }
@@ -146,7 +147,8 @@ VoiceBanks::VoiceBanks() {
         entries.resize(lines.size());
         for (size_t line = 0; line < lines.size(); ++line) {
             VoiceAddVariants(kVoiceSpeakerCodes[bank], entries[line], lines[line]);
-            const bool positional = enemy || line == 1 || line == 32 || line == kWoundedLine || line == kKilledLine;
+            const bool positional =
+                enemy || line == 1 || line == 32 || line == kWoundedLine || line == kKilledLine;
             entries[line].mFlat = positional ? 0 : 1;
         }
     }

@@ -27,12 +27,14 @@ TEST(VoiceBanks, TheBanksHoldEveryNameOfEverySpeakerInTheirOrder) {
         const char* names;
     } cases[] = {
         {0, 38, "tm1_ff_generic1.wav tm1_ff_generic3.wav tm1_ff_generic4.wav tm1_ff_generic5.wav"},
-        {5, 38, "td1_ff_generic1.wav td1_ff_generic2.wav td1_ff_generic3.wav td1_ff_generic4.wav "
-                "td1_ff_generic5.wav"},
+        {5, 38,
+         "td1_ff_generic1.wav td1_ff_generic2.wav td1_ff_generic3.wav td1_ff_generic4.wav "
+         "td1_ff_generic5.wav"},
         {2, 6, "tf1_roe_hold1.wav tf1_me_hold2.wav tf1_roe_hold3.wav tf1_me_hold4.wav"},
-        {1, 21, "tm2_detect_generic1.wav tm2_detect_generic2.wav tm2_detect_generic3.wav "
-                "tm2_detect_generic4.wav tm2_detect_generic10.wav tm2_detect_generic11.wav "
-                "tm2_detect_generic12.wav tm2_detect_generic13.wav"},
+        {1, 21,
+         "tm2_detect_generic1.wav tm2_detect_generic2.wav tm2_detect_generic3.wav "
+         "tm2_detect_generic4.wav tm2_detect_generic10.wav tm2_detect_generic11.wav "
+         "tm2_detect_generic12.wav tm2_detect_generic13.wav"},
         {3, 48, "tg1_start1-1.wav"},
         {3, 49, "tg1_start1-2.wav"},
         {4, 65, "tg2_start9-2.wav"},
@@ -41,8 +43,9 @@ TEST(VoiceBanks, TheBanksHoldEveryNameOfEverySpeakerInTheirOrder) {
         {4, 69, "tg2_start11-2.wav"},
         {6, 0, "em1_conversation1.wav"},
         {7, 15, "em2_conversation16.wav"},
-        {9, 16, "em4_cough1.wav em4_cough2.wav em4_cough3.wav em4_cough5.wav em4_cough6.wav em4_cough7.wav "
-                "em4_cough8.wav em4_cough9.wav em4_cough10.wav"},
+        {9, 16,
+         "em4_cough1.wav em4_cough2.wav em4_cough3.wav em4_cough5.wav em4_cough6.wav em4_cough7.wav "
+         "em4_cough8.wav em4_cough9.wav em4_cough10.wav"},
         {7, 24, "em2_mutter1.wav"},
         {9, 25, "em4_sneeze1.wav"},
         {8, 29, "em3_wounded1.wav em3_wounded2.wav em3_wounded3.wav em3_wounded4.wav"},
@@ -67,9 +70,9 @@ protected:
 
     void SetUp() override {
         TsCombatSoundTest::SetUp();
-        for (const char* name :
-             {"tf1_orders_generic5.wav", "tg1_path_end1.wav", "em2_killed1.wav", "tm1_orders_generic1.wav",
-              "tf1_path_end4.wav", "tm1_order_clear1.wav", "tm1_wounded_self1.wav", "tm1_blocked_water.wav"}) {
+        for (const char* name : {"tf1_orders_generic5.wav", "tg1_path_end1.wav", "em2_killed1.wav",
+                                 "tm1_orders_generic1.wav", "tf1_path_end4.wav", "tm1_order_clear1.wav",
+                                 "tm1_wounded_self1.wav", "tm1_blocked_water.wav"}) {
             Named(name, 0.5);
         }
         mSpeaker.mAt = KvVector3(-20.0f, 6.0f, 0.0f);
@@ -151,8 +154,9 @@ TEST_F(VoiceLineTest, EachLineIsTheFileOfTheSpeakersBankHeardFlatOrAtHisHead) {
             EXPECT_EQ(placed->GetParams().mSourcePosition.z, 1.6f) << "at his head";
         }
     }
-    EXPECT_TRUE(mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 70 of speaker 2 is in no voice table; nothing "
-                              "played"))
+    EXPECT_TRUE(
+        mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 70 of speaker 2 is in no voice table; nothing "
+                      "played"))
         << mLog.Text();
 }
 
@@ -196,12 +200,9 @@ TEST_F(VoiceLineTest, ALineIsTakenOnlyFromTheServerOrTheSpeakersOwnerAndOnlyInAM
         bool voices;
         bool taken;
     } cases[] = {
-        {"this machine's own", 3, false, true, true, true},
-        {"the server's", 0, true, true, true, true},
-        {"the speaker's owner", 5, true, true, true, true},
-        {"another peer's", 3, true, true, true, false},
-        {"between missions", 0, false, false, true, false},
-        {"voices off", 0, false, true, false, false},
+        {"this machine's own", 3, false, true, true, true}, {"the server's", 0, true, true, true, true},
+        {"the speaker's owner", 5, true, true, true, true}, {"another peer's", 3, true, true, true, false},
+        {"between missions", 0, false, false, true, false}, {"voices off", 0, false, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,8 +210,9 @@ TEST_F(VoiceLineTest, ALineIsTakenOnlyFromTheServerOrTheSpeakersOwnerAndOnlyInAM
         mSound.GetSettings().mSwitch[IOruSoundMgr::kCategoryVoice] = c.voices;
         EXPECT_EQ(Say(Line(kSpeaker, 0, 0, c.sender, c.network)) != nullptr, c.taken);
     }
-    EXPECT_TRUE(mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 0 from system ID 3 refused, it neither owns "
-                              "speaker 2 nor serves"))
+    EXPECT_TRUE(
+        mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 0 from system ID 3 refused, it neither owns "
+                      "speaker 2 nor serves"))
         << mLog.Text();
     KvGameMessage* shortOne = KvGameMessage::Create(kMsgID_VoiceEvent);
     shortOne->AddInt(kSpeaker);

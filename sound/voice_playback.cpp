@@ -20,7 +20,8 @@ void OruSoundMgr::BuildVoiceBanks() {
 }
 
 void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
+    if (!KvHasParams(message,
+                     {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
                      "OruSoundMgr::HandleVoiceEvent")) {
         return;
     }
@@ -42,8 +43,8 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
         line -= kRadioLineBase;
     }
     if (line < 0 || line >= VoiceBanks::kSquadLines) {
-        KvLog("OruSoundMgr::HandleVoiceEvent: line ", message->GetParam(1)->GetInt(), " of speaker ", speakerId,
-              " is in no voice table; nothing played");
+        KvLog("OruSoundMgr::HandleVoiceEvent: line ", message->GetParam(1)->GetInt(), " of speaker ",
+              speakerId, " is in no voice table; nothing played");
         return;
     }
     if (!std::isfinite(delay) || delay < 0.0f) {
