@@ -44,11 +44,28 @@ bool ImpactFinite(const KvVector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Null, and the message dropped with one line, when parameter `index` is not a finite vector.
-bool ImpactReadVector(const KvGameMessage* message, int32_t index, KvVector3& out) {
-    const float* v = message->GetParam(index)->GetFloat3();
+// The vector of parameter `index`; false when it is none (`present` false too) or not finite.
+bool ImpactReadVector(const KvGameMessage* message, int32_t index, KvVector3& out, bool& present) {
+    const KvObject* param = message->GetParam(index);
+    const float* v = param ? param->GetFloat3() : nullptr;
+    present = v != nullptr;
+    if (!v) {
+        return false;
+    }
     out = KvVector3(v[0], v[1], v[2]);
     return ImpactFinite(out);
+}
+
+// The shooter of a shot message; false, with the log line of a message of the wrong shape, when
+// parameter 0 is not one.
+bool ImpactReadShooter(const KvGameMessage* message, const char* origin, int32_t& shooter) {
+    const KvObject* param = message->GetParam(0);
+    if (!param || param->GetClassId() != kClassId_KvLong) {
+        KvLog(origin, ": message ", message->GetId(), " lacks its parameters, dropped");
+        return false;
+    }
+    shooter = param->GetLong();
+    return true;
 }
 
 } // namespace
@@ -221,35 +238,49 @@ void OruSoundMgr::PlayGlassBreak(const KvVector3& point, uint16_t roomId, float 
     mRain.Update(mListenerPosition, mListenerSurroundings);
 }
 
+// Thousands of these arrive in a firefight and nearly none whizzes: the shape is checked only
+// as far as the whiz reads it.
 void OruSoundMgr::HandleShotSurfaceHit(KvGameMessage* message) {
-    if (!KvHasParams(
-            message,
-            {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvFloat3},
-            "OruSoundMgr::HandleShotSurfaceHit")) {
+    static const char* const kOrigin = "OruSoundMgr::HandleShotSurfaceHit";
+    int32_t shooter = -1;
+    if (!message || !ImpactReadShooter(message, kOrigin, shooter)) {
         return;
     }
     KvVector3 origin, direction, end;
-    if (!ImpactReadVector(message, 2, origin) || !ImpactReadVector(message, 3, direction) ||
-        !ImpactReadVector(message, 4, end)) {
-        KvLog("OruSoundMgr::HandleShotSurfaceHit: shot message 407 has a line that is not a number; nothing "
-              "played");
+    bool present[3] = {};
+    // All three read, so that a line that is not a number is told from a missing one.
+    const bool finite = ImpactReadVector(message, 2, origin, present[0]) &
+                        ImpactReadVector(message, 3, direction, present[1]) &
+                        ImpactReadVector(message, 4, end, present[2]);
+    if (!finite) {
+        if (present[0] && present[1] && present[2]) {
+            KvLog(kOrigin, ": shot message 407 has a line that is not a number; nothing played");
+        } else {
+            KvLog(kOrigin, ": message ", message->GetId(), " lacks its parameters, dropped");
+        }
         return;
     }
-    PlayFlyBy(message->GetParam(0)->GetLong(), &origin, direction, &end);
+    PlayFlyBy(shooter, &origin, direction, &end);
 }
 
 void OruSoundMgr::HandleShotPassing(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3},
-                     "OruSoundMgr::HandleShotPassing")) {
+    static const char* const kOrigin = "OruSoundMgr::HandleShotPassing";
+    int32_t shooter = -1;
+    if (!message || !ImpactReadShooter(message, kOrigin, shooter)) {
         return;
     }
     KvVector3 direction;
-    if (!ImpactReadVector(message, 2, direction)) {
-        KvLog("OruSoundMgr::HandleShotPassing: shot message ", message->GetId(),
-              " has a direction that is not a number; nothing played");
+    bool present = false;
+    if (!ImpactReadVector(message, 2, direction, present)) {
+        if (present) {
+            KvLog(kOrigin, ": shot message ", message->GetId(),
+                  " has a direction that is not a number; nothing played");
+        } else {
+            KvLog(kOrigin, ": message ", message->GetId(), " lacks its parameters, dropped");
+        }
         return;
     }
-    PlayFlyBy(message->GetParam(0)->GetLong(), nullptr, direction, nullptr);
+    PlayFlyBy(shooter, nullptr, direction, nullptr);
 }
 
 IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* origin,
@@ -277,6 +308,14 @@ IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* orig
     const KvVector3 at = listener->GetPosition();
     if ((at - from).LengthSquared() <= kOruFlyByEndClearanceSquared ||
         (end && (at - *end).LengthSquared() <= kOruFlyByEndClearanceSquared)) {
+        return nullptr;
+    }
+    // Within reach when the part of the way to the listener across the line is: |w|² - (w·d)²/|d|²,
+    // here without the division, which nearly every shot would pay for nothing.
+    const KvVector3 w = at - from;
+    const float along = KvVector3::Dot(w, direction);
+    const float dd = KvVector3::Dot(direction, direction);
+    if (!(w.LengthSquared() * dd - along * along <= 4.0f * kOruFlyByReachSquared * dd) || dd <= 3e-12f) {
         return nullptr;
     }
     const KvVector3 crossing = OruShotCrossing(from, direction, at);

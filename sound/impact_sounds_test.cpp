@@ -344,6 +344,11 @@ TEST_F(OruCombatSoundTest, AShotWhizzesOnlyWhenItPassesWithinReachOfTheListenerI
     EXPECT_TRUE(
         mLog.Contains("OruSoundMgr::HandleShotPassing: shot message 409 has a direction that is not a "
                       "number; nothing played"));
+    KvGameMessage* bare = KvGameMessage::Create(kMsgID_SurfaceHit);
+    bare->AddLong(2);
+    Hear(bare);
+    EXPECT_TRUE(
+        mLog.Contains("OruSoundMgr::HandleShotSurfaceHit: message 407 lacks its parameters, dropped"));
     const int32_t before = Whizzes();
     mState.mControlled = -1;
     Hear(Shot(kMsgID_SurfaceHit, 2, {-40, 1, 0}, {1, 0, 0}, far));
