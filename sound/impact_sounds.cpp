@@ -246,21 +246,21 @@ void OruSoundMgr::HandleShotSurfaceHit(KvGameMessage* message) {
     if (!message || !ImpactReadShooter(message, kOrigin, shooter)) {
         return;
     }
-    KvVector3 origin, direction, end;
-    bool present[3] = {};
-    // All three read, so that a line that is not a number is told from a missing one.
+    KvVector3 origin, direction;
+    bool present[2] = {};
+    // Both read, so that a line that is not a number is told from a missing one.
     const bool finite = ImpactReadVector(message, 2, origin, present[0]) &
-                        ImpactReadVector(message, 3, direction, present[1]) &
-                        ImpactReadVector(message, 4, end, present[2]);
+                        ImpactReadVector(message, 3, direction, present[1]);
     if (!finite) {
-        if (present[0] && present[1] && present[2]) {
+        if (present[0] && present[1]) {
             KvLog(kOrigin, ": shot message 407 has a line that is not a number; nothing played");
         } else {
             KvLog(kOrigin, ": message ", message->GetId(), " lacks its parameters, dropped");
         }
         return;
     }
-    PlayFlyBy(shooter, &origin, direction, &end);
+    // The end point matters only to a shot that passes near enough.
+    PlayFlyBy(shooter, &origin, direction, message);
 }
 
 void OruSoundMgr::HandleShotPassing(KvGameMessage* message) {
@@ -284,14 +284,23 @@ void OruSoundMgr::HandleShotPassing(KvGameMessage* message) {
 }
 
 IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* origin,
-                                        const KvVector3& direction, const KvVector3* end) {
+                                        const KvVector3& direction, const KvGameMessage* ending) {
     if (!IsCategoryAudible(kCategoryEffects) || !gKvGameObjectMgr) {
         return nullptr;
     }
+    // The listener stands still while a frame's messages are handled: looked up once a frame,
+    // and again when the player takes another soldier.
     const int32_t listenerId = KvControlledObjectId();
-    KvGameObject* listenerObject = gKvGameObjectMgr->GetObject(listenerId);
-    IOruSimController* listener = listenerObject ? listenerObject->AsSimController() : nullptr;
-    if (!listener || shooterId == listenerId) {
+    if (!mShotListener.mFresh || mShotListener.mId != listenerId) {
+        KvGameObject* listenerObject = gKvGameObjectMgr->GetObject(listenerId);
+        IOruSimController* listener = listenerObject ? listenerObject->AsSimController() : nullptr;
+        mShotListener.mFresh = true;
+        mShotListener.mId = listenerId;
+        mShotListener.mFound = listener != nullptr;
+        mShotListener.mAt = listener ? listener->GetPosition() : KvVector3();
+        mShotListener.mRoom = listener ? listener->GetRoomId() : -1;
+    }
+    if (!mShotListener.mFound || shooterId == listenerId) {
         return nullptr;
     }
     KvVector3 from;
@@ -305,9 +314,8 @@ IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* orig
         }
         from = shooter->GetPosition();
     }
-    const KvVector3 at = listener->GetPosition();
-    if ((at - from).LengthSquared() <= kOruFlyByEndClearanceSquared ||
-        (end && (at - *end).LengthSquared() <= kOruFlyByEndClearanceSquared)) {
+    const KvVector3 at = mShotListener.mAt;
+    if ((at - from).LengthSquared() <= kOruFlyByEndClearanceSquared) {
         return nullptr;
     }
     // Within reach when the part of the way to the listener across the line is: |w|² - (w·d)²/|d|²,
@@ -318,12 +326,25 @@ IOruSoundObject* OruSoundMgr::PlayFlyBy(int32_t shooterId, const KvVector3* orig
     if (!(w.LengthSquared() * dd - along * along <= 4.0f * kOruFlyByReachSquared * dd) || dd <= 3e-12f) {
         return nullptr;
     }
+    if (ending) {
+        KvVector3 end;
+        bool present = false;
+        if (!ImpactReadVector(ending, 4, end, present)) {
+            KvLog("OruSoundMgr::HandleShotSurfaceHit: ",
+                  present ? "shot message 407 has a line that is not a number; nothing played"
+                          : "message 407 lacks its parameters, dropped");
+            return nullptr;
+        }
+        if ((at - end).LengthSquared() <= kOruFlyByEndClearanceSquared) {
+            return nullptr;
+        }
+    }
     const KvVector3 crossing = OruShotCrossing(from, direction, at);
     if (!ImpactFinite(crossing) || (crossing - at).LengthSquared() > kOruFlyByReachSquared) {
         return nullptr;
     }
     const int16_t room = gIOruSimulationMgr->GetRoomIdAt(crossing);
-    if (room != listener->GetRoomId()) {
+    if (room != mShotListener.mRoom) {
         return nullptr;
     }
     return PlaySoundAtDelayed(OruFlyByFile(mRandom.RangeInt(0, 3)), crossing, static_cast<uint16_t>(room),

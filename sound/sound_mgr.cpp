@@ -280,6 +280,7 @@ void OruSoundMgr::Update() {
 }
 
 void OruSoundMgr::Step(float elapsed) {
+    mShotListener.mFresh = false;
     std::erase_if(m2DSounds, [this](const std::unique_ptr<OruSoundObject>& sound) {
         if (!sound->IsFinished()) {
             return false;

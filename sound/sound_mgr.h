@@ -194,9 +194,10 @@ public:
     void HandleShotSurfaceHit(KvGameMessage* message);
     void HandleShotPassing(KvGameMessage* message);
     // The whiz of a shot from the origin (the shooter's place without one) along the direction,
-    // ending at `end` when given; null when the listener does not hear it.
+    // ending at the end point of the surface hit `ending` when given; null when the listener does
+    // not hear it.
     IOruSoundObject* PlayFlyBy(int32_t shooterId, const KvVector3* origin, const KvVector3& direction,
-                               const KvVector3* end);
+                               const KvGameMessage* ending);
 
     // What the effects asked to play, oldest first; nothing plays it yet.
     struct EffectSound {
@@ -275,6 +276,15 @@ private:
     std::vector<VoiceLine> mVoiceLines;
     // Which of a surface's two plain impact sounds comes next.
     bool mImpactVariant = false;
+    // The player's soldier as the frame's shot messages find him.
+    struct ShotListener {
+        bool mFresh = false;
+        bool mFound = false;
+        int32_t mId = -1;
+        KvVector3 mAt;
+        int32_t mRoom = -1;
+    };
+    ShotListener mShotListener;
     std::vector<EffectSound> mEffectSounds;
 };
 

@@ -9,6 +9,7 @@
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/objects/game_object_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "sound/impact_sounds.h"
@@ -95,17 +96,24 @@ struct BenchFirefight {
     OruSoundMgr sound;
 };
 
+// The crossing needs the shot's line: a 407 carries it, a 408 or 409 starts at its shooter.
 void BM_ShotYardstickCrossingsAlone(benchmark::State& state) {
     BenchFirefight fight;
     const KvVector3 at = fight.listener.mAt;
-    const KvVector3 from = fight.shooter.mAt;
     for (auto _ : state) {
         int32_t near = 0;
         for (KvGameMessage* message : fight.messages) {
             const bool surface = message->GetId() == kMsgID_SurfaceHit;
             const float* d = message->GetParam(surface ? 3 : 2)->GetFloat3();
-            const float* o = surface ? message->GetParam(2)->GetFloat3() : nullptr;
-            const KvVector3 origin = o ? KvVector3(o[0], o[1], o[2]) : from;
+            KvVector3 origin;
+            if (surface) {
+                const float* o = message->GetParam(2)->GetFloat3();
+                origin = KvVector3(o[0], o[1], o[2]);
+            } else {
+                origin = gKvGameObjectMgr->GetObject(message->GetParam(0)->GetLong())
+                             ->AsSimController()
+                             ->GetPosition();
+            }
             const KvVector3 crossing = OruShotCrossing(origin, KvVector3(d[0], d[1], d[2]), at);
             near += (crossing - at).LengthSquared() <= kOruFlyByReachSquared ? 1 : 0;
         }
