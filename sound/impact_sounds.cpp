@@ -249,8 +249,9 @@ void OruSoundMgr::HandleShotSurfaceHit(KvGameMessage* message) {
     KvVector3 origin, direction;
     bool present[2] = {};
     // Both read, so that a line that is not a number is told from a missing one.
-    const bool finite = ImpactReadVector(message, 2, origin, present[0]) &
-                        ImpactReadVector(message, 3, direction, present[1]);
+    const bool originFinite = ImpactReadVector(message, 2, origin, present[0]);
+    const bool directionFinite = ImpactReadVector(message, 3, direction, present[1]);
+    const bool finite = originFinite && directionFinite;
     if (!finite) {
         if (present[0] && present[1]) {
             KvLog(kOrigin, ": shot message 407 has a line that is not a number; nothing played");
