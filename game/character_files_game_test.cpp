@@ -52,6 +52,27 @@ protected:
             << mLog.Text();
         return soldier;
     }
+    // The binary sample soldier, weighted as a soldier loads it, playing `motion` in a loop; null
+    // (with the failure reported) when he or the motion does not load.
+    std::unique_ptr<MotionManager> SoldierPlaying(const char* motion) {
+        std::unique_ptr<MotionManager> soldier(
+            dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
+        EXPECT_NE(soldier, nullptr);
+        if (!soldier) {
+            return nullptr;
+        }
+        soldier->SetGeometrySlotCount(1);
+        soldier->SetCurrentGeometry(0);
+        soldier->SetMotionDirectory(KvString("data\\motion\\"));
+        if (!soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true) ||
+            !soldier->RegisterMotion(KvString(motion), 0, 1, KvString(), false, 1, 0, 0, 0)) {
+            ADD_FAILURE() << motion << "\n" << mLog.Text();
+            return nullptr;
+        }
+        const KvString root;
+        soldier->PlayMotion(KvString(motion), true, true, 0.0f, root, 0.0f, true, 0.0f);
+        return soldier;
+    }
 };
 
 TEST_F(CharacterFilesGameTest, TheSampleSoldiersLoadSkinAndPlayTheSampleIdle) {
@@ -138,18 +159,8 @@ TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
     KvCamera* camera = gOruDisplayMgr->GetMainCamera();
     ASSERT_NE(camera, nullptr);
 
-    std::unique_ptr<MotionManager> soldier(
-        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
+    std::unique_ptr<MotionManager> soldier = SoldierPlaying("002_tum_cyc_a");
     ASSERT_NE(soldier, nullptr);
-    soldier->SetGeometrySlotCount(1);
-    soldier->SetCurrentGeometry(0);
-    ASSERT_TRUE(soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true))
-        << mLog.Text();
-    soldier->SetMotionDirectory(KvString("data\\motion\\"));
-    ASSERT_TRUE(soldier->RegisterMotion(KvString("002_tum_cyc_a"), 0, 1, KvString(), false, 1, 0, 0, 0))
-        << mLog.Text();
-    const KvString root;
-    soldier->PlayMotion(KvString("002_tum_cyc_a"), true, true, 0.0f, root, 0.0f, true, 0.0f);
     soldier->AdvanceMotions(0.25f);
     soldier->UpdatePose();
     soldier->UpdateBounds();
@@ -225,18 +236,8 @@ TEST_F(CharacterFilesGameTest, TheSampleSoldiersLegsStrideInHisWalk) {
     gOruGameMgr->Update();
     KvCamera* camera = gOruDisplayMgr->GetMainCamera();
     ASSERT_NE(camera, nullptr);
-    std::unique_ptr<MotionManager> soldier(
-        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
+    std::unique_ptr<MotionManager> soldier = SoldierPlaying("087_tum_w2");
     ASSERT_NE(soldier, nullptr);
-    soldier->SetGeometrySlotCount(1);
-    soldier->SetCurrentGeometry(0);
-    ASSERT_TRUE(soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true))
-        << mLog.Text();
-    soldier->SetMotionDirectory(KvString("data\\motion\\"));
-    ASSERT_TRUE(soldier->RegisterMotion(KvString("087_tum_w2"), 0, 1, KvString(), false, 1, 0, 0, 0))
-        << mLog.Text();
-    const KvString root;
-    soldier->PlayMotion(KvString("087_tum_w2"), true, true, 0.0f, root, 0.0f, true, 0.0f);
     KvGeometryObject* model = soldier->GetCurrentModel();
     ASSERT_NE(model, nullptr);
 
