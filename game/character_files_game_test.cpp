@@ -38,15 +38,23 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
         ASSERT_NE(gKvRenderer, nullptr);
     }
-    std::unique_ptr<MotionManager> Soldier(const char* name) {
-        std::unique_ptr<MotionManager> soldier(
+    // A character of one geometry slot, as the display manager makes one; null (reported) when it
+    // makes none.
+    static std::unique_ptr<MotionManager> NewCharacter() {
+        std::unique_ptr<MotionManager> character(
             dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
-        EXPECT_NE(soldier, nullptr);
+        EXPECT_NE(character, nullptr);
+        if (character) {
+            character->SetGeometrySlotCount(1);
+            character->SetCurrentGeometry(0);
+        }
+        return character;
+    }
+    std::unique_ptr<MotionManager> Soldier(const char* name) {
+        std::unique_ptr<MotionManager> soldier = NewCharacter();
         if (!soldier) {
             return nullptr;
         }
-        soldier->SetGeometrySlotCount(1);
-        soldier->SetCurrentGeometry(0);
         EXPECT_TRUE(soldier->LoadCharacter(KvString("data\\models\\"), KvString(name), 0, false))
             << name << "\n"
             << mLog.Text();
@@ -55,14 +63,10 @@ protected:
     // The binary sample soldier, weighted as a soldier loads it, playing `motion` in a loop; null
     // (with the failure reported) when he or the motion does not load.
     std::unique_ptr<MotionManager> SoldierPlaying(const char* motion) {
-        std::unique_ptr<MotionManager> soldier(
-            dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
-        EXPECT_NE(soldier, nullptr);
+        std::unique_ptr<MotionManager> soldier = NewCharacter();
         if (!soldier) {
             return nullptr;
         }
-        soldier->SetGeometrySlotCount(1);
-        soldier->SetCurrentGeometry(0);
         soldier->SetMotionDirectory(KvString("data\\motion\\"));
         if (!soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true) ||
             !soldier->RegisterMotion(KvString(motion), 0, 1, KvString(), false, 1, 0, 0, 0)) {
