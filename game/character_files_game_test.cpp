@@ -38,6 +38,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
         ASSERT_NE(gKvRenderer, nullptr);
     }
+    // The main camera the tests draw through, once the game has started and run a frame.
+    static KvCamera* StartedMainCamera() {
+        gOruGameMgr->Start();
+        gOruGameMgr->Update();
+        return gOruDisplayMgr->GetMainCamera();
+    }
     // A character of one geometry slot, as the display manager makes one; null (reported) when it
     // makes none.
     static std::unique_ptr<MotionManager> NewCharacter() {
@@ -158,9 +164,7 @@ TEST_F(CharacterFilesGameTest, TheSampleBinarySoldierLoadsThroughTheGamesModelRe
 TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
-    gOruGameMgr->Start();
-    gOruGameMgr->Update();
-    KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    KvCamera* camera = StartedMainCamera();
     ASSERT_NE(camera, nullptr);
 
     std::unique_ptr<MotionManager> soldier = SoldierPlaying("002_tum_cyc_a");
@@ -236,9 +240,7 @@ TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
 TEST_F(CharacterFilesGameTest, TheSampleSoldiersLegsStrideInHisWalk) {
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
-    gOruGameMgr->Start();
-    gOruGameMgr->Update();
-    KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    KvCamera* camera = StartedMainCamera();
     ASSERT_NE(camera, nullptr);
     std::unique_ptr<MotionManager> soldier = SoldierPlaying("087_tum_w2");
     ASSERT_NE(soldier, nullptr);
