@@ -198,6 +198,8 @@ public:
     // The device's sample table takes the data manager's count of sound-volume entries again.
     virtual void ResetSampleCount() {}
     virtual void PlayMenuMusic() {}
+    // The music behind the load screens.
+    virtual void PlayLoadMusic() {}
     virtual void CreateDevice() {}
     // With `disable` sound stays off for the rest of the run.
     virtual void ReleaseDevice(bool disable) { (void)disable; }

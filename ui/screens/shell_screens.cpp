@@ -34,15 +34,6 @@ void ShellQueueToLocalPlayer(KvGameMessage* message) {
 
 } // namespace
 
-void UIMainMenu::ProcessMessage(KvGameMessage* message) {
-    if (ShellIsControl(ShellActivatedControl(message), u"MULTI")) {
-        CloseSelf();
-        OpenScreenA("MULTI_SETUP", true);
-        return;
-    }
-    UIScreen::ProcessMessage(message);
-}
-
 void UIIntroMovie::Update() {
     UIScreen::Update();
     if (!HasState(kVisible)) {

@@ -1,5 +1,7 @@
 #include "ui/screens/ui_screen.h"
 
+#include <string>
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
@@ -7,6 +9,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
+#include "state/game_state_mgr.h"
 #include "ui/framework/ui_file_fields.h"
 #include "ui/managers/oru_ui_mgr.h"
 
@@ -28,6 +32,35 @@ void UIScreen::WriteRecord(KvBinaryWriter& out) const {
     KvContainer::WriteRecord(out);
 }
 
+KvWString UIScreen::BackgroundVariant(const KvWString& texture, int32_t shellBackgroundIndex) {
+    const char* stem = texture.EqualsUnits(u"main_menu.kvb")   ? "main_menu-0"
+                       : texture.EqualsUnits(u"shell_bgd.kvb") ? "shell_bgd-0"
+                                                               : nullptr;
+    if (!stem) {
+        return texture;
+    }
+    // The index wraps through five images; a stored one out of range still names one of them.
+    const int32_t variant = (shellBackgroundIndex % 5 + 5) % 5 + 1;
+    KvWString name(stem);
+    name.AppendString(KvWString(std::to_string(variant).c_str()));
+    name.AppendString(KvWString(".kvb"));
+    return name;
+}
+
+void UIScreen::CreateGraphics() {
+    const auto* options = gKvGameStateMgr ? dynamic_cast<const OruOptions*>(gKvGameStateMgr->GetOptions()) : nullptr;
+    const KvWString variant = BackgroundVariant(GetTextureName(), options ? options->mShellBackgroundIndex : 0);
+    if (!variant.EqualsString(GetTextureName())) {
+        SetTextureName(variant);
+    }
+    KvContainer::CreateGraphics();
+    if (mShellName.Length() > 0) {
+        const KvString shell = mShellName.ToKvString();
+        mShellMapFile = shell + ".map";
+        mShellRoomName = shell + "room0";
+    }
+}
+
 void UIScreen::Draw() {
     if (HasState(kVisible)) {
         KvContainer::Draw();
@@ -39,9 +72,9 @@ void UIScreen::SetVisible(bool on) {
         return;
     }
     KvContainer::SetVisible(on);
-    // A menu is worked with the mouse.
-    if (on && gOruUIMgr) {
-        gOruUIMgr->SetCursorVisible(1);
+    // A menu is worked with the mouse; the game behind it is not.
+    if (gOruUIMgr) {
+        gOruUIMgr->SetCursorVisible(on ? 1 : 0);
     }
 }
 

@@ -1,0 +1,302 @@
+#include "ui/screens/quick_mission.h"
+
+#include <string>
+#include <string_view>
+
+#include "data/files/game_type_file.h"
+#include "data/files/mission_file.h"
+#include "foundation/files/file_name.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/mods/mods_system.h"
+#include "framework/options/directories.h"
+#include "state/game_state_mgr.h"
+#include "state/rules/rules_mgr.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/selector.h"
+#include "ui/framework/focus_tracker.h"
+#include "ui/framework/text_component.h"
+#include "ui/screens/load_menu.h"
+
+namespace {
+
+// The lock request of a mission, as the rules manager takes it.
+constexpr uint16_t kQuickLockMissionRequest = 384;
+
+KvComponent* QuickChild(const KvContainer& screen, const char16_t* box, const char16_t* name) {
+    return screen.FindChildPath(box, name);
+}
+
+void QuickEnable(KvContainer& screen, const char* name, bool on) {
+    if (KvComponent* button = screen.FindChildA(name)) {
+        button->SetState(KvComponent::kEnabled, on);
+    }
+}
+
+void QuickResetList(UISelector& list, const char* firstRow) {
+    list.mPageOffset = 0;
+    list.mCursor = 0;
+    list.SetFirstSlotName(KvWString(firstRow));
+    list.ClearItems();
+}
+
+// A game type's features, each of which a mission must offer to be played with it.
+bool QuickMissionSuits(const MissionFile& mission, const GameTypeFile& type) {
+    return mission.mGameTypes && (!type.mBases || mission.mBases) && (!type.mCentralArea || mission.mCentralArea) &&
+           (!type.mPoints || mission.mPoints) && (!type.mRecon || mission.mRecon);
+}
+
+bool QuickStartsWith(const KvWString& name, std::u16string_view prefix) {
+    const char16_t* units = name.Units();
+    return units && std::u16string_view(units).substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+void SPQuickMission::CreateGraphics() {
+    UIScreen::CreateGraphics();
+    mTextBox = dynamic_cast<UITextComponent*>(QuickChild(*this, u"BOX", u"TEXT"));
+    mMapShots = dynamic_cast<UIImageBox*>(QuickChild(*this, u"BOX", u"MAP_SHOTS"));
+    mMissionList = dynamic_cast<UISelector*>(QuickChild(*this, u"BOX", u"MISSION_LIST"));
+    mGameTypeList = dynamic_cast<UISelector*>(QuickChild(*this, u"GTFBOX", u"GAME_TYPE_LIST"));
+}
+
+void SPQuickMission::SetVisible(bool on) {
+    if (HasState(kVisible) == on) {
+        return;
+    }
+    UIScreen::SetVisible(on);
+    if (mTextBox) {
+        mTextBox->SetText(KvWString());
+    }
+    if (mMapShots) {
+        mMapShots->ClearImage();
+    }
+    if (!on) {
+        return;
+    }
+    gIOruSoundMgr->PlayMenuMusic();
+    SelectDifficulty();
+    FillGameTypeList();
+    UpdateSavedGamesButton();
+}
+
+void SPQuickMission::SelectDifficulty() {
+    const int32_t difficulty = gOruRulesMgr ? gOruRulesMgr->GetDifficultyLevel() : 0;
+    const std::string name = "DIFF" + std::to_string(difficulty);
+    auto* box = dynamic_cast<KvContainer*>(FindChild(u"DIFFBOX"));
+    KvComponent* button = box ? box->FindChildA(name.c_str()) : nullptr;
+    if (!button) {
+        return;
+    }
+    mSelectedDifficulty = button;
+    if (auto* text = dynamic_cast<UITextComponent*>(button); text && text->GetFocusTracker()) {
+        text->GetFocusTracker()->SetFocus(button);
+    }
+}
+
+void SPQuickMission::FillGameTypeList() {
+    mGameTypeIds.clear();
+    const int32_t types = gIOruDataMgr->GetGameTypeCount();
+    std::vector<KvWString> rows;
+    KvWString singlePlayer;
+    if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(singlePlayer, (38u << 20) | 424u);
+    }
+    rows.push_back(singlePlayer);
+    mGameTypeIds.push_back(static_cast<uint32_t>(types));
+    for (int32_t i = 0; i < types; ++i) {
+        const GameTypeFile* type = gIOruDataMgr->GetGameType(static_cast<uint16_t>(i));
+        // A game type with a script of its own runs rules a quick mission does not set up.
+        if (!type || type->mLobbyCfg != 1 || (type->mScript && !type->mScript->GetScriptCompiled().IsEmpty())) {
+            continue;
+        }
+        KvWString name = type->GetName();
+        name.MakeUpper();
+        rows.push_back(name);
+        mGameTypeIds.push_back(static_cast<uint32_t>(i));
+    }
+    if (mGameTypeList) {
+        QuickResetList(*mGameTypeList, "GTF_0");
+        for (const KvWString& row : rows) {
+            mGameTypeList->AddItem(row);
+        }
+        mGameTypeList->Refresh();
+        mGameTypeList->UpdateButtons();
+    }
+    mSelectedGameType = 0;
+    FillMissionList();
+}
+
+void SPQuickMission::FillMissionList() {
+    mHasMissions = 0;
+    const size_t at = static_cast<size_t>(mSelectedGameType);
+    const uint32_t types = static_cast<uint32_t>(gIOruDataMgr->GetGameTypeCount());
+    const uint32_t gameType = at < mGameTypeIds.size() ? mGameTypeIds[at] : types;
+    const GameTypeFile* type =
+        gameType == types ? nullptr : gIOruDataMgr->GetGameType(static_cast<uint16_t>(gameType));
+    struct Row {
+        KvWString mName;
+        uint32_t mIndex;
+    };
+    std::vector<Row> rows;
+    const int32_t count = gIOruDataMgr->GetMissionCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(i));
+        if (!mission) {
+            continue;
+        }
+        const bool suits = gameType == types ? mission->mSinglePlayer != 0 : type && QuickMissionSuits(*mission, *type);
+        if (!suits || (mission->mRequiresUnlocking && !gIOruDataMgr->IsMissionUnlocked(mission->mFileName))) {
+            continue;
+        }
+        // After every name that is not greater, so equal names keep index order.
+        const KvWString name = mission->GetName();
+        auto place = rows.begin();
+        while (place != rows.end() && !(name < place->mName)) {
+            ++place;
+        }
+        rows.insert(place, Row{name, static_cast<uint32_t>(i)});
+        mHasMissions = 1;
+    }
+    mMissionIds.clear();
+    if (mMissionList) {
+        QuickResetList(*mMissionList, "MISSION_0");
+    }
+    for (const Row& row : rows) {
+        if (mMissionList) {
+            mMissionList->AddItem(row.mName);
+        }
+        mMissionIds.push_back(row.mIndex);
+    }
+    mSelectedMission = 0;
+    if (mMissionList) {
+        mMissionList->Refresh();
+        mMissionList->UpdateButtons();
+    }
+    QuickEnable(*this, "ACCEPT", !rows.empty());
+}
+
+int32_t SPQuickMission::ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries) {
+    // The value is layout data: a row that is no slot of the page, or past the list, selects nothing.
+    const uint32_t slot = row.GetStyle();
+    if (!list || slot >= static_cast<uint32_t>(list->GetShownSlots())) {
+        return -1;
+    }
+    const int64_t absolute = int64_t{list->mPageOffset} + slot;
+    return absolute >= 0 && static_cast<uint64_t>(absolute) < entries ? static_cast<int32_t>(absolute) : -1;
+}
+
+void SPQuickMission::ProcessMessage(KvGameMessage* message) {
+    KvComponent* control =
+        message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
+    if (!control) {
+        UIScreen::ProcessMessage(message);
+        return;
+    }
+    const KvWString& name = control->GetName();
+    if (QuickStartsWith(name, u"MISSION")) {
+        const int32_t row = ActivatedRow(mMissionList, *control, mMissionIds.size());
+        if (row < 0) {
+            return;
+        }
+        mMissionList->mCursor = row - mMissionList->mPageOffset;
+        mMissionList->UpdateButtons();
+        mSelectedMission = row;
+        if (auto* text = dynamic_cast<UITextComponent*>(control); text && mTextBox) {
+            mTextBox->SetText(text->GetText());
+        }
+        const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(mMissionIds[static_cast<size_t>(row)]));
+        if (mMapShots && mission) {
+            mMapShots->SetImageFile(KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
+        }
+    } else if (QuickStartsWith(name, u"DIFF")) {
+        mSelectedDifficulty = control;
+    } else if (QuickStartsWith(name, u"GTF_")) {
+        const int32_t row = ActivatedRow(mGameTypeList, *control, mGameTypeIds.size());
+        if (row < 0) {
+            return;
+        }
+        mGameTypeList->mCursor = row - mGameTypeList->mPageOffset;
+        mGameTypeList->UpdateButtons();
+        mSelectedGameType = row;
+        FillMissionList();
+    } else if (name.EqualsUnits(u"BACK")) {
+        Back();
+    } else if (name.EqualsUnits(u"ACCEPT")) {
+        Accept();
+    } else if (name.EqualsUnits(u"SAVED_GAMES")) {
+        CloseSelf();
+        OpenScreenA("SAVED_GAMES", true);
+    }
+}
+
+void SPQuickMission::Accept() {
+    const size_t at = static_cast<size_t>(mSelectedMission);
+    const MissionFile* mission =
+        at < mMissionIds.size() ? gIOruDataMgr->GetMission(static_cast<uint16_t>(mMissionIds[at])) : nullptr;
+    if (!mission) {
+        KvLog("SPQuickMission::Accept: no mission selected");
+        return;
+    }
+    KvFileName path(mission->mFileName);
+    path.Find();
+    KvString mod;
+    KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    if (KvModsSystem::GetModPathFromFilename(path, mod) && folders) {
+        folders->mCurrentReplays = mod + "\\save\\replay";
+        CreateDirectoryPath(folders->mCurrentReplays + "\\");
+        folders->mCurrentSavedGames = mod + "\\save\\game";
+        CreateDirectoryPath(folders->mCurrentSavedGames + "\\");
+    } else {
+        KvLog("SPQuickMission::Accept: Could not set save path");
+    }
+
+    const size_t typeAt = static_cast<size_t>(mSelectedGameType);
+    const uint32_t types = static_cast<uint32_t>(gIOruDataMgr->GetGameTypeCount());
+    const uint32_t gameType = typeAt < mGameTypeIds.size() ? mGameTypeIds[typeAt] : types;
+    const GameTypeFile* type =
+        gameType == types ? nullptr : gIOruDataMgr->GetGameType(static_cast<uint16_t>(gameType));
+    KvGameMessage* lock = KvGameMessage::Create(kQuickLockMissionRequest);
+    lock->AddStr(path.Chars() ? path.Chars() : "");
+    lock->AddBool(type != nullptr);
+    if (type) {
+        lock->AddStr(type->mFileName.Chars() ? type->mFileName.Chars() : "");
+    }
+    lock->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, lock, 0);
+    }
+    lock->RemoveRef();
+
+    if (gOruRulesMgr && mSelectedDifficulty) {
+        gOruRulesMgr->SetDifficultyLevel(static_cast<int32_t>(mSelectedDifficulty->GetStyle()));
+    }
+    CloseSelf();
+    OpenScreenA("SINGLE_BRIEFING", true);
+}
+
+void SPQuickMission::Back() {
+    CloseSelf();
+    KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitToMenu);
+    quit->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(quit, 0);
+    }
+    quit->RemoveRef();
+}
+
+void SPQuickMission::UpdateSavedGamesButton() {
+    bool found = false;
+    ForEachListedSave(KvString(""), [&found](SaveListEntry&&) {
+        found = true;
+        return false;
+    });
+    QuickEnable(*this, "SAVED_GAMES", found);
+}
