@@ -53,8 +53,10 @@ constexpr uint32_t kSampleShownScreen = 0x93;
 constexpr uint32_t kSampleHiddenScreen = 0x92;
 // The interface's click.
 constexpr const char* kSampleClickSound = "i_ui6.wav";
-// One focus tracker, for the choices of the options screen's controls.
-constexpr uint32_t kSampleFocusTrackers = 1;
+// Two focus trackers: the choices of the options screen's controls and the difficulties.
+constexpr uint32_t kSampleFocusTrackers = 2;
+
+} // namespace
 
 // A picture of the sample panel texture over the rectangle.
 void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int32_t y, int32_t width,
@@ -137,6 +139,8 @@ std::unique_ptr<KvComponent> SampleUIPlacedButton(const char* name, const char* 
     button->SetSize(width, 16);
     return button;
 }
+
+namespace {
 
 // The players of the game, four to a page between its two buttons.
 std::unique_ptr<KvComponent> SampleUIPlayerPager(int32_t x, int32_t y) {
@@ -293,6 +297,8 @@ void SampleUISkinGallery(KvComponent& options) {
     }
 }
 
+} // namespace
+
 // A framed, amber dialog 300 pixels wide at x 170, hidden until it is opened.
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height) {
     std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
@@ -304,12 +310,15 @@ std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t
     return dialog;
 }
 
+namespace {
+
 std::vector<uint8_t> SampleUIOruRes() {
     UIColorPalette palette;
     auto table = std::make_unique<UIColorTable>();
     table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
+    const SampleMenuTints menuTints = SampleMenuColours(*table);
     palette.AddTable(std::move(table));
 
     KvRootContainer root;
@@ -322,7 +331,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     // Below the title, clear of the middle of the panel.
     main->AddChild(SampleUITextButton("PLAY", "Play", 200));
     main->AddChild(SampleUITextButton("QUIT", "Quit", 240));
-    main->AddChild(SampleUITextButton("MULTI", "Multiplayer", 280));
+    main->AddChild(SampleUITextButton("MULTI_PLAYER", "Multiplayer", 280));
     // A rule of the panel's middle rows under the title, tiled across.
     std::unique_ptr<KvComponent> rule = UIComponentFactory(kUIType_Image);
     SampleUIPanelQuad(*rule, "RULE", 20, 64, 220, 4, kSampleWhite);
@@ -341,6 +350,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     main->AddChild(std::move(name));
     main->AddChild(SampleUIPictureBox());
     SampleUISkinnedTabs(*main);
+    SampleMainMenuButtons(*main);
     root.AddChild(std::move(main));
 
     std::unique_ptr<KvComponent> options = SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint);
@@ -389,6 +399,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 12, 260, 14));
     info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT2", "", 20, 32, 260, 14));
     root.AddChild(std::move(info));
+    SampleMenuScreens(root, menuTints);
     return KvUIFileBytes(root, palette);
 }
 
