@@ -6,6 +6,7 @@
 #include "ui/controls/selector.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 
@@ -49,9 +50,11 @@ std::unique_ptr<KvComponent> MenuMapShots() {
     return shots;
 }
 
-// A plain container, a box the screens find their controls in.
+// A plain container, a box the screens find their controls in; what its controls do is the
+// screen's, so it hands their activations up.
 std::unique_ptr<KvComponent> MenuBox(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
     std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_Container);
+    static_cast<KvContainer&>(*box).SetForwarding(true, false);
     box->SetStateWord(KvComponent::kDefaultState);
     box->SetName(KvWString(name));
     box->SetRelativePosition(x, y);
@@ -102,25 +105,32 @@ std::unique_ptr<KvComponent> MenuLoadGame(uint32_t tint) {
 
 } // namespace
 
-SampleMenuTints SampleMenuColours(UIColorTable& table) {
+SampleMenuTints SampleMenuColours(UIColorPalette& palette) {
+    // A table of their own: the entries of table 0 past the first three are references other
+    // parts of the game name, and stay unresolved.
+    const uint32_t table = palette.GetTableCount() << 20;
+    auto colours = std::make_unique<UIColorTable>();
     SampleMenuTints tints;
-    tints.mQuickMission = table.GetCount();
-    table.AddColor(kMenuQuickArgb);
-    tints.mLoadGame = table.GetCount();
-    table.AddColor(kMenuLoadArgb);
+    tints.mQuickMission = table | colours->AddColor(kMenuQuickArgb);
+    tints.mLoadGame = table | colours->AddColor(kMenuLoadArgb);
+    palette.AddTable(std::move(colours));
     return tints;
 }
 
 void SampleMainMenuButtons(KvComponent& main) {
-    // The version line over the title bar's lower half; the leads in the gaps between the rows.
-    std::unique_ptr<KvComponent> version = SampleUITextBox(kUIType_TextBox, "VERSION", "", 24, 42, 212, 16);
-    main.AddChild(std::move(version));
-    main.AddChild(SampleUIPlacedButton("CUSTOM_MISSION", "Quick", 20, 170, 105));
-    main.AddChild(SampleUIPlacedButton("REPLAYS", "Replays", 135, 170, 105));
-    main.AddChild(SampleUIPlacedButton("TRAINING", "Training", 20, 222, 105));
-    main.AddChild(SampleUIPlacedButton("CAMPAIGN", "Campaign", 135, 222, 105));
-    main.AddChild(SampleUIPlacedButton("OPTIONS", "Options", 20, 262, 105));
-    main.AddChild(SampleUIPlacedButton("CREDITS", "Credits", 135, 262, 105));
+    // The version line over the title bar's lower half; the leads two by two in the gaps between
+    // the rows, all left of where the options screen opens over the menu.
+    main.AddChild(SampleUITextBox(kUIType_TextBox, "VERSION", "", 24, 42, 156, 16));
+    const struct {
+        const char* name;
+        const char* text;
+        int32_t x, y;
+    } leads[] = {{"CUSTOM_MISSION", "Quick", 20, 170}, {"REPLAYS", "Replays", 100, 170},
+                 {"TRAINING", "Training", 20, 222},    {"CAMPAIGN", "Campaign", 100, 222},
+                 {"OPTIONS", "Options", 20, 262},      {"CREDITS", "Credits", 100, 262}};
+    for (const auto& lead : leads) {
+        main.AddChild(SampleUIPlacedButton(lead.name, lead.text, lead.x, lead.y, 76));
+    }
 }
 
 void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints) {

@@ -318,8 +318,8 @@ std::vector<uint8_t> SampleUIOruRes() {
     table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
-    const SampleMenuTints menuTints = SampleMenuColours(*table);
     palette.AddTable(std::move(table));
+    const SampleMenuTints menuTints = SampleMenuColours(palette);
 
     KvRootContainer root;
     root.SetStateWord(kSampleShownScreen);

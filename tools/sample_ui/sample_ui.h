@@ -15,7 +15,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles();
 
 class KvComponent;
 class KvRootContainer;
-class UIColorTable;
+class UIColorPalette;
 
 // The builders the sample screens share: a panel picture over a rectangle, a text button (at
 // x 20, 220 x 20, or placed), a text box of the sample font, a screen of one panel with a title
@@ -35,7 +35,7 @@ struct SampleMenuTints {
     uint32_t mQuickMission = 0;
     uint32_t mLoadGame = 0;
 };
-SampleMenuTints SampleMenuColours(UIColorTable& table);
+SampleMenuTints SampleMenuColours(UIColorPalette& palette);
 // The main menu's version line and the buttons of its leads.
 void SampleMainMenuButtons(KvComponent& main);
 // The quick mission, the saved games and the saved games' question.

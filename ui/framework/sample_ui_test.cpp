@@ -47,7 +47,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
     ASSERT_EQ(root.GetChildCount(), 10);
     EXPECT_EQ(root.GetFocusTrackerCount(), 2u);
-    EXPECT_EQ(palette.GetTableCount(), 1u);
+    EXPECT_EQ(palette.GetTableCount(), 2u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
         ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();

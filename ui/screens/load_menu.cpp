@@ -110,7 +110,8 @@ void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {
     });
     // Newest first; the name settles equal times, so the order does not hang on the folder's.
     std::sort(entries.begin(), entries.end(), [](const SaveListEntry& a, const SaveListEntry& b) {
-        return a.mWriteTime != b.mWriteTime ? a.mWriteTime > b.mWriteTime : LoadText(a.mFile) < LoadText(b.mFile);
+        return a.mWriteTime != b.mWriteTime ? a.mWriteTime > b.mWriteTime
+                                            : LoadText(a.mFile) < LoadText(b.mFile);
     });
     if (!selector) {
         return;
@@ -126,7 +127,7 @@ void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {
 
 void SPLoadGame::CreateGraphics() {
     UIScreen::CreateGraphics();
-    mTextBox = dynamic_cast<UITextComponent*>(FindChildPath(u"BOX", u"TEXT"));
+    mTextBox = FindChildPath(u"BOX", u"TEXT");
     mMapShots = dynamic_cast<UIImageBox*>(FindChildPath(u"BOX", u"MAP_SHOTS"));
     mSaveList = dynamic_cast<UISelector*>(FindChildPath(u"BOX", u"SAVE_LIST"));
 }
@@ -136,9 +137,7 @@ void SPLoadGame::SetVisible(bool on) {
         return;
     }
     UIScreen::SetVisible(on);
-    if (mTextBox) {
-        mTextBox->SetText(KvWString());
-    }
+    SetControlText(mTextBox, KvWString());
     if (mMapShots) {
         mMapShots->ClearImage();
     }
@@ -157,9 +156,7 @@ void SPLoadGame::Refresh() {
         if (mMapShots) {
             mMapShots->ClearImage();
         }
-        if (mTextBox) {
-            mTextBox->SetText(KvWString());
-        }
+        SetControlText(mTextBox, KvWString());
     } else if (mSaveList) {
         mSaveList->ClickComponent(u"SAVE0");
     }
@@ -171,7 +168,8 @@ const SaveListEntry* SPLoadGame::SelectedEntry() const {
         return nullptr;
     }
     const int64_t at = int64_t{mSaveList->mPageOffset} + mSaveList->mCursor;
-    return at >= 0 && static_cast<uint64_t>(at) < mEntries.size() ? &mEntries[static_cast<size_t>(at)] : nullptr;
+    return at >= 0 && static_cast<uint64_t>(at) < mEntries.size() ? &mEntries[static_cast<size_t>(at)]
+                                                                  : nullptr;
 }
 
 void SPLoadGame::ProcessMessage(KvGameMessage* message) {
@@ -187,8 +185,9 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
     } else if (name.EqualsUnits(u"ACCEPT")) {
         Accept();
     } else if (name.EqualsUnits(u"DELETE")) {
-        auto* dialog =
-            gKvRootContainer ? dynamic_cast<UIDialogBox*>(gKvRootContainer->FindChild(u"DIALOG_YESNO_SM")) : nullptr;
+        auto* dialog = gKvRootContainer
+                           ? dynamic_cast<UIDialogBox*>(gKvRootContainer->FindChild(u"DIALOG_YESNO_SM"))
+                           : nullptr;
         if (dialog) {
             KvWString question;
             if (const KvStrMgr* strings = GetStrMgr()) {
@@ -208,17 +207,17 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
             return;
         }
         mSelectedRowControl = control;
-        if (auto* text = dynamic_cast<UITextComponent*>(control); text && mTextBox) {
-            mTextBox->SetText(text->GetText());
-        }
+        SetControlText(mTextBox, GetControlText(control));
         mSaveList->mCursor = static_cast<int32_t>(slot);
         mSaveList->UpdateButtons();
         const SaveListEntry* entry = SelectedEntry();
-        const int16_t id = entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
+        const int16_t id =
+            entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
         const MissionFile* mission = id < 0 ? nullptr : gIOruDataMgr->GetMission(static_cast<uint16_t>(id));
         if (mMapShots) {
             if (mission) {
-                mMapShots->SetImageFile(KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
+                mMapShots->SetImageFile(
+                    KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
             } else {
                 mMapShots->ClearImage();
             }
@@ -234,7 +233,8 @@ void SPLoadGame::DeleteSelected() {
         return;
     }
     const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
-    const KvString current = folders ? folders->mCurrentSavedGames + "\\" + entry->mFile.GetFileName() : KvString("");
+    const KvString current =
+        folders ? folders->mCurrentSavedGames + "\\" + entry->mFile.GetFileName() : KvString("");
     if (!PlatDeleteFile(LoadText(current))) {
         PlatDeleteFile(LoadText(entry->mFile));
     }
@@ -269,8 +269,10 @@ void SPLoadGame::Accept() {
     }
     OpenScreenA("LOADING", true);
 
+    // By its bare name: the state manager takes a save from the save folder and nowhere else.
+    const KvString bare = entry.mFile.GetFileName();
     KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadGame);
-    load->AddStr(entry.mFile.Chars() ? entry.mFile.Chars() : "");
+    load->AddStr(bare.Chars() ? bare.Chars() : "");
     LoadPostToLocalPlayer(load);
 
     if (gKvGameStateMgr) {

@@ -10,7 +10,6 @@
 
 class UIImageBox;
 class UISelector;
-class UITextComponent;
 
 // One row of a save list: the save and its header, with its last write to order the list by.
 struct SaveListEntry {
@@ -48,7 +47,7 @@ private:
     const SaveListEntry* SelectedEntry() const;
     void DeleteSelected();
 
-    UITextComponent* mTextBox = nullptr;
+    KvComponent* mTextBox = nullptr;
     UIImageBox* mMapShots = nullptr;
     KvComponent* mSelectedRowControl = nullptr;
     UISelector* mSaveList = nullptr;

@@ -18,7 +18,6 @@
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "ui/framework/root_container.h"
-#include "ui/framework/text_component.h"
 #include "ui/screens/quick_mission.h"
 
 namespace {
@@ -57,19 +56,19 @@ KvWString UIMainMenu::FileDateText(std::string_view gamePath) {
         return KvWString();
     }
     char text[48];
-    std::snprintf(text, sizeof text, "%d/%d/%d %d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
-                  local.tm_hour, local.tm_min);
+    std::snprintf(text, sizeof text, "%d/%d/%d %d:%02d", local.tm_mon + 1, local.tm_mday,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min);
     return KvWString(text);
 }
 
 void UIMainMenu::CreateGraphics() {
     UIScreen::CreateGraphics();
-    auto* version = dynamic_cast<UITextComponent*>(FindChild(u"VERSION"));
+    KvComponent* version = FindChild(u"VERSION");
     if (!version) {
         return;
     }
     const uint32_t number = gOruRulesMgr ? gOruRulesMgr->GetVersion() : 0;
-    version->SetText(VersionText(number, FileDateText(PlatGetExecutableGamePath())));
+    SetControlText(version, VersionText(number, FileDateText(PlatGetExecutableGamePath())));
 }
 
 void UIMainMenu::SetVisible(bool on) {
@@ -98,8 +97,9 @@ void UIMainMenu::UpdateButtons() {
     }
     MainMenuEnable(*this, "REPLAYS", replay);
 
-    auto* quick = gKvRootContainer ? dynamic_cast<SPQuickMission*>(gKvRootContainer->FindChild(u"QUICK_MISSION"))
-                                   : nullptr;
+    auto* quick = gKvRootContainer
+                      ? dynamic_cast<SPQuickMission*>(gKvRootContainer->FindChild(u"QUICK_MISSION"))
+                      : nullptr;
     if (quick && !quick->HasMissions()) {
         quick->FillGameTypeList();
     }
@@ -124,8 +124,11 @@ void UIMainMenu::ProcessMessage(KvGameMessage* message) {
     const struct {
         const char16_t* button;
         const char* screen;
-    } kLeads[] = {{u"TRAINING", "TRAINING"}, {u"CAMPAIGN", "SINGLE_SETUP"}, {u"REPLAYS", "REPLAY"},
-                  {u"OPTIONS", "OPTIONS"},   {u"CREDITS", "CREDITS"}};
+    } kLeads[] = {{u"TRAINING", "TRAINING"},
+                  {u"CAMPAIGN", "SINGLE_SETUP"},
+                  {u"REPLAYS", "REPLAY"},
+                  {u"OPTIONS", "OPTIONS"},
+                  {u"CREDITS", "CREDITS"}};
     for (const auto& lead : kLeads) {
         if (name.EqualsUnits(lead.button)) {
             CloseSelf();

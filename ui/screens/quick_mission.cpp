@@ -5,8 +5,8 @@
 
 #include "data/files/game_type_file.h"
 #include "data/files/mission_file.h"
-#include "foundation/files/file_name.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
@@ -48,8 +48,9 @@ void QuickResetList(UISelector& list, const char* firstRow) {
 
 // A game type's features, each of which a mission must offer to be played with it.
 bool QuickMissionSuits(const MissionFile& mission, const GameTypeFile& type) {
-    return mission.mGameTypes && (!type.mBases || mission.mBases) && (!type.mCentralArea || mission.mCentralArea) &&
-           (!type.mPoints || mission.mPoints) && (!type.mRecon || mission.mRecon);
+    return mission.mGameTypes && (!type.mBases || mission.mBases) &&
+           (!type.mCentralArea || mission.mCentralArea) && (!type.mPoints || mission.mPoints) &&
+           (!type.mRecon || mission.mRecon);
 }
 
 bool QuickStartsWith(const KvWString& name, std::u16string_view prefix) {
@@ -61,7 +62,7 @@ bool QuickStartsWith(const KvWString& name, std::u16string_view prefix) {
 
 void SPQuickMission::CreateGraphics() {
     UIScreen::CreateGraphics();
-    mTextBox = dynamic_cast<UITextComponent*>(QuickChild(*this, u"BOX", u"TEXT"));
+    mTextBox = QuickChild(*this, u"BOX", u"TEXT");
     mMapShots = dynamic_cast<UIImageBox*>(QuickChild(*this, u"BOX", u"MAP_SHOTS"));
     mMissionList = dynamic_cast<UISelector*>(QuickChild(*this, u"BOX", u"MISSION_LIST"));
     mGameTypeList = dynamic_cast<UISelector*>(QuickChild(*this, u"GTFBOX", u"GAME_TYPE_LIST"));
@@ -72,9 +73,7 @@ void SPQuickMission::SetVisible(bool on) {
         return;
     }
     UIScreen::SetVisible(on);
-    if (mTextBox) {
-        mTextBox->SetText(KvWString());
-    }
+    SetControlText(mTextBox, KvWString());
     if (mMapShots) {
         mMapShots->ClearImage();
     }
@@ -114,7 +113,8 @@ void SPQuickMission::FillGameTypeList() {
     for (int32_t i = 0; i < types; ++i) {
         const GameTypeFile* type = gIOruDataMgr->GetGameType(static_cast<uint16_t>(i));
         // A game type with a script of its own runs rules a quick mission does not set up.
-        if (!type || type->mLobbyCfg != 1 || (type->mScript && !type->mScript->GetScriptCompiled().IsEmpty())) {
+        if (!type || type->mLobbyCfg != 1 ||
+            (type->mScript && !type->mScript->GetScriptCompiled().IsEmpty())) {
             continue;
         }
         KvWString name = type->GetName();
@@ -152,7 +152,8 @@ void SPQuickMission::FillMissionList() {
         if (!mission) {
             continue;
         }
-        const bool suits = gameType == types ? mission->mSinglePlayer != 0 : type && QuickMissionSuits(*mission, *type);
+        const bool suits =
+            gameType == types ? mission->mSinglePlayer != 0 : type && QuickMissionSuits(*mission, *type);
         if (!suits || (mission->mRequiresUnlocking && !gIOruDataMgr->IsMissionUnlocked(mission->mFileName))) {
             continue;
         }
@@ -209,10 +210,9 @@ void SPQuickMission::ProcessMessage(KvGameMessage* message) {
         mMissionList->mCursor = row - mMissionList->mPageOffset;
         mMissionList->UpdateButtons();
         mSelectedMission = row;
-        if (auto* text = dynamic_cast<UITextComponent*>(control); text && mTextBox) {
-            mTextBox->SetText(text->GetText());
-        }
-        const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(mMissionIds[static_cast<size_t>(row)]));
+        SetControlText(mTextBox, GetControlText(control));
+        const MissionFile* mission =
+            gIOruDataMgr->GetMission(static_cast<uint16_t>(mMissionIds[static_cast<size_t>(row)]));
         if (mMapShots && mission) {
             mMapShots->SetImageFile(KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
         }

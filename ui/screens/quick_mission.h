@@ -7,7 +7,6 @@
 
 class UIImageBox;
 class UISelector;
-class UITextComponent;
 
 // The quick mission (UI type 52, "QUICK_MISSION"): a game type, a mission that suits it and a
 // difficulty, then the briefing. The first game-type row is the single-player missions; the
@@ -38,7 +37,7 @@ private:
     void UpdateSavedGamesButton();
     void SelectDifficulty();
 
-    UITextComponent* mTextBox = nullptr;
+    KvComponent* mTextBox = nullptr;
     UIImageBox* mMapShots = nullptr;
     KvComponent* mSelectedDifficulty = nullptr;
     UISelector* mMissionList = nullptr;

@@ -11,6 +11,8 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
 #include "state/game_state_mgr.h"
+#include "ui/controls/text_box.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_fields.h"
 #include "ui/managers/oru_ui_mgr.h"
 
@@ -48,8 +50,10 @@ KvWString UIScreen::BackgroundVariant(const KvWString& texture, int32_t shellBac
 }
 
 void UIScreen::CreateGraphics() {
-    const auto* options = gKvGameStateMgr ? dynamic_cast<const OruOptions*>(gKvGameStateMgr->GetOptions()) : nullptr;
-    const KvWString variant = BackgroundVariant(GetTextureName(), options ? options->mShellBackgroundIndex : 0);
+    const auto* options =
+        gKvGameStateMgr ? dynamic_cast<const OruOptions*>(gKvGameStateMgr->GetOptions()) : nullptr;
+    const KvWString variant =
+        BackgroundVariant(GetTextureName(), options ? options->mShellBackgroundIndex : 0);
     if (!variant.EqualsString(GetTextureName())) {
         SetTextureName(variant);
     }
@@ -115,4 +119,22 @@ void UIScreen::Back() {
     }
     CloseSelf();
     OpenScreen(opener->GetName(), true);
+}
+
+void UIScreen::SetControlText(KvComponent* control, const KvWString& text) {
+    if (auto* line = dynamic_cast<UITextComponent*>(control)) {
+        line->SetText(text);
+    } else if (auto* box = dynamic_cast<UITextBox*>(control)) {
+        box->SetText(text);
+    }
+}
+
+KvWString UIScreen::GetControlText(const KvComponent* control) {
+    if (const auto* line = dynamic_cast<const UITextComponent*>(control)) {
+        return line->GetText();
+    }
+    if (const auto* box = dynamic_cast<const UITextBox*>(control)) {
+        return box->GetText();
+    }
+    return KvWString();
 }
