@@ -62,7 +62,7 @@ bool LoadStartsWith(const KvWString& name, std::u16string_view prefix) {
 
 void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
     const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
-    if (!folders || !folders->mSavedGames.Chars() || !gOruStateMgr) {
+    if (!folders || !folders->mSavedGames.Chars()) {
         return;
     }
     const OruConstants* constants = GetOruConstants();
@@ -78,7 +78,7 @@ void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveLi
         SaveListEntry entry;
         entry.mFile = KvFileName((folder + "\\" + file.mName).c_str());
         entry.mWriteTime = file.mInfo.mWriteTime;
-        if (!gOruStateMgr->LoadSaveGameHeader(entry.mFile, entry.mHeader)) {
+        if (!OruStateMgr::LoadSaveGameHeader(entry.mFile, entry.mHeader)) {
             KvLog("SPLoadGame::FillSaveList: skipping ", entry.mFile, ", its header does not read");
             continue;
         }
