@@ -1,7 +1,7 @@
 #include "ui/screens/main_menu.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -65,7 +65,8 @@ TEST(UIMainMenuTest, TheVersionLineShowsThreeOfTheVersionBytesTwoBlanksAndTheFil
     for (const auto& k : cases) {
         const std::string path = k.file[0] ? PlatGamePath(folder.File(k.file)) : std::string();
         const KvWString shown = UIMainMenu::VersionText(k.version, UIMainMenu::FileDateText(path));
-        EXPECT_EQ(std::u16string(shown.Units()), std::u16string(k.shown)) << std::hex << k.version << " " << k.file;
+        EXPECT_EQ(std::u16string(shown.Units()), std::u16string(k.shown))
+            << std::hex << k.version << " " << k.file;
     }
 }
 
@@ -76,8 +77,8 @@ protected:
         std::unique_ptr<KvComponent> main = UIComponentFactory(kUIType_MainMenu);
         main->SetStateWord(0x92);
         main->SetName(KvWString("MAIN"));
-        for (const char* name :
-             {"TRAINING", "CAMPAIGN", "CUSTOM_MISSION", "MULTI_PLAYER", "REPLAYS", "OPTIONS", "CREDITS", "QUIT"}) {
+        for (const char* name : {"TRAINING", "CAMPAIGN", "CUSTOM_MISSION", "MULTI_PLAYER", "REPLAYS",
+                                 "OPTIONS", "CREDITS", "QUIT"}) {
             main->AddChild(Button(name));
         }
         mMain = &AddScreen<UIMainMenu>(std::move(main));

@@ -22,9 +22,9 @@
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/controls/selector.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
-#include "ui/controls/selector.h"
 #include "ui/framework/text_component.h"
 
 // The missions, game types and campaign the menu screens ask the data manager for.
@@ -51,7 +51,9 @@ public:
         return type;
     }
 
-    MissionFile* GetMission(uint16_t id) const override { return id < mMissions.size() ? mMissions[id].get() : nullptr; }
+    MissionFile* GetMission(uint16_t id) const override {
+        return id < mMissions.size() ? mMissions[id].get() : nullptr;
+    }
     int32_t GetMissionCount() const override { return static_cast<int32_t>(mMissions.size()); }
     int16_t GetMissionId(const KvString& fileName) const override {
         for (size_t i = 0; i < mMissions.size(); ++i) {

@@ -162,10 +162,14 @@ TEST(UIScreenTest, TheStandardBackgroundsTakeTheirVariantAndTheShellNameGivesThe
         int32_t index;
         const char16_t* loaded;
     } backgrounds[] = {
-        {u"main_menu.kvb", 4, u"main_menu-05.kvb"}, {u"main_menu.kvb", 0, u"main_menu-01.kvb"},
-        {u"shell_bgd.kvb", 2, u"shell_bgd-03.kvb"}, {u"Main_Menu.kvb", 4, u"Main_Menu.kvb"},
-        {u"main_menu.KVB", 1, u"main_menu.KVB"},    {u"main_menu-05.kvb", 1, u"main_menu-05.kvb"},
-        {u"panel.kvb", 3, u"panel.kvb"},            {u"main_menu.kvb", 7, u"main_menu-03.kvb"},
+        {u"main_menu.kvb", 4, u"main_menu-05.kvb"},
+        {u"main_menu.kvb", 0, u"main_menu-01.kvb"},
+        {u"shell_bgd.kvb", 2, u"shell_bgd-03.kvb"},
+        {u"Main_Menu.kvb", 4, u"Main_Menu.kvb"},
+        {u"main_menu.KVB", 1, u"main_menu.KVB"},
+        {u"main_menu-05.kvb", 1, u"main_menu-05.kvb"},
+        {u"panel.kvb", 3, u"panel.kvb"},
+        {u"main_menu.kvb", 7, u"main_menu-03.kvb"},
     };
     for (const auto& k : backgrounds) {
         const KvWString loaded = UIScreen::BackgroundVariant(KvWString::KvWStringUnits(k.texture), k.index);
