@@ -103,10 +103,15 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_TRUE(Enabled({"QUICK_MISSION", "ACCEPT"}));
     EXPECT_FALSE(Enabled({"QUICK_MISSION", "SAVED_GAMES"})) << "no quick-mission save yet";
 
-    // BACK leaves for the menu.
+    // BACK leaves for the menu, which finds the replay saved meanwhile.
+    mRoot.Write("data/save/replay/last.rpf", "journal");
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BACK"}));
     ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 5))
         << mLog.Text();
+    EXPECT_TRUE(Enabled({"MAIN", "REPLAYS"}));
+    // A lead to a screen the sample lacks leaves the player on the menu.
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CREDITS"}));
+    EXPECT_EQ(Open(), std::vector<std::string>{"MAIN"});
 
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
@@ -130,11 +131,17 @@ void UIMainMenu::ProcessMessage(KvGameMessage* message) {
                   {u"OPTIONS", "OPTIONS"},
                   {u"CREDITS", "CREDITS"}};
     for (const auto& lead : kLeads) {
-        if (name.EqualsUnits(lead.button)) {
-            CloseSelf();
-            OpenScreenA(lead.screen, true);
+        if (!name.EqualsUnits(lead.button)) {
+            continue;
+        }
+        // A layout that leads to a screen the interface lacks would leave the player with none.
+        if (gKvRootContainer && !gKvRootContainer->FindChildA(lead.screen)) {
+            KvLog("UIMainMenu::ProcessMessage: no screen ", lead.screen, " to open, the menu stays");
             return;
         }
+        CloseSelf();
+        OpenScreenA(lead.screen, true);
+        return;
     }
     if (name.EqualsUnits(u"CUSTOM_MISSION")) {
         // At once, through the root's own queue: the quick-mission screen is open when this returns.

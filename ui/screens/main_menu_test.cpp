@@ -133,6 +133,7 @@ TEST_F(UIMainMenuScreenTest, EachButtonPostsWhatItAsksAndOnlyTheQuickMissionSwit
          {kMsgID_Disconnect, kMsgID_StateChangeRequest, kMsgID_CloseScreen, kMsgID_OpenScreen},
          {"MULTI_SETUP"}},
         {"QUIT", {kMsgID_QuitGame}, {"MAIN"}},
+        {"CREDITS", {}, {"MAIN"}},
         {"CUSTOM_MISSION", {}, {"QUICK_MISSION"}},
     };
     for (const auto& k : cases) {
@@ -175,6 +176,8 @@ TEST_F(UIMainMenuScreenTest, EachButtonPostsWhatItAsksAndOnlyTheQuickMissionSwit
     ASSERT_EQ(quit->ParamCount(), 1);
     EXPECT_EQ(quit->ParamClassId(0), kClassId_KvBool);
     EXPECT_TRUE(quit->Param(0)->GetBool());
+    EXPECT_TRUE(mLog.Contains("UIMainMenu::ProcessMessage: no screen CREDITS to open, the menu stays\n"))
+        << mLog.Text();
     // Back is swallowed: the title screen has nothing to go back to.
     mMessages.Clear();
     TsDeliver(*mMain, KvGameMessage::Create(kMsgID_Back));
