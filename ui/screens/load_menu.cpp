@@ -39,25 +39,6 @@ bool LoadSameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void LoadPostToLocalPlayer(KvGameMessage* message) {
-    message->SetRecipient(KvLocalPlayerSlot());
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->Post(message, 0);
-    }
-    message->RemoveRef();
-}
-
-void LoadEnable(KvContainer& screen, const char* name, bool on) {
-    if (KvComponent* button = screen.FindChildA(name)) {
-        button->SetState(KvComponent::kEnabled, on);
-    }
-}
-
-bool LoadStartsWith(const KvWString& name, std::u16string_view prefix) {
-    const char16_t* units = name.Units();
-    return units && std::u16string_view(units).substr(0, prefix.size()) == prefix;
-}
-
 } // namespace
 
 void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
@@ -137,10 +118,7 @@ void SPLoadGame::SetVisible(bool on) {
         return;
     }
     UIScreen::SetVisible(on);
-    SetControlText(mTextBox, KvWString());
-    if (mMapShots) {
-        mMapShots->ClearImage();
-    }
+    ClearSelection(mTextBox, mMapShots);
     if (on) {
         gIOruSoundMgr->PlayLoadMusic();
         Refresh();
@@ -151,16 +129,13 @@ void SPLoadGame::Refresh() {
     mSelectedRowControl = nullptr;
     FillSaveList(mEntries, mSaveList);
     const bool any = !mEntries.empty();
-    LoadEnable(*this, "ACCEPT", any);
+    EnableChild("ACCEPT", any);
     if (!any) {
-        if (mMapShots) {
-            mMapShots->ClearImage();
-        }
-        SetControlText(mTextBox, KvWString());
+        ClearSelection(mTextBox, mMapShots);
     } else if (mSaveList) {
         mSaveList->ClickComponent(u"SAVE0");
     }
-    LoadEnable(*this, "DELETE", any);
+    EnableChild("DELETE", any);
 }
 
 const SaveListEntry* SPLoadGame::SelectedEntry() const {
@@ -199,16 +174,14 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
     } else if (name.EqualsUnits(u"YES")) {
         DeleteSelected();
         Refresh();
-    } else if (LoadStartsWith(name, u"SAVE")) {
-        // The value is layout data: one that is no slot of the page, or past the list, selects nothing.
-        const uint32_t slot = control->GetStyle();
-        if (!mSaveList || slot >= static_cast<uint32_t>(mSaveList->GetShownSlots()) ||
-            int64_t{mSaveList->mPageOffset} + slot >= static_cast<int64_t>(mEntries.size())) {
+    } else if (NameStartsWith(name, u"SAVE")) {
+        const int32_t row = ActivatedRow(mSaveList, *control, mEntries.size());
+        if (row < 0) {
             return;
         }
         mSelectedRowControl = control;
         SetControlText(mTextBox, GetControlText(control));
-        mSaveList->mCursor = static_cast<int32_t>(slot);
+        mSaveList->mCursor = row - mSaveList->mPageOffset;
         mSaveList->UpdateButtons();
         const SaveListEntry* entry = SelectedEntry();
         const int16_t id =
@@ -273,13 +246,13 @@ void SPLoadGame::Accept() {
     const KvString bare = entry.mFile.GetFileName();
     KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadGame);
     load->AddStr(bare.Chars() ? bare.Chars() : "");
-    LoadPostToLocalPlayer(load);
+    PostToLocalPlayer(load);
 
     if (gKvGameStateMgr) {
         gKvGameStateMgr->PushState();
         KvGameMessage* change = KvGameMessage::Create(kMsgID_StateChangeRequest);
         change->AddULong((gKvGameStateMgr->GetState() & 0x00FFFFFFu) | 0x06000000u);
-        LoadPostToLocalPlayer(change);
+        PostToLocalPlayer(change);
     }
 }
 

@@ -21,24 +21,6 @@
 #include "ui/framework/root_container.h"
 #include "ui/screens/quick_mission.h"
 
-namespace {
-
-void MainMenuPost(KvGameMessage* message) {
-    message->SetRecipient(KvLocalPlayerSlot());
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->Post(message, 0);
-    }
-    message->RemoveRef();
-}
-
-void MainMenuEnable(KvContainer& menu, const char* name, bool on) {
-    if (KvComponent* button = menu.FindChildA(name)) {
-        button->SetState(KvComponent::kEnabled, on);
-    }
-}
-
-} // namespace
-
 KvWString UIMainMenu::VersionText(uint32_t version, const KvWString& date) {
     char numbers[48];
     std::snprintf(numbers, sizeof numbers, "v1.%u.%u.%u  ", version >> 24, (version >> 16) & 0xFFu,
@@ -96,7 +78,7 @@ void UIMainMenu::UpdateButtons() {
         const KvString pattern = folders->mRoot + "\\data\\save\\replay\\*.rpf";
         replay = PlatFindAny(std::string_view(pattern.Chars(), pattern.Length()));
     }
-    MainMenuEnable(*this, "REPLAYS", replay);
+    EnableChild("REPLAYS", replay);
 
     auto* quick = gKvRootContainer
                       ? dynamic_cast<SPQuickMission*>(gKvRootContainer->FindChild(u"QUICK_MISSION"))
@@ -104,7 +86,7 @@ void UIMainMenu::UpdateButtons() {
     if (quick && !quick->HasMissions()) {
         quick->FillGameTypeList();
     }
-    MainMenuEnable(*this, "CUSTOM_MISSION", quick && quick->HasMissions());
+    EnableChild("CUSTOM_MISSION", quick && quick->HasMissions());
 }
 
 void UIMainMenu::ProcessMessage(KvGameMessage* message) {
@@ -150,16 +132,16 @@ void UIMainMenu::ProcessMessage(KvGameMessage* message) {
         RunQueuedMessages();
     } else if (name.EqualsUnits(u"MULTI_PLAYER")) {
         gIOruNetworkMgr->UpdateNetworkSettings();
-        MainMenuPost(KvGameMessage::Create(kMsgID_Disconnect));
+        PostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
         const uint32_t state = gKvGameStateMgr ? gKvGameStateMgr->GetState() : 0;
         KvGameMessage* change = KvGameMessage::Create(kMsgID_StateChangeRequest);
         change->AddULong(state | 0xF00u);
-        MainMenuPost(change);
+        PostToLocalPlayer(change);
         CloseSelf();
         OpenScreenA("MULTI_SETUP", true);
     } else if (name.EqualsUnits(u"QUIT")) {
         KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitGame);
         quit->AddBool(true);
-        MainMenuPost(quit);
+        PostToLocalPlayer(quit);
     }
 }

@@ -33,12 +33,6 @@ KvComponent* QuickChild(const KvContainer& screen, const char16_t* box, const ch
     return screen.FindChildPath(box, name);
 }
 
-void QuickEnable(KvContainer& screen, const char* name, bool on) {
-    if (KvComponent* button = screen.FindChildA(name)) {
-        button->SetState(KvComponent::kEnabled, on);
-    }
-}
-
 void QuickResetList(UISelector& list, const char* firstRow) {
     list.mPageOffset = 0;
     list.mCursor = 0;
@@ -51,11 +45,6 @@ bool QuickMissionSuits(const MissionFile& mission, const GameTypeFile& type) {
     return mission.mGameTypes && (!type.mBases || mission.mBases) &&
            (!type.mCentralArea || mission.mCentralArea) && (!type.mPoints || mission.mPoints) &&
            (!type.mRecon || mission.mRecon);
-}
-
-bool QuickStartsWith(const KvWString& name, std::u16string_view prefix) {
-    const char16_t* units = name.Units();
-    return units && std::u16string_view(units).substr(0, prefix.size()) == prefix;
 }
 
 } // namespace
@@ -73,10 +62,7 @@ void SPQuickMission::SetVisible(bool on) {
         return;
     }
     UIScreen::SetVisible(on);
-    SetControlText(mTextBox, KvWString());
-    if (mMapShots) {
-        mMapShots->ClearImage();
-    }
+    ClearSelection(mTextBox, mMapShots);
     if (!on) {
         return;
     }
@@ -181,17 +167,7 @@ void SPQuickMission::FillMissionList() {
         mMissionList->Refresh();
         mMissionList->UpdateButtons();
     }
-    QuickEnable(*this, "ACCEPT", !rows.empty());
-}
-
-int32_t SPQuickMission::ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries) {
-    // The value is layout data: a row that is no slot of the page, or past the list, selects nothing.
-    const uint32_t slot = row.GetStyle();
-    if (!list || slot >= static_cast<uint32_t>(list->GetShownSlots())) {
-        return -1;
-    }
-    const int64_t absolute = int64_t{list->mPageOffset} + slot;
-    return absolute >= 0 && static_cast<uint64_t>(absolute) < entries ? static_cast<int32_t>(absolute) : -1;
+    EnableChild("ACCEPT", !rows.empty());
 }
 
 void SPQuickMission::ProcessMessage(KvGameMessage* message) {
@@ -202,7 +178,7 @@ void SPQuickMission::ProcessMessage(KvGameMessage* message) {
         return;
     }
     const KvWString& name = control->GetName();
-    if (QuickStartsWith(name, u"MISSION")) {
+    if (NameStartsWith(name, u"MISSION")) {
         const int32_t row = ActivatedRow(mMissionList, *control, mMissionIds.size());
         if (row < 0) {
             return;
@@ -216,9 +192,9 @@ void SPQuickMission::ProcessMessage(KvGameMessage* message) {
         if (mMapShots && mission) {
             mMapShots->SetImageFile(KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
         }
-    } else if (QuickStartsWith(name, u"DIFF")) {
+    } else if (NameStartsWith(name, u"DIFF")) {
         mSelectedDifficulty = control;
-    } else if (QuickStartsWith(name, u"GTF_")) {
+    } else if (NameStartsWith(name, u"GTF_")) {
         const int32_t row = ActivatedRow(mGameTypeList, *control, mGameTypeIds.size());
         if (row < 0) {
             return;
@@ -284,12 +260,7 @@ void SPQuickMission::Accept() {
 
 void SPQuickMission::Back() {
     CloseSelf();
-    KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitToMenu);
-    quit->SetRecipient(KvLocalPlayerSlot());
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->Post(quit, 0);
-    }
-    quit->RemoveRef();
+    PostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));
 }
 
 void SPQuickMission::UpdateSavedGamesButton() {
@@ -298,5 +269,5 @@ void SPQuickMission::UpdateSavedGamesButton() {
         found = true;
         return false;
     });
-    QuickEnable(*this, "SAVED_GAMES", found);
+    EnableChild("SAVED_GAMES", found);
 }

@@ -32,8 +32,6 @@ public:
     const std::vector<uint32_t>& GetMissionIds() const { return mMissionIds; }
 
 private:
-    // The row of the list an activated row stands for; -1 when its value is no row of the page.
-    static int32_t ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries);
     void UpdateSavedGamesButton();
     void SelectDifficulty();
 

@@ -11,6 +11,8 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
 #include "state/game_state_mgr.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_fields.h"
@@ -93,11 +95,7 @@ void UIScreen::ProcessMessage(KvGameMessage* message) {
             control && control->GetName().EqualsUnits(u"PDA_CENTER")) {
             KvGameMessage* escape = KvGameMessage::Create(kMsgID_EscapeKey);
             escape->AddBool(false);
-            escape->SetRecipient(KvLocalPlayerSlot());
-            if (gKvGameMessageMgr) {
-                gKvGameMessageMgr->Post(escape, 0);
-            }
-            escape->RemoveRef();
+            PostToLocalPlayer(escape);
         }
         break;
     case kMsgID_Accept:
@@ -137,4 +135,40 @@ KvWString UIScreen::GetControlText(const KvComponent* control) {
         return box->GetText();
     }
     return KvWString();
+}
+
+void UIScreen::ClearSelection(KvComponent* text, UIImageBox* picture) {
+    SetControlText(text, KvWString());
+    if (picture) {
+        picture->ClearImage();
+    }
+}
+
+void UIScreen::EnableChild(const char* name, bool on) {
+    if (KvComponent* child = FindChildA(name)) {
+        child->SetState(kEnabled, on);
+    }
+}
+
+void UIScreen::PostToLocalPlayer(KvGameMessage* message) {
+    message->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(message, 0);
+    }
+    message->RemoveRef();
+}
+
+bool UIScreen::NameStartsWith(const KvWString& name, std::u16string_view prefix) {
+    const char16_t* units = name.Units();
+    return units && std::u16string_view(units).substr(0, prefix.size()) == prefix;
+}
+
+int32_t UIScreen::ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries) {
+    // The value is layout data: a row that is no slot of the page, or past the list, selects nothing.
+    const uint32_t slot = row.GetStyle();
+    if (!list || slot >= static_cast<uint32_t>(list->GetShownSlots())) {
+        return -1;
+    }
+    const int64_t absolute = int64_t{list->mPageOffset} + slot;
+    return absolute >= 0 && static_cast<uint64_t>(absolute) < entries ? static_cast<int32_t>(absolute) : -1;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
 #include "ui/framework/container.h"
+
+class UIImageBox;
+class UISelector;
 
 // The base of the menu screens: a container the root opens and closes by name. Its record
 // begins with the shell name of the scene shown behind it; a control named "PDA_CENTER" acts as
@@ -56,6 +60,18 @@ protected:
     static void SetControlText(KvComponent* control, const KvWString& text);
     // Empty for a control without text.
     static KvWString GetControlText(const KvComponent* control);
+    // The shown name and picture of a selection emptied, each when there is one.
+    static void ClearSelection(KvComponent* text, UIImageBox* picture);
+    // Enables or disables the direct child of the name, when there is one.
+    void EnableChild(const char* name, bool on);
+    // To the local player only, posted and released.
+    static void PostToLocalPlayer(KvGameMessage* message);
+    // The entry of the list an activated row of `list` stands for: the page's first entry plus
+    // the row's value, which is layout data; -1 when the value is no row of the page or the entry
+    // is past the `entries`.
+    static int32_t ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries);
+    // Rows and tabs are told apart by the start of their names.
+    static bool NameStartsWith(const KvWString& name, std::u16string_view prefix);
 
 private:
     int32_t mShellStringId = kNoShellString;
