@@ -76,10 +76,7 @@ void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveLi
 void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {
     entries.clear();
     if (selector) {
-        selector->mPageOffset = 0;
-        selector->mCursor = 0;
-        selector->SetFirstSlotName(KvWString("SAVE0"));
-        selector->ClearItems();
+        UIScreen::ResetList(*selector, "SAVE0");
     }
     KvString campaign("");
     if (gIOruDataMgr->IsCampaignMode()) {

@@ -29,17 +29,6 @@ namespace {
 // The lock request of a mission, as the rules manager takes it.
 constexpr uint16_t kQuickLockMissionRequest = 384;
 
-KvComponent* QuickChild(const KvContainer& screen, const char16_t* box, const char16_t* name) {
-    return screen.FindChildPath(box, name);
-}
-
-void QuickResetList(UISelector& list, const char* firstRow) {
-    list.mPageOffset = 0;
-    list.mCursor = 0;
-    list.SetFirstSlotName(KvWString(firstRow));
-    list.ClearItems();
-}
-
 // A game type's features, each of which a mission must offer to be played with it.
 bool QuickMissionSuits(const MissionFile& mission, const GameTypeFile& type) {
     return mission.mGameTypes && (!type.mBases || mission.mBases) &&
@@ -51,10 +40,10 @@ bool QuickMissionSuits(const MissionFile& mission, const GameTypeFile& type) {
 
 void SPQuickMission::CreateGraphics() {
     UIScreen::CreateGraphics();
-    mTextBox = QuickChild(*this, u"BOX", u"TEXT");
-    mMapShots = dynamic_cast<UIImageBox*>(QuickChild(*this, u"BOX", u"MAP_SHOTS"));
-    mMissionList = dynamic_cast<UISelector*>(QuickChild(*this, u"BOX", u"MISSION_LIST"));
-    mGameTypeList = dynamic_cast<UISelector*>(QuickChild(*this, u"GTFBOX", u"GAME_TYPE_LIST"));
+    mTextBox = FindChildPath(u"BOX", u"TEXT");
+    mMapShots = dynamic_cast<UIImageBox*>(FindChildPath(u"BOX", u"MAP_SHOTS"));
+    mMissionList = dynamic_cast<UISelector*>(FindChildPath(u"BOX", u"MISSION_LIST"));
+    mGameTypeList = dynamic_cast<UISelector*>(FindChildPath(u"GTFBOX", u"GAME_TYPE_LIST"));
 }
 
 void SPQuickMission::SetVisible(bool on) {
@@ -109,7 +98,7 @@ void SPQuickMission::FillGameTypeList() {
         mGameTypeIds.push_back(static_cast<uint32_t>(i));
     }
     if (mGameTypeList) {
-        QuickResetList(*mGameTypeList, "GTF_0");
+        ResetList(*mGameTypeList, "GTF_0");
         for (const KvWString& row : rows) {
             mGameTypeList->AddItem(row);
         }
@@ -120,13 +109,19 @@ void SPQuickMission::FillGameTypeList() {
     FillMissionList();
 }
 
+const GameTypeFile* SPQuickMission::SelectedGameType() const {
+    // The id of the single-player row is the count of game types, which names none.
+    const size_t at = static_cast<size_t>(mSelectedGameType);
+    const uint32_t id =
+        at < mGameTypeIds.size() ? mGameTypeIds[at] : static_cast<uint32_t>(gIOruDataMgr->GetGameTypeCount());
+    return static_cast<int64_t>(id) < gIOruDataMgr->GetGameTypeCount()
+               ? gIOruDataMgr->GetGameType(static_cast<uint16_t>(id))
+               : nullptr;
+}
+
 void SPQuickMission::FillMissionList() {
     mHasMissions = 0;
-    const size_t at = static_cast<size_t>(mSelectedGameType);
-    const uint32_t types = static_cast<uint32_t>(gIOruDataMgr->GetGameTypeCount());
-    const uint32_t gameType = at < mGameTypeIds.size() ? mGameTypeIds[at] : types;
-    const GameTypeFile* type =
-        gameType == types ? nullptr : gIOruDataMgr->GetGameType(static_cast<uint16_t>(gameType));
+    const GameTypeFile* type = SelectedGameType();
     struct Row {
         KvWString mName;
         uint32_t mIndex;
@@ -138,8 +133,7 @@ void SPQuickMission::FillMissionList() {
         if (!mission) {
             continue;
         }
-        const bool suits =
-            gameType == types ? mission->mSinglePlayer != 0 : type && QuickMissionSuits(*mission, *type);
+        const bool suits = type ? QuickMissionSuits(*mission, *type) : mission->mSinglePlayer != 0;
         if (!suits || (mission->mRequiresUnlocking && !gIOruDataMgr->IsMissionUnlocked(mission->mFileName))) {
             continue;
         }
@@ -154,7 +148,7 @@ void SPQuickMission::FillMissionList() {
     }
     mMissionIds.clear();
     if (mMissionList) {
-        QuickResetList(*mMissionList, "MISSION_0");
+        ResetList(*mMissionList, "MISSION_0");
     }
     for (const Row& row : rows) {
         if (mMissionList) {
@@ -234,11 +228,7 @@ void SPQuickMission::Accept() {
         KvLog("SPQuickMission::Accept: Could not set save path");
     }
 
-    const size_t typeAt = static_cast<size_t>(mSelectedGameType);
-    const uint32_t types = static_cast<uint32_t>(gIOruDataMgr->GetGameTypeCount());
-    const uint32_t gameType = typeAt < mGameTypeIds.size() ? mGameTypeIds[typeAt] : types;
-    const GameTypeFile* type =
-        gameType == types ? nullptr : gIOruDataMgr->GetGameType(static_cast<uint16_t>(gameType));
+    const GameTypeFile* type = SelectedGameType();
     KvGameMessage* lock = KvGameMessage::Create(kQuickLockMissionRequest);
     lock->AddStr(path.Chars() ? path.Chars() : "");
     lock->AddBool(type != nullptr);

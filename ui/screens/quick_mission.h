@@ -5,6 +5,7 @@
 
 #include "ui/screens/ui_screen.h"
 
+class GameTypeFile;
 class UIImageBox;
 class UISelector;
 
@@ -32,6 +33,8 @@ public:
     const std::vector<uint32_t>& GetMissionIds() const { return mMissionIds; }
 
 private:
+    // Null for the single-player row.
+    const GameTypeFile* SelectedGameType() const;
     void UpdateSavedGamesButton();
     void SelectDifficulty();
 

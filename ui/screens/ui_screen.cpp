@@ -172,3 +172,10 @@ int32_t UIScreen::ActivatedRow(const UISelector* list, const KvComponent& row, s
     const int64_t absolute = int64_t{list->mPageOffset} + slot;
     return absolute >= 0 && static_cast<uint64_t>(absolute) < entries ? static_cast<int32_t>(absolute) : -1;
 }
+
+void UIScreen::ResetList(UISelector& list, const char* firstRow) {
+    list.mPageOffset = 0;
+    list.mCursor = 0;
+    list.SetFirstSlotName(KvWString(firstRow));
+    list.ClearItems();
+}

@@ -62,6 +62,12 @@ protected:
     static KvWString GetControlText(const KvComponent* control);
     // The shown name and picture of a selection emptied, each when there is one.
     static void ClearSelection(KvComponent* text, UIImageBox* picture);
+
+public:
+    // A list emptied, its page and cursor back at the top, its rows named from `firstRow`.
+    static void ResetList(UISelector& list, const char* firstRow);
+
+protected:
     // Enables or disables the direct child of the name, when there is one.
     void EnableChild(const char* name, bool on);
     // To the local player only, posted and released.
