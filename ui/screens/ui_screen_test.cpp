@@ -17,6 +17,7 @@
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
@@ -152,6 +153,32 @@ TEST(UIScreenTest, ShowingAShownScreenDoesNotStartItsSlideAgain) {
         screen.SetVisible(true);
         EXPECT_TRUE(screen.IsTransitionRunning()) << isScreen << ": shown anew, it slides";
     }
+}
+
+// Showing or hiding changes the cursor with the screen; showing a shown screen or hiding a
+// hidden one touches nothing, so the cursor keeps whatever it was set to since.
+TEST(UIScreenTest, OnlyAChangeOfVisibilityShowsOrHidesTheCursor) {
+    TsRecordingMessageMgr messages;
+    OruUIMgr ui;
+    gOruUIMgr = &ui;
+    const struct {
+        bool shownBefore, show;
+        uint8_t cursorBefore, cursorAfter;
+    } cases[] = {
+        {false, true, 0, 1},
+        {true, false, 1, 0},
+        {true, true, 0, 0},
+        {false, false, 1, 1},
+    };
+    for (const auto& k : cases) {
+        UIScreen screen;
+        screen.SetState(KvComponent::kVisible, k.shownBefore);
+        ui.SetCursorVisible(k.cursorBefore);
+        screen.SetVisible(k.show);
+        EXPECT_EQ(screen.HasState(KvComponent::kVisible), k.show);
+        EXPECT_EQ(ui.IsCursorVisible(), k.cursorAfter != 0) << k.shownBefore << " " << k.show;
+    }
+    gOruUIMgr = nullptr;
 }
 
 // The background names that take the options' variant, and those that stay; the shell's map and
