@@ -124,8 +124,8 @@ std::unique_ptr<KvComponent> SampleJoinServerInfo() {
 }
 
 std::unique_ptr<KvComponent> SampleJoinScreen() {
-    std::unique_ptr<KvComponent> screen = SampleUIScreen(static_cast<uint8_t>(MPPCClientJoin::kUIType),
-                                                              "CLIENT_JOIN", 20, kSampleJoinTint);
+    std::unique_ptr<KvComponent> screen =
+        SampleUIScreen(static_cast<uint8_t>(MPPCClientJoin::kUIType), "CLIENT_JOIN", 20, kSampleJoinTint);
     screen->SetRelativePosition(20, 20);
     screen->SetSize(600, 440);
     screen->AddChild(SampleUITextBox(kUIType_TextBox, "TITLE_TEXT_2", "", 30, 30, 300, 14));
