@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/texture_set_anim_instance.h"
 #include "foundation/files/file_name.h"
 #include "render/renderer/geometry_drawer.h"
 #include "render/renderer/renderer.h"
@@ -177,31 +178,44 @@ protected:
 };
 
 TEST_F(TextureAnimDrawTest, TheSignShowsEachFrameOfItsFlipBookInTurn) {
-    EffectManager catalogue;
-    auto square = Square(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
-    KvSubMesh& mesh = *square->mSubMeshes[0];
-    KvTextureMgr* textures = mRenderer->GetTextureMgr();
-    KvSurface* sign = textures->AcquireSurface(KvFileName("flipbook_sign.kvb"), 2, 1);
-    ASSERT_NE(sign, nullptr) << mLog.Text();
-    mesh.GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
-    mesh.GetMaterial()->AddLayer(mRenderer->GetTextureCLayer(sign, 0, 0, 0));
-    mesh.RefreshMaterialState();
-    TextureAnimInstance* anim = catalogue.CreateTextureAnim(&mesh, 0.0f);
-    ASSERT_EQ(anim->mFrameCount, 3u);
-    textures->QueueSurfaces(2);
-    const struct {
-        float at;
-        uint32_t pixel;
-        const char* tag;
-    } frames[] = {{0.0f, 0xFFFF0000u, "flipbook_red"},
-                  {600.0f, 0xFF00FF00u, "flipbook_green"},
-                  {1100.0f, 0xFF0000FFu, "flipbook_blue"},
-                  {1600.0f, 0xFFFF0000u, "flipbook_red_again"}};
-    for (const auto& frame : frames) {
-        catalogue.Update(frame.at, nullptr);
-        EXPECT_EQ(DrawCentre(*square, frame.tag), frame.pixel) << frame.tag;
+    // The sign worn through texture pass C drives type 0; as the first of a texture list, type 1.
+    for (const bool textureList : {false, true}) {
+        EffectManager catalogue;
+        auto square = Square(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+        KvSubMesh& mesh = *square->mSubMeshes[0];
+        KvTextureMgr* textures = mRenderer->GetTextureMgr();
+        KvSurface* sign = textures->AcquireSurface(KvFileName("flipbook_sign.kvb"), 2, 1);
+        ASSERT_NE(sign, nullptr) << mLog.Text();
+        mesh.GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
+        if (textureList) {
+            mesh.GetMaterial()->AddLayer(
+                mRenderer->GetTextureListLayer(std::vector<KvSurface*>{sign}, {4}, {3}, {1}, {0xFFFFFFFFu}));
+        } else {
+            mesh.GetMaterial()->AddLayer(mRenderer->GetTextureCLayer(sign, 0, 0, 0));
+        }
+        mesh.RefreshMaterialState();
+        SubMeshTextureAnim* anim =
+            textureList ? static_cast<SubMeshTextureAnim*>(catalogue.CreateTextureSetAnim(&mesh, 0.0f))
+                        : catalogue.CreateTextureAnim(&mesh, 0.0f);
+        ASSERT_EQ(anim->mFrameCount, 3u);
+        textures->QueueSurfaces(2);
+        const std::string prefix = textureList ? "flipbook_list_" : "flipbook_";
+        const struct {
+            float at;
+            uint32_t pixel;
+            const char* tag;
+        } frames[] = {{0.0f, 0xFFFF0000u, "red"},
+                      {600.0f, 0xFF00FF00u, "green"},
+                      {1100.0f, 0xFF0000FFu, "blue"},
+                      {1600.0f, 0xFFFF0000u, "red_again"}};
+        for (const auto& frame : frames) {
+            catalogue.Update(frame.at, nullptr);
+            const std::string tag = prefix + frame.tag;
+            EXPECT_EQ(DrawCentre(*square, tag.c_str()), frame.pixel) << tag;
+        }
+        square.reset();
+        textures->ReleaseSurface(sign);
     }
-    textures->ReleaseSurface(sign);
 }
 
 } // namespace
