@@ -155,17 +155,44 @@ TEST_F(BatchedModelTest, ModelsOfTwoMaterialsAreTwoBatchesAndADamagedModelFailsT
         EXPECT_EQ(catalogue.GetPool<BatchedModelInstance>().GetLiveCount(), 0) << "none is kept";
         EXPECT_EQ(BatchedModelInstance::GetBatches().GetCount(), 0u);
     }
-    // Cut inside the second model's form: nothing of the section stays.
+    // Where the second model's position and sub-mesh counts stand: its form ends with them, the
+    // positions and the one sub-mesh.
     const std::vector<uint8_t>& whole = saved.Bytes();
-    const size_t cut = whole.size() - 7 * 4 - 60;
-    EffectManager catalogue;
-    KvBinaryReader in(whole.data(), cut, "cut save");
-    mLog.Clear();
-    EXPECT_FALSE(catalogue.ReadInstances(in));
-    EXPECT_EQ(catalogue.GetPool<BatchedModelInstance>().GetLiveCount(), 0);
-    EXPECT_EQ(BatchedModelInstance::GetBatches().GetCount(), 0u);
-    EXPECT_NE(mLog.Text().find("record 1 of instance type 12 in [cut save]"), std::string::npos)
-        << mLog.Text();
+    KvBinaryWriter meshForm;
+    back->mSubMeshes[0]->Write(meshForm);
+    const size_t formEnd = whole.size() - 7 * 4 - 30;
+    const size_t meshCountAt = formEnd - meshForm.Size() - 4;
+    const size_t positionCountAt = meshCountAt - 4 * 12 - 4;
+    const struct {
+        const char* name;
+        size_t at;
+        uint32_t count;
+        size_t size;
+        const char* logged;
+    } cases[] = {
+        {"cut inside the form", 0, 0, formEnd - 60, "record 1 of instance type 12 in [damaged save]"},
+        {"too many positions", positionCountAt, 0xFFFFFFFFu, whole.size(),
+         "position count 4294967295 beyond the bytes left or the cap in damaged save"},
+        {"too many sub-meshes", meshCountAt, 0x7FFFFFFFu, whole.size(),
+         "sub-mesh count 2147483647 beyond the bytes left or the cap in damaged save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size));
+        if (c.at) {
+            for (int k = 0; k < 4; ++k) {
+                bytes[c.at + static_cast<size_t>(k)] = static_cast<uint8_t>(c.count >> (8 * k));
+            }
+        }
+        EffectManager catalogue;
+        KvBinaryReader in(bytes.data(), bytes.size(), "damaged save");
+        mLog.Clear();
+        EXPECT_FALSE(catalogue.ReadInstances(in));
+        EXPECT_EQ(catalogue.GetPool<BatchedModelInstance>().GetLiveCount(), 0)
+            << "nothing of the section stays";
+        EXPECT_EQ(BatchedModelInstance::GetBatches().GetCount(), 0u);
+        EXPECT_NE(mLog.Text().find(c.logged), std::string::npos) << mLog.Text();
+    }
 }
 
 constexpr uint32_t kModelSide = 64;
