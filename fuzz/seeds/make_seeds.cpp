@@ -666,6 +666,28 @@ void SeedEffects() {
     KvBinaryWriter shapes;
     shaped.WriteInstances(shapes);
     SeedWrite("effect_instances", "streaks_and_models", shapes);
+    // A box shattering: one shatter a second into its flight, one still in its delay (its prepared
+    // node written), both of one look.
+    EffectManager breaking;
+    breaking.RegisterAll();
+    KvNode crate;
+    {
+        auto box = std::make_unique<KvGeometryObject>();
+        box->BuildBox(0.5f, 0.5f, 0.5f);
+        crate.AddChild(std::move(box));
+    }
+    for (const float delay : {0.0f, 3000.0f}) {
+        ModelShatterArgs args;
+        args.mModel = &crate;
+        args.mPosition = KvVector3(2.0f, 0.0f, 1.0f);
+        args.mDelay = delay;
+        breaking.CreateModelShatter(0, args);
+    }
+    breaking.Update(0.0f, nullptr);
+    breaking.Update(1000.0f, nullptr);
+    KvBinaryWriter shatters;
+    breaking.WriteInstances(shatters);
+    SeedWrite("effect_instances", "shatters", shatters);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;
