@@ -1,6 +1,7 @@
 #include "ui/screens/shell_screens.h"
 
 #include "foundation/memory/typed_values.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -33,6 +34,17 @@ void ShellQueueToLocalPlayer(KvGameMessage* message) {
 }
 
 } // namespace
+
+void UIMainMenu::SetVisible(bool on) {
+    if (HasState(kVisible) == on) {
+        return;
+    }
+    UIScreen::SetVisible(on);
+    if (on) {
+        gIOruSoundMgr->CreateDevice();
+        gIOruSoundMgr->PlayMenuMusic();
+    }
+}
 
 void UIMainMenu::ProcessMessage(KvGameMessage* message) {
     if (ShellIsControl(ShellActivatedControl(message), u"MULTI")) {

@@ -6,6 +6,8 @@
 // comes back to it.
 class UIMainMenu : public UIScreen {
 public:
+    // Each time it is shown the menu music plays (again).
+    void SetVisible(bool on) override;
     void ProcessMessage(KvGameMessage* message) override;
 };
 
