@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"
-#include "testsupport/render/png_file.h"
 #include "testsupport/render/recording_renderer.h"
 
 namespace {
@@ -222,15 +220,7 @@ TEST_F(BatchedModelDrawTest, BothSavedModelsShowWhereTheyWereSaved) {
     ASSERT_TRUE(mRenderer->Clear(0));
     mCamera->ApplyToRenderer();
     catalogue.DrawAll(mCamera.get());
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < kModelSide; ++y) {
-        for (uint32_t x = 0; x < kModelSide; ++x) {
-            pixels.push_back(mRenderer->ReadPixel(x, y));
-        }
-    }
-    if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-        TsWritePng(std::string(prefix) + "batched_models.png", kModelSide, kModelSide, pixels);
-    }
+    const std::vector<uint32_t> pixels = ReadFrame("batched_models");
     const auto at = [&](uint32_t x, uint32_t y) { return pixels[y * kModelSide + x]; };
     // World +y is screen left.
     EXPECT_EQ(at(kModelSide / 4, kModelSide / 2), 0xFFFF0000u);

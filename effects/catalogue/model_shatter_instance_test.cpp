@@ -1,7 +1,6 @@
 #include "effects/catalogue/model_shatter_instance.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"
-#include "testsupport/render/png_file.h"
 
 namespace {
 
@@ -195,16 +193,7 @@ protected:
         EXPECT_TRUE(mRenderer->Clear(0));
         mCamera->ApplyToRenderer();
         mCatalogue.DrawAll(mCamera.get());
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kShatterSide; ++y) {
-            for (uint32_t x = 0; x < kShatterSide; ++x) {
-                pixels.push_back(mRenderer->ReadPixel(x, y));
-            }
-        }
-        if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kShatterSide, kShatterSide, pixels);
-        }
-        return pixels;
+        return ReadFrame(tag);
     }
 
     TsLogCapture mLog;

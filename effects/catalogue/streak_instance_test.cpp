@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"
-#include "testsupport/render/png_file.h"
 #include "testsupport/render/recording_renderer.h"
 
 namespace {
@@ -183,15 +181,7 @@ TEST_F(StreakDrawTest, AQuarterIntoThePassTheRibbonCoversHalfTheSegmentFromA) {
     ASSERT_TRUE(mRenderer->Clear(0));
     mCamera->ApplyToRenderer();
     catalogue.DrawAll(mCamera.get());
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < kStreakSide; ++y) {
-        for (uint32_t x = 0; x < kStreakSide; ++x) {
-            pixels.push_back(mRenderer->ReadPixel(x, y));
-        }
-    }
-    if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-        TsWritePng(std::string(prefix) + "streak_quarter.png", kStreakSide, kStreakSide, pixels);
-    }
+    const std::vector<uint32_t> pixels = ReadFrame("streak_quarter");
     const auto at = [&](uint32_t x, uint32_t y) { return pixels[y * kStreakSide + x]; };
     const uint32_t middle = kStreakSide / 2;
     // A is at screen left: the left half of the segment shows, the right half does not yet.

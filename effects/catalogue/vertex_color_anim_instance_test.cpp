@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"
-#include "testsupport/render/png_file.h"
 #include "testsupport/render/sample_texture_folder.h"
 
 namespace {
@@ -131,15 +129,7 @@ protected:
         EXPECT_TRUE(mRenderer->Clear(0));
         mCamera->ApplyToRenderer();
         square.Draw(mCamera.get(), 0);
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kAnimSide; ++y) {
-            for (uint32_t x = 0; x < kAnimSide; ++x) {
-                pixels.push_back(mRenderer->ReadPixel(x, y));
-            }
-        }
-        if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kAnimSide, kAnimSide, pixels);
-        }
+        const std::vector<uint32_t> pixels = ReadFrame(tag);
         return pixels[(kAnimSide / 2) * kAnimSide + kAnimSide / 2];
     }
 
