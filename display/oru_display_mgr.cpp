@@ -13,6 +13,7 @@
 #include "display/hud/soldier_panel.h"
 #include "display/hud/weapon_panel.h"
 #include "display/node_services.h"
+#include "display/screen_labels.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
@@ -200,7 +201,7 @@ void OruDisplayMgr::ProcessMessage(KvGameMessage* message) {
     case kMsgID_FollowPreviousTeam:
     case kMsgID_ControlledObject:
         // A new view looks at the sun at once instead of fading its flare in from the old one.
-        mLastSunTest = -1.0f;
+        ForgetSunSample();
         break;
     case kMsgID_AllTeamsHold:
     case kMsgID_AllTeamsAdvance:
@@ -456,21 +457,14 @@ void OruDisplayMgr::DrawHud() {
     }
     // The reticle shows what this finds with the next frame.
     mFriendlyTarget = 0;
-    if (mHudVisible) {
-        UpdateFriendlyTarget();
+    if (const KvCamera* camera = GetMainCamera()) {
+        const OruScreenLabels labels(*mLabelWorld, *camera, GetWidth(), GetHeight());
+        mFriendlyTarget = labels.Draw(mHudVisible != 0, IsReticleViewMode3()) ? 1 : 0;
     }
 }
 
-void OruDisplayMgr::UpdateFriendlyTarget() {
-    mFriendlyTarget = 0;
-    OruSimController* viewer = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
-    if (!viewer || !mReticle) {
-        return;
-    }
-    bool sameSide = false;
-    float distance = 0.0f;
-    IOruSimController* target = gIOruSimulationMgr->PickTarget(viewer, sameSide, distance);
-    mFriendlyTarget = target && sameSide && target->GetHuman() ? 1 : 0;
+void OruDisplayMgr::SetLabelWorld(const OruLabelWorld* world) {
+    mLabelWorld = world ? world : &OruLabelWorld::Game();
 }
 
 void OruDisplayMgr::CreateReticleView() {
@@ -629,7 +623,7 @@ OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     : mProgressIndicator(std::make_unique<OruHudProgressIndicator>()),
       mSoldierPanel(std::make_unique<OruHudSoldierPanel>()),
       mMapOverlay(std::make_unique<OruHudMapOverlay>()), mLeaderboard(std::make_unique<OruHudLeaderboard>()),
-      mCreationArgument(creationArgument) {
+      mLabelWorld(&OruLabelWorld::Game()), mCreationArgument(creationArgument) {
     SurfaceSoundTable::Create();
 }
 
@@ -768,7 +762,7 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
         mSoldierPanel->RegisterHandlers();
     }
     ApplyGraphicsOptions();
-    mLastSunTest = -1.0f;
+    ForgetSunSample();
     return code;
 }
 
@@ -835,6 +829,7 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (camera) {
         PlaceWorldCamera();
         camera->UpdateTransform();
+        camera->ApplyToRenderer();
     }
     const bool fog = IsFogOn();
     if (fog) {
@@ -855,7 +850,7 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
         return;
     }
     if (gKvWorldScene && camera && renderer) {
-        UpdateSky();
+        UpdateSky(*camera);
     }
     if (effects) {
         effects->BeginSceneEffects();
@@ -886,6 +881,9 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (fog) {
         ApplyFog(false);
     }
+    if (camera) {
+        camera->ApplyToRenderer();
+    }
     if (effects) {
         effects->ApplyProjectileLights(camera);
     }
@@ -903,6 +901,11 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     }
     if (effects) {
         effects->EndSceneEffects();
+    }
+    if (KvCamera* overlay = GetOverlayCamera()) {
+        overlay->ApplyToRenderer();
+    }
+    if (effects) {
         effects->DrawScreenOverlays(GetOverlayCamera());
     }
     if (!noHud) {
@@ -936,18 +939,27 @@ void OruDisplayMgr::PlaceWorldCamera() {
     }
 }
 
-void OruDisplayMgr::UpdateSky() {
+void OruDisplayMgr::ForgetSunSample() {
+    mSunSampleTime = kNoSunSample;
+    mSunSampled = 0;
+}
+
+void OruDisplayMgr::UpdateSky(const KvCamera& camera) {
     auto* sky = dynamic_cast<KvSky*>(gKvWorldScene->mSky);
     if (!sky) {
         return;
     }
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
-    if (sky->mBody == KvSky::kSun && (mLastSunTest < 0.0f || now - mLastSunTest >= 0.2f)) {
-        const bool first = mLastSunTest < 0.0f;
-        mLastSunTest = now;
-        // The simulation does not answer how much stands between the view and the sun yet: the
-        // sky is taken as clear.
-        sky->SetSunOcclusion(0.0f, first ? 1 : 0);
+    // A ray through the scene is dear: the flare fades between looks instead.
+    if (sky->mBody == KvSky::kSun && now - mSunSampleTime >= kSunSampleInterval) {
+        mSunSampleTime = now;
+        // The sun stands as far off as the view reaches, where the sky is drawn.
+        const KvVector3 sun = camera.mWorldPosition + sky->mBodyDirection * camera.mFarClip;
+        const float occlusion =
+            gIOruSimulationMgr ? gIOruSimulationMgr->GetOcclusion(sun, nullptr, nullptr, kSunOcclusionMask)
+                               : 0.0f;
+        sky->SetSunOcclusion(occlusion, mSunSampled ? 0 : 1);
+        mSunSampled = 1;
     }
     sky->Update(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
 }
