@@ -59,6 +59,7 @@
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/oru_sim_controller.h"
+#include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
@@ -944,6 +945,23 @@ void OruDisplayMgr::ForgetSunSample() {
     mSunSampled = 0;
 }
 
+float OruDisplayMgr::MeasureSunOcclusion(const KvCamera& camera, const KvVector3& towardsSun) const {
+    if (!gIOruSimulationMgr) {
+        return 0.0f;
+    }
+    // The sun stands as far off as the view reaches, where the sky is drawn.
+    const KvVector3 sun = camera.mWorldPosition + towardsSun * camera.mFarClip;
+    SimCamera* view = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    KvSimRoom* room = view ? view->GetRoom() : nullptr;
+    if (!room) {
+        return gIOruSimulationMgr->GetOcclusion(sun, nullptr, nullptr, kSunOcclusionMask);
+    }
+    // Seen through a soldier's eyes the ray would start inside his own head, which hides every
+    // sun there is: it starts just clear of it instead.
+    const KvVector3 from = view->GetPosition() + towardsSun * kSunRayClearance;
+    return gIOruSimulationMgr->GetOcclusion(sun, &from, room, kSunOcclusionMask);
+}
+
 void OruDisplayMgr::UpdateSky(const KvCamera& camera) {
     auto* sky = dynamic_cast<KvSky*>(gKvWorldScene->mSky);
     if (!sky) {
@@ -953,11 +971,7 @@ void OruDisplayMgr::UpdateSky(const KvCamera& camera) {
     // A ray through the scene is dear: the flare fades between looks instead.
     if (sky->mBody == KvSky::kSun && now - mSunSampleTime >= kSunSampleInterval) {
         mSunSampleTime = now;
-        // The sun stands as far off as the view reaches, where the sky is drawn.
-        const KvVector3 sun = camera.mWorldPosition + sky->mBodyDirection * camera.mFarClip;
-        const float occlusion =
-            gIOruSimulationMgr ? gIOruSimulationMgr->GetOcclusion(sun, nullptr, nullptr, kSunOcclusionMask)
-                               : 0.0f;
+        const float occlusion = MeasureSunOcclusion(camera, sky->mBodyDirection);
         sky->SetSunOcclusion(occlusion, mSunSampled ? 0 : 1);
         mSunSampled = 1;
     }

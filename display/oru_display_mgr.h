@@ -273,6 +273,8 @@ private:
     void PlaceWorldCamera();
     // How much of the sun the world hides, looked at now and then, handed to the sky.
     void UpdateSky(const KvCamera& camera);
+    // 0 clear to 1 hidden, from the simulation camera's place through its room.
+    float MeasureSunOcclusion(const KvCamera& camera, const KvVector3& towardsSun) const;
     // The next frame looks at the sun at once, and its flare takes the answer without fading.
     void ForgetSunSample();
     void DrawWorldScene();
@@ -280,6 +282,8 @@ private:
     static constexpr float kSunSampleInterval = 0.2f;
     // What stands between the view and the sun is looked for with the sight ray's extra mask.
     static constexpr uint32_t kSunOcclusionMask = 16;
+    // Past the head the eye sits in, and short of a wall the face is pressed to.
+    static constexpr float kSunRayClearance = 0.3f;
     float mSunSampleTime = kNoSunSample;
     uint8_t mSunSampled = 0;
     uint8_t mFrameRendered = 0;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
+#include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "scene/world/sky.h"
+#include "scene/world/world_scene.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
@@ -303,6 +308,67 @@ TEST_F(HudGameTest, TheCameraDrawsTheYardWithItsPanelsReticleAndLabelsAndTheHudK
     EXPECT_EQ(ReticleSpan(*renderer), reticle) << "the reticle stays";
     EXPECT_EQ(DebugLabelPixels(*renderer), labels) << "and so do the debugging names";
     gKvDisplaySwitches = switches;
+}
+
+// The sun is looked for past the viewer's own head: over the open yard its flare shows, and low
+// behind the wall at his back it is hidden.
+TEST_F(HudGameTest, TheSunsFlareShowsOverTheOpenYardAndFadesBehindAWall) {
+    SimHuman* rifleman = PlayTheYard();
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    auto* sky = gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr;
+    ASSERT_NE(sky, nullptr);
+    ASSERT_EQ(sky->mBody, KvSky::kSun);
+    const KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    const KvVector3 sun = sky->mBodyDirection;
+    KvVector3 ahead = camera->mDirection;
+    ahead.z = 0.0f;
+    ahead = ahead * (1.0f / ahead.Length());
+    const struct {
+        const char* what;
+        KvVector3 towardsSun;
+        float occlusion;
+        const char* frame;
+    } cases[] = {
+        {"over the far wall", ahead * 0.94f + KvVector3(0.0f, 0.0f, 0.34f), 0.0f, "frame_yard_sun"},
+        {"low behind his back", ahead * -0.995f + KvVector3(0.0f, 0.0f, 0.1f), 1.0f, "frame_yard_sun_hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sky->mBodyDirection = c.towardsSun;
+        // Looked at five times a second, and the flare fades at twice its range a second.
+        for (int frame = 0; frame < 20; ++frame) {
+            RunFrame();
+        }
+        EXPECT_EQ(sky->mSunOcclusion, c.occlusion);
+        EXPECT_EQ(sky->mFlareAlpha, std::min(sky->mSunVisibility, 1.0f - c.occlusion));
+        DumpFrame(c.frame);
+    }
+
+    // Turned to the yard's own sun, which stands clear above the wall: its flare comes up.
+    sky->mBodyDirection = sun;
+    const float turn = std::atan2(sun.y, sun.x) - std::atan2(camera->mDirection.y, camera->mDirection.x);
+    for (const auto& [id, radians] : {std::pair<uint16_t, float>{kMsgID_TurnBy, turn},
+                                      std::pair<uint16_t, float>{kMsgID_PitchBy, -0.5f}}) {
+        KvGameMessage* look = KvGameMessage::Create(id);
+        look->AddLong(rifleman->GetId());
+        look->AddFloat(radians);
+        KvPostToLocalPlayer(look);
+    }
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(sky->mSunOcclusion, 0.0f);
+    EXPECT_GT(sky->mFlareAlpha, 0.0f);
+    DumpFrame("frame_yard_sun_flare");
+    // The same view with the sun looked for low behind him, where the wall hides it.
+    sky->mBodyDirection = KvVector3(-sun.x, -sun.y, 0.05f);
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    sky->mBodyDirection = sun;
+    EXPECT_EQ(sky->mSunOcclusion, 1.0f);
+    EXPECT_EQ(sky->mFlareAlpha, 0.0f);
+    DumpFrame("frame_yard_sun_flare_hidden");
 }
 
 } // namespace
