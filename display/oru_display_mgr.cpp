@@ -26,6 +26,7 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/font_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_constants.h"
@@ -915,6 +916,33 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (glRenderer) {
         glRenderer->DrawOverdrawView(camera);
     }
+}
+
+void OruDisplayMgr::RenderSceneOnly() {
+    KvRenderer* renderer = GetRenderer();
+    KvWorldCamera* camera = GetWorldCamera();
+    if (!renderer || !camera) {
+        return;
+    }
+    renderer->BeginFrame();
+    renderer->BeginScene();
+    if (gKvWorldScene) {
+        gKvWorldScene->mFlags |= KvWorldScene::kDrawAllRooms;
+    }
+    renderer->Clear(0);
+    PlaceWorldCamera();
+    camera->UpdateTransform();
+    camera->ApplyToRenderer();
+    camera->VisibilityPass();
+    camera->ResetSortedQueue();
+    camera->Render();
+    // What the last frame queued belongs to a frame with a HUD.
+    if (gIKvFontMgr) {
+        gIKvFontMgr->DiscardText();
+    }
+    camera->FlushSortedQueue();
+    renderer->CheckFrame();
+    renderer->EndFrame(nullptr, false);
 }
 
 void OruDisplayMgr::PlaceWorldCamera() {

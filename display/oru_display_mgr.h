@@ -63,6 +63,9 @@ public:
     // The frame the simulation camera asks for once a frame; without the HUD, reticle and labels
     // when it follows no soldier.
     void RenderFrame(bool noHud) override;
+    // A whole frame of the world scene alone, from the simulation camera's view: every room is
+    // drawn (and stays so), no effects, HUD or text.
+    void RenderSceneOnly() override;
     void ApplyFog(bool on);
     // The batches drawn every frame; the caller keeps them and takes them out before they go.
     // The world scene draws its own batches once it exists.

@@ -371,4 +371,31 @@ TEST_F(HudGameTest, TheSunsFlareShowsOverTheOpenYardAndFadesBehindAWall) {
     DumpFrame("frame_yard_sun_flare_hidden");
 }
 
+// The scene alone: the yard's world, every room of it, with none of the HUD over it.
+TEST_F(HudGameTest, TheSceneAloneIsTheYardWithoutItsHud) {
+    SimHuman* rifleman = PlayTheYard();
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    // Until the camera has settled behind his eyes.
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    gOruDisplayMgr->RenderSceneOnly();
+    DumpFrame("frame_yard_scene_only");
+
+    EXPECT_NE(gKvWorldScene->mFlags & KvWorldScene::kDrawAllRooms, 0u);
+    size_t drawn = 0;
+    const std::vector<uint32_t> world = WorldStrip(*renderer);
+    for (uint32_t pixel : world) {
+        drawn += (pixel & 0xFFFFFFu) != (renderer->mClearColor & 0xFFFFFFu) ? 1 : 0;
+    }
+    EXPECT_GT(drawn, world.size() * 9 / 10) << "the yard fills the view";
+    HudRect plate;
+    HudSnapRectBottomLeft(plate, HudDesignRect(-0.5f, 418.5f, 206.5f, 466.5f));
+    const uint32_t plateY = static_cast<uint32_t>(plate.mTop * 480.0f + 0.5f);
+    EXPECT_NE(renderer->ReadPresentedPixel(100, plateY) & 0xFFFFFFu, 0xF2AE5Du) << "no soldier panel";
+    EXPECT_EQ(ReticleSpan(*renderer), std::make_pair(-1, -1)) << "no reticle";
+}
+
 } // namespace
