@@ -143,33 +143,6 @@ void OruLabelWorld::GetSubjects(std::vector<OruLabelSubject>& out) const {
     }
 }
 
-// The target label and the readout are drawn at the HUD's whole-pixel scale; the names over heads
-// keep the font's own.
-class OruScreenLabels::ScaledFont {
-public:
-    ScaledFont(KvFont* font, int32_t width, int32_t height) : mFont(font) {
-        if (mFont) {
-            mScaleX = mFont->mScaleX;
-            mScaleY = mFont->mScaleY;
-            mFont->mScaleX = static_cast<float>(width / 640);
-            mFont->mScaleY = static_cast<float>(height / 480);
-        }
-    }
-    ~ScaledFont() {
-        if (mFont) {
-            mFont->mScaleX = mScaleX;
-            mFont->mScaleY = mScaleY;
-        }
-    }
-    ScaledFont(const ScaledFont&) = delete;
-    ScaledFont& operator=(const ScaledFont&) = delete;
-
-private:
-    KvFont* mFont;
-    float mScaleX = 1.0f;
-    float mScaleY = 1.0f;
-};
-
 OruScreenLabels::OruScreenLabels(const OruLabelWorld& world, const KvCamera& camera, int32_t width,
                                  int32_t height)
     : mWorld(world), mCamera(camera), mWidth(std::max(width, 1)), mHeight(std::max(height, 1)) {}
@@ -177,6 +150,16 @@ OruScreenLabels::OruScreenLabels(const OruLabelWorld& world, const KvCamera& cam
 int32_t OruScreenLabels::GetIffLevel() const {
     const int32_t option = mWorld.GetIffOption();
     return mWorld.IsMultiplayer() ? std::min(option, mWorld.GetLobbyIff()) : option;
+}
+
+// The target label and the readout are drawn at the HUD's whole-pixel scale; the names over heads
+// keep the font's own.
+float OruScreenLabels::HudTextScaleX() const {
+    return static_cast<float>(mWidth / 640);
+}
+
+float OruScreenLabels::HudTextScaleY() const {
+    return static_cast<float>(mHeight / 480);
 }
 
 bool OruScreenLabels::Draw(bool hudVisible, bool reticleMode3) const {
@@ -219,7 +202,7 @@ bool OruScreenLabels::DrawTargetLabel(bool reticleMode3) const {
     if (!gIKvFontMgr || !font || !mWorld.GetTargetUnderReticle(target, friendly, range) || target.mGone) {
         return false;
     }
-    const ScaledFont scaled(font, mWidth, mHeight);
+    const HudFontScale scaled(font, HudTextScaleX(), HudTextScaleY());
     const float width = static_cast<float>(mWidth);
     const float height = static_cast<float>(mHeight);
     const float line = font->GetLineHeight();
@@ -313,7 +296,7 @@ void OruScreenLabels::DrawSurfaceReadout() const {
     if (material >= kSurfaceMaterialCount) {
         return;
     }
-    const ScaledFont scaled(font, mWidth, mHeight);
+    const HudFontScale scaled(font, HudTextScaleX(), HudTextScaleY());
     const float x = HudSnapCentreX(0.5625f);
     const auto line = [&](const KvWString& text, float v) {
         DrawAtFraction(text, x, HudSnapCentreY(v), kTargetOrange, font);

@@ -85,6 +85,6 @@ private:
 
     bool IsAhead(const KvVector3& point) const;
     void ProjectFrom(KvVector3 point, float lift, float& x, float& y) const;
-    // The HUD's whole-pixel text scale for the frame's size, with the font's own back after.
-    class ScaledFont;
+    float HudTextScaleX() const;
+    float HudTextScaleY() const;
 };

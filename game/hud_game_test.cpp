@@ -224,6 +224,22 @@ std::vector<uint32_t> WorldStrip(const KvGLRenderer& renderer) {
     return strip;
 }
 
+// Nine in ten of the strip's pixels are no longer the clear colour.
+bool FillsTheView(const KvGLRenderer& renderer, const std::vector<uint32_t>& strip) {
+    size_t drawn = 0;
+    for (uint32_t pixel : strip) {
+        drawn += (pixel & 0xFFFFFFu) != (renderer.mClearColor & 0xFFFFFFu) ? 1 : 0;
+    }
+    return drawn > strip.size() * 9 / 10;
+}
+
+// The soldier panel's top row, drawn half a pixel on, from the art's opaque rim.
+uint32_t SoldierPanelRimRow() {
+    HudRect plate;
+    HudSnapRectBottomLeft(plate, HudDesignRect(-0.5f, 418.5f, 206.5f, 466.5f));
+    return static_cast<uint32_t>(plate.mTop * 480.0f + 0.5f);
+}
+
 // The reticle's outermost pixels on the middle row, in its colour on a white texel.
 std::pair<int, int> ReticleSpan(const KvGLRenderer& renderer) {
     int first = -1;
@@ -275,14 +291,8 @@ TEST_F(HudGameTest, TheCameraDrawsTheYardWithItsPanelsReticleAndLabelsAndTheHudK
     gOruGameMgr->Update();
     DumpFrame("frame_yard_hud");
     const std::vector<uint32_t> world = WorldStrip(*renderer);
-    size_t drawn = 0;
-    for (uint32_t pixel : world) {
-        drawn += (pixel & 0xFFFFFFu) != (renderer->mClearColor & 0xFFFFFFu) ? 1 : 0;
-    }
-    EXPECT_GT(drawn, world.size() * 9 / 10) << "the yard fills the view";
-    HudRect plate;
-    HudSnapRectBottomLeft(plate, HudDesignRect(-0.5f, 418.5f, 206.5f, 466.5f));
-    const uint32_t plateY = static_cast<uint32_t>(plate.mTop * 480.0f + 0.5f);
+    EXPECT_TRUE(FillsTheView(*renderer, world)) << "the yard fills the view";
+    const uint32_t plateY = SoldierPanelRimRow();
     EXPECT_EQ(renderer->ReadPresentedPixel(100, plateY) & 0xFFFFFFu, 0xF2AE5Du) << "the soldier panel's rim";
     HudRect icon;
     HudSnapRectBottomRight(icon, HudDesignRect(473.5f, 443.5f, 524.5f, 462.5f));
@@ -385,16 +395,9 @@ TEST_F(HudGameTest, TheSceneAloneIsTheYardWithoutItsHud) {
     DumpFrame("frame_yard_scene_only");
 
     EXPECT_NE(gKvWorldScene->mFlags & KvWorldScene::kDrawAllRooms, 0u);
-    size_t drawn = 0;
-    const std::vector<uint32_t> world = WorldStrip(*renderer);
-    for (uint32_t pixel : world) {
-        drawn += (pixel & 0xFFFFFFu) != (renderer->mClearColor & 0xFFFFFFu) ? 1 : 0;
-    }
-    EXPECT_GT(drawn, world.size() * 9 / 10) << "the yard fills the view";
-    HudRect plate;
-    HudSnapRectBottomLeft(plate, HudDesignRect(-0.5f, 418.5f, 206.5f, 466.5f));
-    const uint32_t plateY = static_cast<uint32_t>(plate.mTop * 480.0f + 0.5f);
-    EXPECT_NE(renderer->ReadPresentedPixel(100, plateY) & 0xFFFFFFu, 0xF2AE5Du) << "no soldier panel";
+    EXPECT_TRUE(FillsTheView(*renderer, WorldStrip(*renderer))) << "the yard fills the view";
+    EXPECT_NE(renderer->ReadPresentedPixel(100, SoldierPanelRimRow()) & 0xFFFFFFu, 0xF2AE5Du)
+        << "no soldier panel";
     EXPECT_EQ(ReticleSpan(*renderer), std::make_pair(-1, -1)) << "no reticle";
 }
 
