@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
@@ -193,6 +194,85 @@ TEST_F(GameSoundGameTest, TheYardsPlacedSoundsStartWithTheFirstMoveAndGoAtTheMis
     Heard(6.0);
     EXPECT_LT(Heard(0.1).left, 1e-6) << "silent once the court's echo has rung out";
     EXPECT_FALSE(mLog.Contains("SOUND: Cannot Find")) << mLog.Text();
+}
+
+TEST_F(GameSoundGameTest, ThePlayersDeathPlaysDeathMusicOnceFadingIn) {
+    auto* me =
+        dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(gKvGameStateView->GetControlledObjectId()));
+    ASSERT_NE(me, nullptr);
+    me->ApplyWound(7, 0x03, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 40);
+    RunFrame();
+    const SoundTrack* music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << mLog.Text();
+    const std::string name = music->GetName().Chars();
+    EXPECT_TRUE(name.size() == 10 && name.rfind("death", 0) == 0) << name;
+    EXPECT_EQ(music->GetLoops(), 0) << "once";
+    EXPECT_TRUE(music->IsFadingIn());
+    // The whump and the cry of the fall ring out first; the music goes on rising under them.
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+        Heard(0.05);
+    }
+    const double early = Heard(0.05).left;
+    EXPECT_GT(early, 1e-3) << mLog.Text();
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+        Heard(0.05);
+    }
+    EXPECT_GT(Heard(0.05).left, early * 3.0) << "louder as it fades in";
+}
+
+// The game as a player starts it, up to its main menu, heard on the loopback device.
+class MenuMusicGameTest : public TsRunningGameTest {
+protected:
+    void Frame(uint32_t ms) {
+        mClock.AdvanceMs(ms);
+        gOruGameMgr->Update();
+    }
+};
+
+TEST_F(MenuMusicGameTest, TheMainMenuPlaysMenuMusicFadedInAndLooping) {
+    TsCopySampleData(mRoot);
+    EnterFolder();
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    ASSERT_NE(gOruSoundMgr, nullptr);
+    ASSERT_TRUE(gOruSoundMgr->IsDeviceActive()) << mLog.Text();
+    for (int frame = 0; frame < 4; ++frame) {
+        Frame(20);
+    }
+    const SoundTrack* music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << "the main menu is shown" << mLog.Text();
+    const std::string name = music->GetName().Chars();
+    EXPECT_TRUE(name == "HX_main_theme.wav" || name == "action1.wav") << name;
+    EXPECT_TRUE(music->IsMusic());
+    EXPECT_EQ(music->GetLoops(), -1);
+    EXPECT_TRUE(music->IsFadingIn());
+    // Past the fade, and more than the one second of the sample piece: it loops.
+    PlatAudioDevice& mixer = *KvSoundMgrPC::Instance().GetDevice();
+    for (int frame = 0; frame < 30; ++frame) {
+        Frame(100);
+        TsRenderLoopback(mixer, static_cast<size_t>(kTsLoopbackRate / 10));
+    }
+    ASSERT_EQ(gOruSoundMgr->GetTracks().GetCurrent(), music) << mLog.Text();
+    EXPECT_FALSE(music->IsFadingIn());
+    EXPECT_FLOAT_EQ(music->GetOutput(), 0.8f) << "a fifth below the music volume of the options";
+    const auto frames = static_cast<size_t>(kTsLoopbackRate / 2);
+    const TsStereoLevels heard = TsLevels(TsRenderLoopback(mixer, frames), 0, frames);
+    // The sample piece is a sine of half the full scale, heard at the gain of 0.8.
+    EXPECT_GT(heard.left, 0.1) << mLog.Text();
+    EXPECT_LT(heard.left, 0.25) << "never above the sine itself at that gain";
+    EXPECT_NEAR(heard.left, heard.right, heard.left * 0.05) << "flat, in the middle";
+    EXPECT_FALSE(mLog.Contains("SOUND: Cannot Find")) << mLog.Text();
+
+    gOruSoundMgr->StopMusic(true);
+    for (int frame = 0; frame < 25; ++frame) {
+        Frame(100);
+        TsRenderLoopback(mixer, static_cast<size_t>(kTsLoopbackRate / 10));
+    }
+    EXPECT_EQ(gOruSoundMgr->GetTracks().GetCurrent(), nullptr);
+    EXPECT_LT(TsLevels(TsRenderLoopback(mixer, frames), 0, frames).left, 1e-3) << "faded away";
 }
 
 } // namespace

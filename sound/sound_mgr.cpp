@@ -22,6 +22,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "platform/time/time.h"
+#include "sound/device/music.h"
 #include "sound/device/snd_effect.h"
 #include "sound/line_sound_group.h"
 #include "sound/sound_emitter.h"
@@ -96,6 +97,10 @@ int32_t OruSoundMgr::Initialize(void* window, bool startFlag) {
     return KvAudioMgr::Initialize();
 }
 
+void OruSoundMgr::ApplySoundOptions() {
+    ApplySoundSettings(SoundSettingsFrom(gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr));
+}
+
 void OruSoundMgr::CreateDevice() {
     if (mDeviceActive || mDeviceDisabled) {
         return;
@@ -128,6 +133,13 @@ std::unique_ptr<KvSndEffect> OruSoundMgr::CreateDeviceEffect(bool is3D) {
         return nullptr;
     }
     return KvSoundMgrPC::Instance().CreateEffect(is3D);
+}
+
+std::unique_ptr<KvMusic> OruSoundMgr::CreateDeviceMusic() {
+    if (!mDeviceActive) {
+        return nullptr;
+    }
+    return KvSoundMgrPC::Instance().CreateMusic();
 }
 
 float OruSoundMgr::GetCategoryVolume(int32_t category) const {
@@ -240,11 +252,6 @@ IOruSoundObject* OruSoundMgr::PlaySoundAtDelayed(const char* fileName, const KvV
     return sound;
 }
 
-void OruSoundMgr::StopMusic(bool fade) {
-    (void)fade;
-    mMenuMusicWanted = false;
-}
-
 void OruSoundMgr::RepropagateSounds() {
     for (const std::unique_ptr<OruSoundObject>& sound : m2DSounds) {
         if (sound->IsAutoStopArmed()) {
@@ -293,6 +300,7 @@ void OruSoundMgr::Step(float elapsed) {
         m2DSounds[i]->SetRegistered(false);
         m2DSounds[i]->Update(elapsed);
     }
+    mTracks.Update(elapsed);
     if (!mDeviceActive || mMissionOver || IsPaused()) {
         return;
     }
@@ -327,7 +335,7 @@ void OruSoundMgr::Step(float elapsed) {
 
 void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
     StopMusic(true);
-    mDeathMusicPlayed = false;
+    mTracks.ClearDeathMusic();
     mListenerPosition = kUnplacedListener;
     ReleaseSound(mScriptChannel);
     mScriptChannel = nullptr;
@@ -363,6 +371,8 @@ void OruSoundMgr::Shutdown() {
     mLowAmbienceStarted = false;
     mWorldSuspended = false;
     mScriptChannel = nullptr;
+    mTracks.DropAll();
+    mPreviewSound.reset();
     KvSoundMgrPC::Instance().ReleaseAll(true);
 }
 
@@ -376,6 +386,7 @@ void OruSoundMgr::Pause() {
         return;
     }
     KvAudioMgr::Pause();
+    mTracks.DropAll();
     for (const SoundList* list : {&mAmbientSounds, &m3DSounds}) {
         for (const std::unique_ptr<OruSoundObject>& sound : *list) {
             sound->Stop(false);
@@ -395,6 +406,7 @@ void OruSoundMgr::Resume() {
     if (mMissionOver) {
         return;
     }
+    mTracks.Resume();
     for (const SoundList* list : {&mAmbientSounds, &m3DSounds}) {
         for (const std::unique_ptr<OruSoundObject>& sound : *list) {
             if (sound->GetLoops() == -1) {

@@ -10,6 +10,7 @@
 #include "framework/managers/audio_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "sound/line_sound_group.h"
+#include "sound/music_tracks.h"
 #include "sound/rain_ambience.h"
 #include "sound/random_ambience.h"
 #include "sound/sound_object.h"
@@ -17,6 +18,7 @@
 #include "sound/wind_zone_set.h"
 
 class KvGameMessage;
+class KvMusic;
 class KvSndEffect;
 class SetupFile;
 class SetupFileSoundEntry;
@@ -72,7 +74,26 @@ public:
     bool IsSoundDisabled() const { return mDeviceDisabled; }
 
     IOruSoundObject* PlaySound2D(const char* fileName, float volume) override;
-    void StopMusic(bool fade) override;
+    void PlaySpeech(const char* fileName, bool stopMusic, bool newMusicAfter) override {
+        mTracks.PlaySpeech(fileName, stopMusic, newMusicAfter);
+    }
+    void EndSpeech() override { mTracks.EndSpeech(); }
+    bool IsSpeechPlaying() const override { return mTracks.IsSpeechPlaying(); }
+    void PlayMusic(const char* fileName, int32_t loops, bool fadeIn) override {
+        mTracks.PlayMusic(fileName, loops, fadeIn);
+    }
+    void StopMusic(bool fade) override { mTracks.StopMusic(fade); }
+    void PlayMenuMusic() override { mTracks.PlayMenuMusic(); }
+    void PlayLoadMusic() override { mTracks.PlayLoadMusic(); }
+    const OruMusicTracks& GetTracks() const { return mTracks; }
+    void BeginPreview() override;
+    void EndPreview() override;
+    void PreviewCategory(int32_t category, float volume, float masterVolume) override;
+    OruSoundObject* GetPreviewSound() const { return mPreviewSound.get(); }
+    // The sound options as the game state holds them, taken again after a preview.
+    void ApplySoundOptions();
+    // Volumes below 0.1 are taken as 0.1; a switch that changed stops or starts what it governs.
+    void ApplySoundSettings(const OruSoundSettings& settings);
     void ResetMission(bool dropVoiceSounds) override;
     void RepropagateSounds() override;
     IOruSoundObject* CreateSound3D(bool effect3D) override;
@@ -82,7 +103,7 @@ public:
                                  uint32_t roomId) override;
     IOruSoundObject* PlaySoundAtDelayed(const char* fileName, const KvVector3& position, uint32_t roomId,
                                         float delay, bool mark = false) override;
-    void PlayDeathMusic() override { mDeathMusicPlayed = true; }
+    void PlayDeathMusic() override { mTracks.PlayDeathMusic(); }
     // A dripping point of the rain ambience.
     void AddRainSurface(const KvVector3& point, int32_t material) override {
         mRain.AddPointByMaterial(point, material);
@@ -99,6 +120,7 @@ public:
     }
     // Null without a device.
     std::unique_ptr<KvSndEffect> CreateDeviceEffect(bool is3D);
+    std::unique_ptr<KvMusic> CreateDeviceMusic();
     void SuspendWorld(bool on) override;
     bool IsWorldSuspended() const { return mWorldSuspended; }
     bool GetStartFlag() const { return mStartFlag; }
@@ -140,9 +162,6 @@ public:
     // What the effects manager was last told the weather strength is.
     float GetWeatherStrength() const { return mWeatherStrength; }
     void ResetSampleCount() override;
-    // Nothing plays the menu music yet: it is only asked for, until the music stops.
-    void PlayMenuMusic() override { mMenuMusicWanted = true; }
-    bool IsMenuMusicWanted() const { return mMenuMusicWanted; }
     void CreateDevice() override;
     void ReleaseDevice(bool disable) override;
     bool IsDeviceActive() const override { return mDeviceActive; }
@@ -244,7 +263,6 @@ private:
     bool mStartFlag = false;
     bool mMissionOver = false;
     bool mInForest = false;
-    bool mDeathMusicPlayed = false;
     int32_t mEnvironment = -1;
     const SetupFile* mEnvironmentData = nullptr;
     OruSoundZones mSoundZones;
@@ -259,12 +277,14 @@ private:
     KvListenerEnvironment mListenerSurroundings;
     // The stopwatch of the start flag: the millisecond counter at its last start.
     uint32_t mStopwatchMs = 0;
-    bool mMenuMusicWanted = false;
     int32_t mRainSurfaceCount = 0;
     int32_t mListenerFollowUps = 0;
     KvRandom mRandom;
     std::vector<VoiceLine> mVoiceLines;
     std::vector<EffectSound> mEffectSounds;
+    std::unique_ptr<OruSoundObject> mPreviewSound;
+    // Last: the tracks' device music goes before anything it was made from.
+    OruMusicTracks mTracks{*this};
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -87,10 +87,14 @@ int32_t OruHudProgressIndicator::Show(float progress, int32_t icon) {
         Build();
     }
     mHandle = ++mHandleCounter;
-    if (!std::isfinite(progress) || progress < 0.0f || progress > 1.0f) {
+    // The timed actions run their bar 0.15 ahead so it is full before they end: a value past 1
+    // is theirs by design, every frame, and only a full ring. Anything below 0 or not a number
+    // is a fault worth a line.
+    if (!std::isfinite(progress) || progress < 0.0f) {
         KvLog("OruHudProgressIndicator::Show - progress ", progress, " is outside 0 to 1 and is clamped");
-        progress = std::isfinite(progress) ? std::fmin(std::fmax(progress, 0.0f), 1.0f) : 0.0f;
+        progress = 0.0f;
     }
+    progress = std::fmin(progress, 1.0f);
     mProgress = progress;
     mNeedsUpdate = 1;
     const int32_t chosen = ChooseIcon(icon);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -133,16 +134,20 @@ TEST_F(HudProgressIndicatorTest, TheThirdPersonViewHidesTheRingAndKeepsItsState)
     EXPECT_EQ(FullQuarters(), (std::vector<bool>{false, false, false, false})) << "nobody viewed";
 }
 
-TEST_F(HudProgressIndicatorTest, ProgressOutsideZeroToOneIsLoggedAndClamped) {
-    Show(1.7f, 0);
+TEST_F(HudProgressIndicatorTest, ProgressOutsideZeroToOneIsClampedAndOnlyAFaultIsLogged) {
+    // A reload's bar runs 0.15 ahead of its motion, so values up to 1.15 come every frame.
+    Show(1.15f, 0);
     EXPECT_EQ(mRing.GetProgress(), 1.0f);
-    EXPECT_TRUE(
-        mLog.Contains("OruHudProgressIndicator::Show - progress 1.7 is outside 0 to 1 and is clamped"))
-        << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("is outside 0 to 1")) << mLog.Text();
     Show(-0.5f, 0);
     Frame("below_zero");
     EXPECT_EQ(mRing.GetProgress(), 0.0f);
     EXPECT_EQ(FullQuarters(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_TRUE(
+        mLog.Contains("OruHudProgressIndicator::Show - progress -0.5 is outside 0 to 1 and is clamped"))
+        << mLog.Text();
+    Show(std::nanf(""), 0);
+    EXPECT_EQ(mRing.GetProgress(), 0.0f);
 }
 
 } // namespace

@@ -72,10 +72,14 @@ void BM_ParticleStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleStep);
 
-// The yardstick: a plain Euler step over arrays of the same shape, with the same force and the
-// same sphere test written inline.
+// The yardstick: a plain Euler step over the same arrays (the positions inside the point list's
+// records, which the step moves in place), with the same force and the same sphere test written
+// inline.
 void BM_PlainEulerStep(benchmark::State& state) {
-    std::vector<KvVector3> positions(kParticles, KvVector3(1.0f, 2.0f, 3.0f));
+    std::vector<KvPointRecord> points(kParticles);
+    for (KvPointRecord& point : points) {
+        point.mVertex.mPosition = KvVector3(1.0f, 2.0f, 3.0f);
+    }
     std::vector<KvVector3> velocities(kParticles, KvVector3(0.05f, 0.025f, 1.0f));
     std::vector<KvVector3> starts(kParticles);
     std::vector<float> ages(kParticles, 0.0f);
@@ -84,7 +88,7 @@ void BM_PlainEulerStep(benchmark::State& state) {
     uint32_t hits = 0;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kParticles; ++i) {
-            KvVector3& p = positions[i];
+            KvVector3& p = points[i].mVertex.mPosition;
             KvVector3& v = velocities[i];
             p = p + KvVector3::Scale(kFrame, v);
             v.z -= 9.8f * kFrame * (6.0f / lives[i]);
@@ -97,7 +101,7 @@ void BM_PlainEulerStep(benchmark::State& state) {
             ages[i] += kFrame;
         }
         benchmark::DoNotOptimize(hits);
-        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(points.data());
         benchmark::DoNotOptimize(velocities.data());
     }
     state.SetItemsProcessed(state.iterations() * kParticles);

@@ -72,7 +72,7 @@ bool ParticleFieldForce::Write(KvBinaryWriter& out) const {
 
 bool ParticleConstantForce::Apply(const KvVector3&, KvVector3&, KvVector3& velocity, float factor,
                                   float& stepTime, float) {
-    velocity = velocity - KvVector3::Scale(mStrength * stepTime * factor, mDirection);
+    Push(velocity, factor, stepTime);
     return false;
 }
 
@@ -188,26 +188,7 @@ bool ParticleAffectorType3::Write(KvBinaryWriter& out) const {
 
 bool ParticleSphereCollider::Apply(const KvVector3&, KvVector3& position, KvVector3& velocity, float,
                                    float& stepTime, float) {
-    // The cheap tests first: most particles stand still or move away, and need no root.
-    const KvVector3 rel = KvVector3::Scale(stepTime, velocity) - mMotion;
-    const float relSquared = KvVector3::Dot(rel, rel);
-    if (relSquared < 0.001f * 0.001f) {
-        return false;
-    }
-    const KvVector3 to = mCenter - position;
-    const float towards = KvVector3::Dot(rel, to);
-    if (towards < 0.0f) {
-        return false;
-    }
-    const float lSquared = KvVector3::Dot(to, to);
-    if (lSquared == 0.0f) {
-        return false;
-    }
-    // The miss test times L^2, so that a miss takes no root: disc = r^2 - L^2 + b^2, b = towards / L.
-    if ((mRadiusSquared - lSquared) * lSquared + towards * towards < 0.0f) {
-        return false;
-    }
-    return Bounce(position, velocity, stepTime, rel, relSquared, lSquared, towards);
+    return Collide(position, velocity, stepTime);
 }
 
 // The hit, out of line: the tests before it are all most particles see, and stay a leaf.

@@ -30,7 +30,7 @@ public:
 };
 
 // A steady push along a direction, scaled by the particle's life: the wind and gravity.
-class ParticleConstantForce : public ParticleAffector {
+class ParticleConstantForce final : public ParticleAffector {
 public:
     static constexpr uint32_t kTypeCode = 1;
 
@@ -38,6 +38,10 @@ public:
 
     bool Apply(const KvVector3& previous, KvVector3& position, KvVector3& velocity, float factor,
                float& stepTime, float effectTime) override;
+    // Apply's work, for the particle step to inline: every smoke and spark feels gravity.
+    void Push(KvVector3& velocity, float factor, float stepTime) const {
+        velocity = velocity - KvVector3::Scale(mStrength * stepTime * factor, mDirection);
+    }
     void Transform(const KvVector3& offset, const KvMatrix33& rotation, float scale) override;
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
@@ -92,7 +96,7 @@ public:
 };
 
 // Particles bouncing off a (possibly moving) sphere.
-class ParticleSphereCollider : public ParticleAffector {
+class ParticleSphereCollider final : public ParticleAffector {
 public:
     static constexpr uint32_t kTypeCode = 4;
 
@@ -100,6 +104,29 @@ public:
 
     bool Apply(const KvVector3& previous, KvVector3& position, KvVector3& velocity, float factor,
                float& stepTime, float effectTime) override;
+    // Apply's work, for the particle step to inline. The cheap tests come first: most particles
+    // stand still or move away, and need no root.
+    [[gnu::always_inline]] bool Collide(KvVector3& position, KvVector3& velocity, float& stepTime) const {
+        const KvVector3 rel = KvVector3::Scale(stepTime, velocity) - mMotion;
+        const float relSquared = KvVector3::Dot(rel, rel);
+        if (relSquared < 0.001f * 0.001f) {
+            return false;
+        }
+        const KvVector3 to = mCenter - position;
+        const float towards = KvVector3::Dot(rel, to);
+        if (towards < 0.0f) {
+            return false;
+        }
+        const float lSquared = KvVector3::Dot(to, to);
+        if (lSquared == 0.0f) {
+            return false;
+        }
+        // The miss test times L^2, so that a miss takes no root: disc = r^2 - L^2 + b^2, b = towards / L.
+        if ((mRadiusSquared - lSquared) * lSquared + towards * towards < 0.0f) {
+            return false;
+        }
+        return Bounce(position, velocity, stepTime, rel, relSquared, lSquared, towards);
+    }
     void Transform(const KvVector3& offset, const KvMatrix33& rotation, float scale) override;
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;

@@ -595,12 +595,22 @@ void ParticleSystem::EndStep(float value, uint32_t made) {
     }
     position = position + KvVector3::Scale(dt, velocity);
     const float factor = 6.0f / life;
+    // Gravity and the sphere are most of what particles meet: taken by their codes they inline
+    // instead of costing an indirect call each per particle.
     for (ParticleAffector* force : mForces) {
-        force->Apply(previous, position, velocity, factor, dt, step.mT);
+        if (force->mTypeCode == ParticleConstantForce::kTypeCode) {
+            static_cast<const ParticleConstantForce*>(force)->Push(velocity, factor, dt);
+        } else {
+            force->Apply(previous, position, velocity, factor, dt, step.mT);
+        }
     }
     if (step.mColliderPass) {
         for (ParticleAffector* collider : mColliders) {
-            collider->Apply(colliderStart, position, velocity, factor, dt, step.mT);
+            if (collider->mTypeCode == ParticleSphereCollider::kTypeCode) {
+                static_cast<const ParticleSphereCollider*>(collider)->Collide(position, velocity, dt);
+            } else {
+                collider->Apply(colliderStart, position, velocity, factor, dt, step.mT);
+            }
         }
         colliderStart = position;
     }

@@ -137,6 +137,18 @@ public:
         (void)fileName, (void)volume;
         return nullptr;
     }
+    // Speech over the music: `stopMusic` ends the music, else it is ducked until the speech
+    // ends; `newMusicAfter` then starts load music instead of bringing the ducked music back.
+    virtual void PlaySpeech(const char* fileName, bool stopMusic, bool newMusicAfter) {
+        (void)fileName, (void)stopMusic, (void)newMusicAfter;
+    }
+    virtual void EndSpeech() {}
+    virtual bool IsSpeechPlaying() const { return false; }
+    // Streamed music, `loops` times more (-1: for ever); the music that plays already goes on,
+    // other music crossfades with `fadeIn`.
+    virtual void PlayMusic(const char* fileName, int32_t loops, bool fadeIn) {
+        (void)fileName, (void)loops, (void)fadeIn;
+    }
     // With fade the music dies away, else it is dropped at once.
     virtual void StopMusic(bool fade) { (void)fade; }
     // Between missions: the music, the listener and the mission's sounds go; with
@@ -197,7 +209,16 @@ public:
     virtual void SetEnvironment(int32_t environment) { (void)environment; }
     // The device's sample table takes the data manager's count of sound-volume entries again.
     virtual void ResetSampleCount() {}
+    // One of the menu or the loading screens' pieces, looping; with music off only remembered.
     virtual void PlayMenuMusic() {}
+    virtual void PlayLoadMusic() {}
+    // The sound options' samples: each category's sound at the volumes being chosen, until the
+    // options take their own volumes again at the end.
+    virtual void BeginPreview() {}
+    virtual void EndPreview() {}
+    virtual void PreviewCategory(int32_t category, float volume, float masterVolume) {
+        (void)category, (void)volume, (void)masterVolume;
+    }
     virtual void CreateDevice() {}
     // With `disable` sound stays off for the rest of the run.
     virtual void ReleaseDevice(bool disable) { (void)disable; }

@@ -101,8 +101,10 @@ void KvSndEffect::ApplyParams() {
     if (mIs3D && !mSoftware) {
         SetPosition(mParams.mSourcePosition);
     }
+    // Every start takes the volume set since the last one: a voice still held from an earlier
+    // play would keep its old gain.
+    SetVolume(mParams.mOutputVolume);
     if (!mApplied) {
-        SetVolume(mParams.mOutputVolume);
         if (mIs3D && !mSoftware) {
             SetDistances(mParams.mReferenceDistance, mParams.mDeviceMaxDistance);
         }

@@ -225,6 +225,27 @@ TEST_F(KvSndEffectTest, AVolumeOfAHalfIsTenDecibelsDownInTheMix) {
     }
 }
 
+// The owner hands its volume over in the parameters between plays; the voice lent for the last
+// play is still held when the next one starts.
+TEST_F(KvSndEffectTest, AnEndedVoicePlayedAgainTakesTheVolumeOfItsNewParameters) {
+    Open(false, false);
+    WriteTone(0.2);
+    std::unique_ptr<KvSndEffect> effect = Effect(false);
+    KvEffectParams params = effect->GetParams();
+    params.mOutputVolume = 0.5f;
+    effect->SetParams(params);
+    effect->Play(0);
+    std::vector<float> left = TsMixLeft(Device(), kTsLoopbackRate / 10);
+    const double half = TsRms(left, kTsLoopbackRate / 50, left.size());
+    TsMixLeft(Device(), kTsLoopbackRate / 5);
+    ASSERT_FALSE(effect->IsPlaying());
+    params.mOutputVolume = 1.0f;
+    effect->SetParams(params);
+    effect->Play(0);
+    left = TsMixLeft(Device(), kTsLoopbackRate / 10);
+    EXPECT_NEAR(half / TsRms(left, kTsLoopbackRate / 50, left.size()), 0.3162, 0.01);
+}
+
 TEST_F(KvSndEffectTest, APlacedVoiceBeyondItsMaximumDistanceIsMuted) {
     Open(false, false);
     WriteTone(1.0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "animation/human/human_bone_names.h"
 #include "animation/human/human_motion_set.h"
@@ -204,9 +205,14 @@ std::string BinaryMotion(const Motion& m) {
 
 } // namespace
 
+// Motions only the menu soldier plays: the base he stands in while the pre-game screen shows him.
+const HumanMotionSetRow kMenuOnlyMotions[] = {{"2512_tks_dmo", 0x401, 2, 'C'}};
+
 std::vector<SampleMotionFile> SampleMotionFiles() {
     std::vector<SampleMotionFile> files;
-    for (const HumanMotionSetRow& row : kHumanMotionSet) {
+    std::vector<HumanMotionSetRow> rows(std::begin(kHumanMotionSet), std::end(kHumanMotionSet));
+    rows.insert(rows.end(), std::begin(kMenuOnlyMotions), std::end(kMenuOnlyMotions));
+    for (const HumanMotionSetRow& row : rows) {
         const std::string name = row.name;
         // A name registered twice (two flag words) is one file.
         bool written = false;

@@ -73,10 +73,11 @@ const std::vector<SampleSoundKind>& SampleSoundKinds() {
           "ew_breezy_f.wav",   "ew_breezy_over.wav", "ew_gusty_base1.wav", "ew_gusty_base2.wav",
           "ew_gusty_f.wav",    "ew_gusty_over2.wav", "ew_windy_base1.wav", "ew_windy_base2.wav",
           "ew_windy_over.wav", "wind_loop.wav"}},
+        // Music streams, and lasts past its two-second fade.
         {"music.xml",
          8,
          11025,
-         1.0,
+         3.0,
          true,
          {"HX_main_theme.wav", "Load1.wav", "Load3.wav", "action1.wav", "action3.wav", "death1.wav",
           "death2.wav", "death3.wav", "death4.wav", "kitmusic.wav"}},

@@ -1,6 +1,8 @@
 #include "ui/screens/shell_screens.h"
 
+#include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -8,9 +10,13 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "render/camera/camera.h"
 #include "ui/controls/chat_box.h"
 #include "ui/controls/pager.h"
 #include "ui/framework/component.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_human.h"
+#include "ui/managers/ui_scene_view.h"
 
 namespace {
 
@@ -33,6 +39,17 @@ void ShellQueueToLocalPlayer(KvGameMessage* message) {
 }
 
 } // namespace
+
+void UIMainMenu::SetVisible(bool on) {
+    if (HasState(kVisible) == on) {
+        return;
+    }
+    UIScreen::SetVisible(on);
+    if (on) {
+        gIOruSoundMgr->CreateDevice();
+        gIOruSoundMgr->PlayMenuMusic();
+    }
+}
 
 void UIMainMenu::ProcessMessage(KvGameMessage* message) {
     if (ShellIsControl(ShellActivatedControl(message), u"MULTI")) {
@@ -82,6 +99,9 @@ void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
 
 namespace {
 
+// The menu soldier the pre-game screen shows.
+constexpr const char* kPregameSoldier = "UI_Soldier";
+
 // The player list follows the slots these change.
 constexpr uint16_t kPregamePlayerIds[] = {kMsgID_PlayerJoinedGroup, kMsgID_PlayerLeftGroup,
                                           kMsgID_PlayerLeft};
@@ -127,6 +147,30 @@ void MPPCPregame::PreDraw() {
         RefreshPlayers();
     }
     UIScreen::PreDraw();
+}
+
+void MPPCPregame::Update() {
+    KvContainer::Update();
+    if (UIHuman* soldier = gOruUIDataMgr ? gOruUIDataMgr->FindHuman(KvString(kPregameSoldier)) : nullptr) {
+        soldier->UpdateBoneAim();
+    }
+}
+
+void MPPCPregame::UpdateChildren() {
+    const std::vector<uint8_t>& order = GetZOrder();
+    for (size_t z = 0; z < order.size(); ++z) {
+        KvComponent* child = GetChild(order[z]);
+        if (child && child->HasState(kVisible)) {
+            child->Update();
+        }
+        if (z == 0 && gOruUIDataMgr && gOruUIDataMgr->GetSceneView()) {
+            gOruUIDataMgr->GetSceneView()->Render();
+            // The controls draw through the interface's camera again.
+            if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
+                overlay->ApplyToRenderer();
+            }
+        }
+    }
 }
 
 void MPPCPregame::RefreshPlayers() {
