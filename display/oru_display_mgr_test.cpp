@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "display/display_switches.h"
 #include "display/hud/leaderboard.h"
 #include "display/hud/map_overlay.h"
 #include "display/hud/progress_indicator.h"
 #include "display/hud/soldier_panel.h"
+#include "display/screen_labels_test.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
@@ -26,6 +28,7 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/display_double.h"
+#include "testsupport/render/recording_font_mgr.h"
 
 namespace {
 
@@ -471,4 +474,53 @@ TEST_F(OruDisplayMgrDevice, TheSunIsLookedAtNowAndThenAndAtOnceAfterANewView) {
     gKvWorldScene = previousScene;
     gIOruSimulationMgr = previousSimulation;
     gKvClock = previousClock;
+}
+
+// The HUD's texts in their order: the messages, then the target label, then the readout; with
+// the HUD hidden the debugging names and the readout stay, the messages and the target label go.
+TEST_F(OruDisplayMgrDevice, TheHudsTextsComeInTheirOrderAndOnlyTheDebuggingOnesStayWithTheHudHidden) {
+    OruDisplayMgr display(0);
+    display.UseDisplays(&mDisplays, &mDisplays);
+    ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+    mState.ChangeState(0x06000000u);
+    TsRecordingFontMgr fonts;
+    const KvDisplaySwitches switches = gKvDisplaySwitches;
+    gKvDisplaySwitches.mDebugNames = 1;
+    gKvDisplaySwitches.mRangeReadout = 1;
+    gKvDisplaySwitches.mTextureReadout = 1;
+    TsLabelWorld world;
+    world.mTarget.mHuman = true;
+    world.mTarget.mName = KvString("Ivanov");
+    OruLabelSubject near;
+    near.mHuman = true;
+    near.mPosition = KvVector3(10.0f, 0.0f, 0.0f);
+    near.mName = KvString("Able");
+    world.mSubjects = {near};
+    display.SetLabelWorld(&world);
+    display.AddHudMessage(KvWString("Stand by"));
+    const auto texts = [&fonts] {
+        std::vector<std::string> shown;
+        for (const TsRecordingFontMgr::Text& text : fonts.mTexts) {
+            shown.push_back("at pixels: " + text.mText);
+        }
+        for (const TsRecordingFontMgr::NormalizedText& text : fonts.mNormalized) {
+            shown.push_back(text.mText);
+        }
+        fonts.mTexts.clear();
+        fonts.mNormalized.clear();
+        return shown;
+    };
+    display.DrawHud();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"at pixels: Able", "Stand by", "Ivanov", "123.5 M", "SOLID",
+                                                 "Concrete", "7.2"}));
+    KvGameMessage* hide = KvGameMessage::Create(kMsgID_ToggleActionInterface);
+    hide->AddBool(true);
+    display.ProcessMessage(hide);
+    hide->RemoveRef();
+    ASSERT_FALSE(display.IsHudVisible());
+    display.DrawHud();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"at pixels: Able", "SOLID", "Concrete", "7.2"}));
+    EXPECT_FALSE(display.IsFriendlyTarget());
+    display.SetLabelWorld(nullptr);
+    gKvDisplaySwitches = switches;
 }
