@@ -13,6 +13,7 @@
 #include "display/hud/soldier_panel.h"
 #include "display/hud/weapon_panel.h"
 #include "display/node_services.h"
+#include "display/screen_labels.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
@@ -25,6 +26,7 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/font_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_constants.h"
@@ -58,6 +60,7 @@
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/oru_sim_controller.h"
+#include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
@@ -200,7 +203,7 @@ void OruDisplayMgr::ProcessMessage(KvGameMessage* message) {
     case kMsgID_FollowPreviousTeam:
     case kMsgID_ControlledObject:
         // A new view looks at the sun at once instead of fading its flare in from the old one.
-        mLastSunTest = -1.0f;
+        ForgetSunSample();
         break;
     case kMsgID_AllTeamsHold:
     case kMsgID_AllTeamsAdvance:
@@ -456,21 +459,14 @@ void OruDisplayMgr::DrawHud() {
     }
     // The reticle shows what this finds with the next frame.
     mFriendlyTarget = 0;
-    if (mHudVisible) {
-        UpdateFriendlyTarget();
+    if (const KvCamera* camera = GetMainCamera()) {
+        const OruScreenLabels labels(*mLabelWorld, *camera, GetWidth(), GetHeight());
+        mFriendlyTarget = labels.Draw(mHudVisible != 0, IsReticleViewMode3()) ? 1 : 0;
     }
 }
 
-void OruDisplayMgr::UpdateFriendlyTarget() {
-    mFriendlyTarget = 0;
-    OruSimController* viewer = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
-    if (!viewer || !mReticle) {
-        return;
-    }
-    bool sameSide = false;
-    float distance = 0.0f;
-    IOruSimController* target = gIOruSimulationMgr->PickTarget(viewer, sameSide, distance);
-    mFriendlyTarget = target && sameSide && target->GetHuman() ? 1 : 0;
+void OruDisplayMgr::SetLabelWorld(const OruLabelWorld* world) {
+    mLabelWorld = world ? world : &OruLabelWorld::Game();
 }
 
 void OruDisplayMgr::CreateReticleView() {
@@ -629,7 +625,7 @@ OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     : mProgressIndicator(std::make_unique<OruHudProgressIndicator>()),
       mSoldierPanel(std::make_unique<OruHudSoldierPanel>()),
       mMapOverlay(std::make_unique<OruHudMapOverlay>()), mLeaderboard(std::make_unique<OruHudLeaderboard>()),
-      mCreationArgument(creationArgument) {
+      mLabelWorld(&OruLabelWorld::Game()), mCreationArgument(creationArgument) {
     SurfaceSoundTable::Create();
 }
 
@@ -768,7 +764,7 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
         mSoldierPanel->RegisterHandlers();
     }
     ApplyGraphicsOptions();
-    mLastSunTest = -1.0f;
+    ForgetSunSample();
     return code;
 }
 
@@ -835,6 +831,7 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (camera) {
         PlaceWorldCamera();
         camera->UpdateTransform();
+        camera->ApplyToRenderer();
     }
     const bool fog = IsFogOn();
     if (fog) {
@@ -855,7 +852,7 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
         return;
     }
     if (gKvWorldScene && camera && renderer) {
-        UpdateSky();
+        UpdateSky(*camera);
     }
     if (effects) {
         effects->BeginSceneEffects();
@@ -886,6 +883,9 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (fog) {
         ApplyFog(false);
     }
+    if (camera) {
+        camera->ApplyToRenderer();
+    }
     if (effects) {
         effects->ApplyProjectileLights(camera);
     }
@@ -903,6 +903,11 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     }
     if (effects) {
         effects->EndSceneEffects();
+    }
+    if (KvCamera* overlay = GetOverlayCamera()) {
+        overlay->ApplyToRenderer();
+    }
+    if (effects) {
         effects->DrawScreenOverlays(GetOverlayCamera());
     }
     if (!noHud) {
@@ -911,6 +916,33 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (glRenderer) {
         glRenderer->DrawOverdrawView(camera);
     }
+}
+
+void OruDisplayMgr::RenderSceneOnly() {
+    KvRenderer* renderer = GetRenderer();
+    KvWorldCamera* camera = GetWorldCamera();
+    if (!renderer || !camera) {
+        return;
+    }
+    renderer->BeginFrame();
+    renderer->BeginScene();
+    if (gKvWorldScene) {
+        gKvWorldScene->mFlags |= KvWorldScene::kDrawAllRooms;
+    }
+    renderer->Clear(0);
+    PlaceWorldCamera();
+    camera->UpdateTransform();
+    camera->ApplyToRenderer();
+    camera->VisibilityPass();
+    camera->ResetSortedQueue();
+    camera->Render();
+    // What the last frame queued belongs to a frame with a HUD.
+    if (gIKvFontMgr) {
+        gIKvFontMgr->DiscardText();
+    }
+    camera->FlushSortedQueue();
+    renderer->CheckFrame();
+    renderer->EndFrame(nullptr, false);
 }
 
 void OruDisplayMgr::PlaceWorldCamera() {
@@ -936,18 +968,40 @@ void OruDisplayMgr::PlaceWorldCamera() {
     }
 }
 
-void OruDisplayMgr::UpdateSky() {
+void OruDisplayMgr::ForgetSunSample() {
+    mSunSampleTime = kNoSunSample;
+    mSunSampled = 0;
+}
+
+float OruDisplayMgr::MeasureSunOcclusion(const KvCamera& camera, const KvVector3& towardsSun) const {
+    if (!gIOruSimulationMgr) {
+        return 0.0f;
+    }
+    // The sun stands as far off as the view reaches, where the sky is drawn.
+    const KvVector3 sun = camera.mWorldPosition + towardsSun * camera.mFarClip;
+    SimCamera* view = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    KvSimRoom* room = view ? view->GetRoom() : nullptr;
+    if (!room) {
+        return gIOruSimulationMgr->GetOcclusion(sun, nullptr, nullptr, kSunOcclusionMask);
+    }
+    // Seen through a soldier's eyes the ray would start inside his own head, which hides every
+    // sun there is: it starts just clear of it instead.
+    const KvVector3 from = view->GetPosition() + towardsSun * kSunRayClearance;
+    return gIOruSimulationMgr->GetOcclusion(sun, &from, room, kSunOcclusionMask);
+}
+
+void OruDisplayMgr::UpdateSky(const KvCamera& camera) {
     auto* sky = dynamic_cast<KvSky*>(gKvWorldScene->mSky);
     if (!sky) {
         return;
     }
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
-    if (sky->mBody == KvSky::kSun && (mLastSunTest < 0.0f || now - mLastSunTest >= 0.2f)) {
-        const bool first = mLastSunTest < 0.0f;
-        mLastSunTest = now;
-        // The simulation does not answer how much stands between the view and the sun yet: the
-        // sky is taken as clear.
-        sky->SetSunOcclusion(0.0f, first ? 1 : 0);
+    // A ray through the scene is dear: the flare fades between looks instead.
+    if (sky->mBody == KvSky::kSun && now - mSunSampleTime >= kSunSampleInterval) {
+        mSunSampleTime = now;
+        const float occlusion = MeasureSunOcclusion(camera, sky->mBodyDirection);
+        sky->SetSunOcclusion(occlusion, mSunSampled ? 0 : 1);
+        mSunSampled = 1;
     }
     sky->Update(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
 }

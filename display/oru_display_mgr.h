@@ -20,6 +20,7 @@ class OruHudProgressIndicator;
 class OruHudReticle;
 class OruHudSoldierPanel;
 class OruHudWeaponPanel;
+class OruLabelWorld;
 class KvGameMessage;
 class KvNode;
 class MotionTable;
@@ -63,6 +64,9 @@ public:
     // The frame the simulation camera asks for once a frame; without the HUD, reticle and labels
     // when it follows no soldier.
     void RenderFrame(bool noHud) override;
+    // A whole frame of the world scene alone, from the simulation camera's view: every room is
+    // drawn (and stays so), no effects, HUD or text.
+    void RenderSceneOnly() override;
     void ApplyFog(bool on);
     // The batches drawn every frame; the caller keeps them and takes them out before they go.
     // The world scene draws its own batches once it exists.
@@ -124,10 +128,11 @@ public:
     void HandleLeaderboard(KvGameMessage* message);
     // Null before CreateReticleView and after ResetCamera.
     OruHudReticle* GetReticle() const { return mReticle.get(); }
-    // The HUD over the drawn world, through the overlay camera: the soldier and weapon panels and
-    // the map, then the progress ring while an action runs or else the reticle (not over a
-    // full-screen map), then the messages, or the leaderboard while it is held up in a
-    // multiplayer game.
+    // The HUD over the drawn world, through the overlay camera: the messages, or the leaderboard
+    // while it is held up in a multiplayer game; the soldier and weapon panels and the map; the
+    // progress ring while an action runs or else the reticle (not over a full-screen map); then
+    // the labels. The reticle, the debugging names and the surface readout stay with the HUD
+    // hidden.
     void DrawHud();
     // ---- the reticle: made by the simulation camera, updated by it each frame ----
     void CreateReticleView() override;
@@ -138,6 +143,8 @@ public:
     bool IsReticleViewMode3() const;
     // A soldier of the viewer's side was under the reticle when the last frame was drawn.
     bool IsFriendlyTarget() const { return mFriendlyTarget != 0; }
+    // Where the labels read the game; the running managers' unless a test answers for them.
+    void SetLabelWorld(const OruLabelWorld* world);
     // The point through the main camera, as fractions of the screen's width and height; false
     // without a camera or a size.
     bool ProjectToScreenFraction(const KvVector3& point, float& x, float& y) const;
@@ -262,6 +269,7 @@ private:
     std::unique_ptr<OruHudWeaponPanel> mWeaponPanel;
     std::unique_ptr<OruHudReticle> mReticle;
     uint8_t mFriendlyTarget = 0;
+    const OruLabelWorld* mLabelWorld;
     int32_t mFillMode = 2;
     uint8_t mHudVisible = 1;
     uint8_t mScreenshotRequested = 0;
@@ -269,7 +277,6 @@ private:
     void RecreateHudParts();
     void PostTeamOrder(uint16_t id);
     void PostLoadingLines();
-    void UpdateFriendlyTarget();
     DedServerScript mServerScript;
     bool mScriptLoaded = false;
     uint32_t mTextLineId = 0xFFFFFFFFu;
@@ -281,10 +288,21 @@ private:
     // The simulation camera's view onto the world camera, with its room when the room is one of
     // the world scene's.
     void PlaceWorldCamera();
-    void UpdateSky();
+    // How much of the sun the world hides, looked at now and then, handed to the sky.
+    void UpdateSky(const KvCamera& camera);
+    // 0 clear to 1 hidden, from the simulation camera's place through its room.
+    float MeasureSunOcclusion(const KvCamera& camera, const KvVector3& towardsSun) const;
+    // The next frame looks at the sun at once, and its flare takes the answer without fading.
+    void ForgetSunSample();
     void DrawWorldScene();
-    // Game time of the last look at the sun; below zero before the first.
-    float mLastSunTest = -1.0f;
+    static constexpr float kNoSunSample = -100.0f;
+    static constexpr float kSunSampleInterval = 0.2f;
+    // What stands between the view and the sun is looked for with the sight ray's extra mask.
+    static constexpr uint32_t kSunOcclusionMask = 16;
+    // Past the head the eye sits in, and short of a wall the face is pressed to.
+    static constexpr float kSunRayClearance = 0.3f;
+    float mSunSampleTime = kNoSunSample;
+    uint8_t mSunSampled = 0;
     uint8_t mFrameRendered = 0;
 
     static uint8_t sSwayThrottle;

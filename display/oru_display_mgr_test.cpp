@@ -5,22 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "display/display_switches.h"
 #include "display/hud/leaderboard.h"
 #include "display/hud/map_overlay.h"
 #include "display/hud/progress_indicator.h"
 #include "display/hud/soldier_panel.h"
+#include "display/screen_labels_test.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "scene/world/sky.h"
+#include "scene/world/world_scene.h"
 #include "state/game_state_mgr.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/display_double.h"
+#include "testsupport/render/recording_font_mgr.h"
 
 namespace {
 
@@ -368,4 +376,151 @@ TEST_F(OruDisplayMgrDevice, AFrameDrawsItsPassesInOrderWithFogAroundTheWorldOnly
         EXPECT_EQ(display.GetRenderer()->mFogOverride, 0) << "the renderer's own fog after the frame";
     }
     mState.SetModeFlag(kStateFlag_AutoServe, false);
+}
+
+namespace {
+
+// Answers how much hides the sun, and counts the looks.
+class TsSunSimulation final : public OruDefaultSimulationMgr {
+public:
+    float GetOcclusion(const KvVector3& target, const KvVector3* origin, KvSimRoom* room,
+                       uint32_t extraMask) override {
+        mTargets.push_back(target);
+        EXPECT_EQ(origin, nullptr);
+        EXPECT_EQ(room, nullptr);
+        EXPECT_EQ(extraMask, 16u);
+        return 0.6f;
+    }
+    std::vector<KvVector3> mTargets;
+};
+
+} // namespace
+
+// The sun is looked at through the scene at most once in 0.2 s of game time, at once after a new
+// view, whose first answer the flare takes without fading; a moon is never looked at.
+TEST_F(OruDisplayMgrDevice, TheSunIsLookedAtNowAndThenAndAtOnceAfterANewView) {
+    OruDisplayMgr display(0);
+    display.UseDisplays(&mDisplays, &mDisplays);
+    ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+    mState.ChangeState(0x06000000u);
+    TsFakeTimeSource time;
+    KvClock clock;
+    clock.Initialize();
+    KvClock* previousClock = gKvClock;
+    gKvClock = &clock;
+    TsSunSimulation simulation;
+    IOruSimulationMgr* previousSimulation = gIOruSimulationMgr;
+    gIOruSimulationMgr = &simulation;
+    KvWorldScene scene;
+    // The scene's own, which goes with it.
+    auto* ownedSky = new KvSky();
+    scene.mSky = ownedSky;
+    KvSky& sky = *ownedSky;
+    sky.mBody = KvSky::kSun;
+    sky.mBodyDirection = KvVector3(0.0f, 0.6f, 0.8f);
+    KvWorldScene* previousScene = gKvWorldScene;
+    gKvWorldScene = &scene;
+
+    // Each step: the game time advanced first, a new view or not, and whether the sun is looked
+    // at, with the flare snapping to it or not.
+    const struct {
+        uint64_t ms;
+        uint16_t message;
+        bool looked;
+        uint8_t snap;
+    } steps[] = {
+        {0, 0, true, 1},
+        {100, 0, false, 0},
+        {100, 0, true, 0},
+        {50, 0, false, 0},
+        {50, kMsgID_FollowNextTeam, true, 1},
+        {10, kMsgID_FollowPreviousTeam, true, 1},
+        {10, kMsgID_ControlledObject, true, 1},
+        {100, 0, false, 0},
+        {110, 0, true, 0},
+    };
+    size_t looks = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(looks);
+        time.AdvanceMs(step.ms);
+        clock.Update();
+        if (step.message) {
+            KvGameMessage* message = KvGameMessage::Create(step.message);
+            display.ProcessMessage(message);
+            message->RemoveRef();
+        }
+        sky.mFlareSnap = 0;
+        display.RenderFrame(true);
+        looks += step.looked ? 1 : 0;
+        ASSERT_EQ(simulation.mTargets.size(), looks);
+        EXPECT_EQ(sky.mFlareSnap, step.snap);
+        if (step.looked) {
+            EXPECT_EQ(sky.mSunOcclusion, 0.6f);
+            sky.mSunOcclusion = 0.0f;
+        }
+    }
+    // Towards the sun, as far as the view reaches.
+    const KvCamera* camera = display.GetMainCamera();
+    const KvVector3 sun = simulation.mTargets.back() - camera->mWorldPosition;
+    EXPECT_NEAR(sun.y, 0.6f * camera->mFarClip, 1e-2f);
+    EXPECT_NEAR(sun.z, 0.8f * camera->mFarClip, 1e-2f);
+
+    sky.mBody = KvSky::kMoon;
+    time.AdvanceMs(1000);
+    clock.Update();
+    display.RenderFrame(true);
+    EXPECT_EQ(simulation.mTargets.size(), looks) << "a moon hides nothing to look for";
+
+    gKvWorldScene = previousScene;
+    gIOruSimulationMgr = previousSimulation;
+    gKvClock = previousClock;
+}
+
+// The HUD's texts in their order: the messages, then the target label, then the readout; with
+// the HUD hidden the debugging names and the readout stay, the messages and the target label go.
+TEST_F(OruDisplayMgrDevice, TheHudsTextsComeInTheirOrderAndOnlyTheDebuggingOnesStayWithTheHudHidden) {
+    OruDisplayMgr display(0);
+    display.UseDisplays(&mDisplays, &mDisplays);
+    ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+    mState.ChangeState(0x06000000u);
+    TsRecordingFontMgr fonts;
+    const KvDisplaySwitches switches = gKvDisplaySwitches;
+    gKvDisplaySwitches.mDebugNames = 1;
+    gKvDisplaySwitches.mRangeReadout = 1;
+    gKvDisplaySwitches.mTextureReadout = 1;
+    TsLabelWorld world;
+    world.mTarget.mHuman = true;
+    world.mTarget.mName = KvString("Ivanov");
+    OruLabelSubject near;
+    near.mHuman = true;
+    near.mPosition = KvVector3(10.0f, 0.0f, 0.0f);
+    near.mName = KvString("Able");
+    world.mSubjects = {near};
+    display.SetLabelWorld(&world);
+    display.AddHudMessage(KvWString("Stand by"));
+    const auto texts = [&fonts] {
+        std::vector<std::string> shown;
+        for (const TsRecordingFontMgr::Text& text : fonts.mTexts) {
+            shown.push_back("at pixels: " + text.mText);
+        }
+        for (const TsRecordingFontMgr::NormalizedText& text : fonts.mNormalized) {
+            shown.push_back(text.mText);
+        }
+        fonts.mTexts.clear();
+        fonts.mNormalized.clear();
+        return shown;
+    };
+    display.DrawHud();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"at pixels: Able", "Stand by", "Ivanov", "123.5 M", "SOLID",
+                                                 "Concrete", "7.2"}));
+    KvGameMessage* hide = KvGameMessage::Create(kMsgID_ToggleActionInterface);
+    hide->AddBool(true);
+    display.ProcessMessage(hide);
+    hide->RemoveRef();
+    ASSERT_FALSE(display.IsHudVisible());
+    display.DrawHud();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"at pixels: Able", "SOLID", "Concrete", "7.2"}));
+    EXPECT_FALSE(display.IsFriendlyTarget());
+    display.SetLabelWorld(nullptr);
+    gKvDisplaySwitches = switches;
 }

@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "display/display_switches.h"
 #include "display/hud/hud_primitives.h"
 #include "display/hud/progress_indicator.h"
 #include "display/hud/reticle.h"
@@ -17,7 +20,10 @@
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
+#include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "scene/world/sky.h"
+#include "scene/world/world_scene.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
@@ -205,6 +211,194 @@ TEST_F(HudGameTest, TheRiflemansReticleOpensWhileHeRunsAndHisPanelShowsHisFireTe
     EXPECT_EQ(rim & 0xFFFFFFu, 0xF2AE5Du) << "the plate's rim in the panel colour";
     const KvWString shown = OruHudSoldierPanel::ShownName(rifleman->GetDisplayName(), false);
     EXPECT_EQ(panel->GetNameText(), shown);
+}
+
+// Where the yard is drawn bare: above the panels and the map, below the reticle and the labels.
+std::vector<uint32_t> WorldStrip(const KvGLRenderer& renderer) {
+    std::vector<uint32_t> strip;
+    for (uint32_t y = 290; y < 370; y += 4) {
+        for (uint32_t x = 0; x < 640; x += 4) {
+            strip.push_back(renderer.ReadPresentedPixel(x, y));
+        }
+    }
+    return strip;
+}
+
+// Nine in ten of the strip's pixels are no longer the clear colour.
+bool FillsTheView(const KvGLRenderer& renderer, const std::vector<uint32_t>& strip) {
+    size_t drawn = 0;
+    for (uint32_t pixel : strip) {
+        drawn += (pixel & 0xFFFFFFu) != (renderer.mClearColor & 0xFFFFFFu) ? 1 : 0;
+    }
+    return drawn > strip.size() * 9 / 10;
+}
+
+// The soldier panel's top row, drawn half a pixel on, from the art's opaque rim.
+uint32_t SoldierPanelRimRow() {
+    HudRect plate;
+    HudSnapRectBottomLeft(plate, HudDesignRect(-0.5f, 418.5f, 206.5f, 466.5f));
+    return static_cast<uint32_t>(plate.mTop * 480.0f + 0.5f);
+}
+
+// The reticle's outermost pixels on the middle row, in its colour on a white texel.
+std::pair<int, int> ReticleSpan(const KvGLRenderer& renderer) {
+    int first = -1;
+    int last = -1;
+    for (uint32_t x = 200; x < 440; ++x) {
+        const uint32_t p = renderer.ReadPresentedPixel(x, 240);
+        const int r = static_cast<int>((p >> 16) & 0xFF);
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        const int b = static_cast<int>(p & 0xFF);
+        if (r > 200 && g > 150 && g < 235 && b < 80) {
+            first = first < 0 ? static_cast<int>(x) : first;
+            last = static_cast<int>(x);
+        }
+    }
+    return {first, last};
+}
+
+// Pixels of the debugging names' green, above the map's own green marks.
+size_t DebugLabelPixels(const KvGLRenderer& renderer) {
+    size_t count = 0;
+    for (uint32_t y = 0; y < 370; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint32_t p = renderer.ReadPresentedPixel(x, y);
+            const int r = static_cast<int>((p >> 16) & 0xFF);
+            const int g = static_cast<int>((p >> 8) & 0xFF);
+            const int b = static_cast<int>(p & 0xFF);
+            count += r < 60 && g > 200 && b > 90 && b < 170 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The simulation camera draws the whole frame of the yard: the world, the panels' cells where
+// their snapped rectangles put them, the reticle at the centre and the labels last. Hiding the HUD
+// takes the panels away and leaves the world as it was, and the reticle with it.
+TEST_F(HudGameTest, TheCameraDrawsTheYardWithItsPanelsReticleAndLabelsAndTheHudKeyTakesOnlyThePanels) {
+    const KvDisplaySwitches switches = gKvDisplaySwitches;
+    gKvDisplaySwitches.mDebugNames = 1;
+    gKvDisplaySwitches.mRangeReadout = 1;
+    SimHuman* rifleman = PlayTheYard();
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    for (int frame = 0; frame < 40; ++frame) {
+        RunFrame();
+    }
+    ASSERT_EQ(gOruSimulationMgr->GetSimCamera()->GetMode(), SimCamera::kModeFirstPerson) << mLog.Text();
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    // The same moment again, as the frame with the HUD hidden will be drawn.
+    gOruGameMgr->Update();
+    DumpFrame("frame_yard_hud");
+    const std::vector<uint32_t> world = WorldStrip(*renderer);
+    EXPECT_TRUE(FillsTheView(*renderer, world)) << "the yard fills the view";
+    const uint32_t plateY = SoldierPanelRimRow();
+    EXPECT_EQ(renderer->ReadPresentedPixel(100, plateY) & 0xFFFFFFu, 0xF2AE5Du) << "the soldier panel's rim";
+    HudRect icon;
+    HudSnapRectBottomRight(icon, HudDesignRect(473.5f, 443.5f, 524.5f, 462.5f));
+    const uint32_t iconX = static_cast<uint32_t>((icon.mLeft + icon.mRight) * 320.0f);
+    const uint32_t iconY = static_cast<uint32_t>((icon.mTop + icon.mBottom) * 240.0f);
+    EXPECT_EQ(renderer->ReadPresentedPixel(iconX, iconY) & 0xFFFFFFu, 0xF2AE5Du) << "the rifle's icon";
+    const std::pair<int, int> reticle = ReticleSpan(*renderer);
+    ASSERT_GT(reticle.second, reticle.first) << "the reticle is drawn";
+    const size_t labels = DebugLabelPixels(*renderer);
+    EXPECT_GT(labels, 20u) << "the soldiers in view carry their names";
+    EXPECT_NEAR((reticle.first + reticle.second) / 2.0, 320.0, 1.5) << "about the centre";
+
+    KvGameMessage* hide = KvGameMessage::Create(kMsgID_ToggleActionInterface);
+    hide->AddBool(true);
+    KvPostToLocalPlayer(hide);
+    // The same moment again, so the rain stands where it fell.
+    gOruGameMgr->Update();
+    ASSERT_FALSE(gOruDisplayMgr->IsHudVisible());
+    DumpFrame("frame_yard_no_hud");
+    EXPECT_NE(renderer->ReadPresentedPixel(100, plateY) & 0xFFFFFFu, 0xF2AE5Du) << "no soldier panel";
+    EXPECT_NE(renderer->ReadPresentedPixel(iconX, iconY) & 0xFFFFFFu, 0xF2AE5Du) << "no weapon panel";
+    EXPECT_EQ(WorldStrip(*renderer), world) << "the same world's pixels";
+    EXPECT_EQ(ReticleSpan(*renderer), reticle) << "the reticle stays";
+    EXPECT_EQ(DebugLabelPixels(*renderer), labels) << "and so do the debugging names";
+    gKvDisplaySwitches = switches;
+}
+
+// The sun is looked for past the viewer's own head: over the open yard its flare shows, and low
+// behind the wall at his back it is hidden.
+TEST_F(HudGameTest, TheSunsFlareShowsOverTheOpenYardAndFadesBehindAWall) {
+    SimHuman* rifleman = PlayTheYard();
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    auto* sky = gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr;
+    ASSERT_NE(sky, nullptr);
+    ASSERT_EQ(sky->mBody, KvSky::kSun);
+    const KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    const KvVector3 sun = sky->mBodyDirection;
+    KvVector3 ahead = camera->mDirection;
+    ahead.z = 0.0f;
+    ahead = ahead * (1.0f / ahead.Length());
+    const struct {
+        const char* what;
+        KvVector3 towardsSun;
+        float occlusion;
+        const char* frame;
+    } cases[] = {
+        {"over the far wall", ahead * 0.94f + KvVector3(0.0f, 0.0f, 0.34f), 0.0f, "frame_yard_sun"},
+        {"low behind his back", ahead * -0.995f + KvVector3(0.0f, 0.0f, 0.1f), 1.0f, "frame_yard_sun_hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sky->mBodyDirection = c.towardsSun;
+        // Looked at five times a second, and the flare fades at twice its range a second.
+        for (int frame = 0; frame < 20; ++frame) {
+            RunFrame();
+        }
+        EXPECT_EQ(sky->mSunOcclusion, c.occlusion);
+        EXPECT_EQ(sky->mFlareAlpha, std::min(sky->mSunVisibility, 1.0f - c.occlusion));
+        DumpFrame(c.frame);
+    }
+
+    // Turned to the yard's own sun, which stands clear above the wall: its flare comes up.
+    sky->mBodyDirection = sun;
+    const float turn = std::atan2(sun.y, sun.x) - std::atan2(camera->mDirection.y, camera->mDirection.x);
+    for (const auto& [id, radians] : {std::pair<uint16_t, float>{kMsgID_TurnBy, turn},
+                                      std::pair<uint16_t, float>{kMsgID_PitchBy, -0.5f}}) {
+        KvGameMessage* look = KvGameMessage::Create(id);
+        look->AddLong(rifleman->GetId());
+        look->AddFloat(radians);
+        KvPostToLocalPlayer(look);
+    }
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(sky->mSunOcclusion, 0.0f);
+    EXPECT_GT(sky->mFlareAlpha, 0.0f);
+    DumpFrame("frame_yard_sun_flare");
+    // The same view with the sun looked for low behind him, where the wall hides it.
+    sky->mBodyDirection = KvVector3(-sun.x, -sun.y, 0.05f);
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    sky->mBodyDirection = sun;
+    EXPECT_EQ(sky->mSunOcclusion, 1.0f);
+    EXPECT_EQ(sky->mFlareAlpha, 0.0f);
+    DumpFrame("frame_yard_sun_flare_hidden");
+}
+
+// The scene alone: the yard's world, every room of it, with none of the HUD over it.
+TEST_F(HudGameTest, TheSceneAloneIsTheYardWithoutItsHud) {
+    SimHuman* rifleman = PlayTheYard();
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    // Until the camera has settled behind his eyes.
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    gOruDisplayMgr->RenderSceneOnly();
+    DumpFrame("frame_yard_scene_only");
+
+    EXPECT_NE(gKvWorldScene->mFlags & KvWorldScene::kDrawAllRooms, 0u);
+    EXPECT_TRUE(FillsTheView(*renderer, WorldStrip(*renderer))) << "the yard fills the view";
+    EXPECT_NE(renderer->ReadPresentedPixel(100, SoldierPanelRimRow()) & 0xFFFFFFu, 0xF2AE5Du)
+        << "no soldier panel";
+    EXPECT_EQ(ReticleSpan(*renderer), std::make_pair(-1, -1)) << "no reticle";
 }
 
 } // namespace

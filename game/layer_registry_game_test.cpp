@@ -45,6 +45,9 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
     renderer->mClearColor = 0xFF204060u;
+    // The batches are the world's: they are drawn through the main camera.
+    const KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    ASSERT_NE(camera, nullptr);
     KvLayerRegistry& registry = *renderer->GetLayerRegistry();
     // The game's own meshes (the mouse arrow's) may hold the same layer already.
     const uint32_t heldBefore = [renderer] {
@@ -72,9 +75,9 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
         EXPECT_TRUE(glass.IsEqual(window)) << "equal state is the same layers";
         EXPECT_FALSE(glass.IsEqual(opaque));
 
-        TsQuadSubMesh left(0, 0x80FF0000u, &glass);
-        TsQuadSubMesh middle(1, 0x80FF0000u, &window);
-        TsQuadSubMesh right(2, 0xFF0000FFu, &opaque);
+        TsQuadSubMesh left(*camera, 0, 0x80FF0000u, &glass);
+        TsQuadSubMesh middle(*camera, 1, 0x80FF0000u, &window);
+        TsQuadSubMesh right(*camera, 2, 0xFF0000FFu, &opaque);
         KvRenderBatch batches[3];
         KvSubMesh* meshes[3] = {&left.mMesh, &middle.mMesh, &right.mMesh};
         for (int i = 0; i < 3; ++i) {
@@ -97,8 +100,9 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
         }
         EXPECT_EQ(renderer->ReadPixel(540, 240), 0xFF0000FFu) << "the opaque material blends nothing";
         EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kBlend], KvBlendLayer::Prototype());
-        EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode],
-                  opaque.FindLayer(KvRenderLayer::kCullMode));
+        // The camera applied for the effect passes puts the defaults back after the world.
+        EXPECT_NE(opaque.FindLayer(KvRenderLayer::kCullMode), KvCullModeLayer::Prototype());
+        EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode], KvCullModeLayer::Prototype());
     }
     EXPECT_EQ(registry.GetCount(KvRenderLayer::kBlend), blendsBefore) << "released with its last holder";
 }

@@ -24,9 +24,9 @@ namespace {
 
 // A flat-coloured quad over a third of the frame's width, in clip space, as a kind-0 sub-mesh.
 struct TsGameBatchQuad : TsQuadSubMesh {
-    TsGameBatchQuad(int third, uint32_t argb, KvLayeredMaterial* material)
-        // Higher at the top: the depth doubles as the height the sway reads.
-        : TsQuadSubMesh(ThirdOfFrame(third, 0.9f, 0.1f), argb, material) {}
+    TsGameBatchQuad(const KvCamera& camera, int third, uint32_t argb, KvLayeredMaterial* material)
+        // Upright before the camera: its top is higher than its bottom, as the sway reads heights.
+        : TsQuadSubMesh(SeenBy(camera, ThirdOfFrame(third, 0.5f, 0.5f)), argb, material) {}
 };
 
 class MaterialBatchGameTest : public TsRunningGameTest {
@@ -52,6 +52,12 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
     renderer->mClearColor = 0xFF204060u;
+    // The batches are the world's: they are drawn through the main camera, upright as a
+    // soldier's view stands, so the quads' tops are higher than their bottoms.
+    KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+    camera->UpdateTransform();
 
     KvLayeredMaterial material;
     material.AddLayer(renderer->GetCullModeLayer(0));
@@ -59,9 +65,9 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
     material.PushLayers();
     material.Snapshot();
     material.PopLayers();
-    TsGameBatchQuad left(0, 0xFFFF0000u, &material);
-    TsGameBatchQuad middle(1, 0xFF00FF00u, &material);
-    TsGameBatchQuad right(2, 0xFF0000FFu, &material);
+    TsGameBatchQuad left(*camera, 0, 0xFFFF0000u, &material);
+    TsGameBatchQuad middle(*camera, 1, 0xFF00FF00u, &material);
+    TsGameBatchQuad right(*camera, 2, 0xFF0000FFu, &material);
     KvGeometryObject tree;
     tree.mWindGroup = 42;
     // The tree's copy stands on the quad's positions, so it has the same heights.
@@ -94,7 +100,7 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
         const uint32_t counter = renderer->mFrameCounter;
         float top[3];
         std::memcpy(top, batch.GetVertexData().data() + 8 * 24, sizeof top);
-        if (top[2] != 0.9f) {
+        if (top[2] != right.mPositions[0].z) {
             swayedFrames.push_back(counter);
         }
         EXPECT_EQ(renderer->ReadPixel(100, 240), 0xFFFF0000u) << frame;
@@ -109,8 +115,10 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
         EXPECT_EQ(swayedFrames[i] % KvRenderBatch::kSwayPeriod, batch.mBatchId) << "one frame in three";
     }
     EXPECT_EQ(swayedFrames.size(), 2u) << "the first frame, then one in the next three";
-    EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode],
-              material.FindLayer(KvRenderLayer::kCullMode));
+    // The batches drew through their material; the camera applied for the effect passes put the
+    // defaults back, so the material's culling reaches nothing drawn after the world.
+    EXPECT_NE(material.FindLayer(KvRenderLayer::kCullMode), KvCullModeLayer::Prototype());
+    EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode], KvCullModeLayer::Prototype());
 }
 
 } // namespace

@@ -48,6 +48,9 @@ TEST_F(ShaderStateGameTest, TheGamesFramesDrawThroughTheShaderStatesAndTheirCach
 
     gOruGameMgr->Start();
     renderer->mClearColor = 0xFF204060u;
+    // The batches are the world's: they are drawn through the main camera.
+    const KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    ASSERT_NE(camera, nullptr);
     {
         KvLayeredMaterial fogged;
         KvLayeredMaterial tested;
@@ -64,9 +67,9 @@ TEST_F(ShaderStateGameTest, TheGamesFramesDrawThroughTheShaderStatesAndTheirCach
             material->Snapshot();
             material->PopLayers();
         }
-        TsQuadSubMesh left(0, 0xFFFF0000u, &fogged);
-        TsQuadSubMesh middle(1, 0x40FF0000u, &tested);
-        TsQuadSubMesh right(2, 0xFF0000FFu, &plain);
+        TsQuadSubMesh left(*camera, 0, 0xFFFF0000u, &fogged);
+        TsQuadSubMesh middle(*camera, 1, 0x40FF0000u, &tested);
+        TsQuadSubMesh right(*camera, 2, 0xFF0000FFu, &plain);
         KvRenderBatch batches[3];
         KvSubMesh* meshes[3] = {&left.mMesh, &middle.mMesh, &right.mMesh};
         for (int i = 0; i < 3; ++i) {

@@ -203,6 +203,8 @@ public:
     virtual void SetLetterbox(bool on) { (void)on; }
     virtual void ApplyCamera() {}
     virtual void RenderFrame(bool noFollowed) { (void)noFollowed; }
+    // A whole frame of the world alone, every room drawn, begun and ended here.
+    virtual void RenderSceneOnly() {}
     virtual void CreateReticleView() {}
     // The viewed soldier's aim spread, 0 (settled) to 1 (widest), and whether it has settled.
     virtual void UpdateReticleView(float spread, bool settled) { (void)spread, (void)settled; }

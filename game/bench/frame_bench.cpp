@@ -1,0 +1,132 @@
+// The frame of the training yard through the rifleman's eyes, as the simulation camera has it
+// drawn: world, effects, sky, screen effects, the HUD, the reticle and every soldier's name over
+// his head; against the world scene alone from the same view, in the same run. Each frame ends
+// by reading a pixel back: left queued, the rasterising lands on whichever frame the driver
+// throttles. The target: the whole frame within 1.2 times the scene alone.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "display/display_switches.h"
+#include "display/oru_display_mgr.h"
+#include "framework/messages/game_message.h"
+#include "game/oru_game_mgr.h"
+#include "render/device/gl_renderer.h"
+#include "scene/world/world_scene.h"
+#include "simulation/simulation_mgr.h"
+#include "state/state_mgr.h"
+#include "testsupport/game/running_game.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/platform/temp_dir.h"
+
+namespace {
+
+// The yard started as a player starts it, drawing off-screen, the camera settled behind the
+// team leader's eyes; taken down with the process.
+class FrameBenchYard {
+public:
+    FrameBenchYard() {
+        if (!getcwd(mStartFolder, sizeof mStartFolder)) {
+            mError = "no working folder";
+            return;
+        }
+        PlatGLContext* context = TsSharedGLContext(&mError);
+        if (!context) {
+            return;
+        }
+        TsCopySampleData(mRoot);
+        if (chdir(mRoot.Path().c_str()) != 0) {
+            mError = "cannot enter the game's folder";
+            return;
+        }
+        OruDisplayMgr::UseOffscreenContext(context);
+        if (TsStartGame(mClock, "-mission training_yard.mis -toe alpha_company.toe") != 0) {
+            mError = "the game did not start";
+            return;
+        }
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        int settled = 0;
+        for (int frame = 0; frame < 200 && settled < 40; ++frame) {
+            mClock.AdvanceMs(50);
+            gOruGameMgr->Update();
+            settled += gOruSimulationMgr->IsMissionStarted() ? 1 : 0;
+        }
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        if (settled < 40 || !mRenderer || !gKvWorldScene) {
+            mError = "the yard's mission did not come to run";
+            mRenderer = nullptr;
+        }
+        gKvDisplaySwitches.mDebugNames = 1;
+        gKvDisplaySwitches.mRangeReadout = 1;
+    }
+    ~FrameBenchYard() {
+        TsStopGame();
+        OruDisplayMgr::UseOffscreenContext(nullptr);
+        if (chdir(mStartFolder) != 0) {
+            mError = "cannot go back";
+        }
+    }
+    FrameBenchYard(const FrameBenchYard&) = delete;
+    FrameBenchYard& operator=(const FrameBenchYard&) = delete;
+
+    KvGLRenderer* GetRenderer() const { return mRenderer; }
+    const std::string& GetError() const { return mError; }
+
+private:
+    char mStartFolder[4096] = {};
+    TsTempDir mRoot;
+    TsFakeTimeSource mClock{1000000000ull};
+    KvGLRenderer* mRenderer = nullptr;
+    std::string mError;
+};
+
+FrameBenchYard& Yard() {
+    static FrameBenchYard yard;
+    return yard;
+}
+
+void RenderFrames(benchmark::State& state, bool noHud) {
+    KvGLRenderer* renderer = Yard().GetRenderer();
+    if (!renderer) {
+        state.SkipWithError(Yard().GetError().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        gOruDisplayMgr->BeginFrame();
+        gOruDisplayMgr->RenderFrame(noHud);
+        gOruDisplayMgr->EndFrame();
+        benchmark::DoNotOptimize(renderer->ReadPixel(320, 300));
+    }
+}
+
+void BM_RenderFrameWithHud(benchmark::State& state) {
+    RenderFrames(state, false);
+}
+BENCHMARK(BM_RenderFrameWithHud)->Unit(benchmark::kMillisecond);
+
+// The same frame stopped after the screen effects: what the HUD and the labels add is the
+// difference to the one above.
+void BM_RenderFrameWithoutHud(benchmark::State& state) {
+    RenderFrames(state, true);
+}
+BENCHMARK(BM_RenderFrameWithoutHud)->Unit(benchmark::kMillisecond);
+
+// The yardstick: every room of the world from the same view, nothing over it.
+void BM_RenderSceneOnly(benchmark::State& state) {
+    KvGLRenderer* renderer = Yard().GetRenderer();
+    if (!renderer) {
+        state.SkipWithError(Yard().GetError().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        gOruDisplayMgr->RenderSceneOnly();
+        benchmark::DoNotOptimize(renderer->ReadPixel(320, 300));
+    }
+}
+BENCHMARK(BM_RenderSceneOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
