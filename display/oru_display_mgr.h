@@ -24,6 +24,7 @@ class KvGameMessage;
 class KvNode;
 class MotionTable;
 class KvRenderBatch;
+class KvSurface;
 
 // The view the simulation camera hands the display each frame; the render camera draws from it
 // once the world's drawing takes it up.
@@ -160,6 +161,17 @@ public:
     void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
     // Axis convention 2, a hundredth of a unit per file unit.
     IMotionManager* CreateMotionManager() override;
+    // ---- the face textures of the models the menus show ----
+    // A handle of the texture file for a model's material "head.kvb", given back with
+    // ReleaseTexture; 0 without a renderer or when the file does not load.
+    uint32_t GetHeadTexture(KvGeometryObject* model, const KvString& fileName);
+    // The model shows the new texture wherever it showed the old one; nothing when either is none.
+    void SwapTexture(KvGeometryObject* model, uint32_t newTexture, uint32_t oldTexture);
+    // The model's material of that name shows the texture.
+    void ApplyTexture(KvGeometryObject* model, uint32_t texture, const KvString& materialName);
+    // A handle not held (0, or given back already) is ignored.
+    void ReleaseTexture(uint32_t handle) override;
+    KvSurface* GetModelTexture(uint32_t handle) const;
     // 640 x 480 until a mode change sets another size.
     int32_t GetWidth() const override { return KvDisplayMgr::GetWidth(); }
     int32_t GetHeight() const override { return KvDisplayMgr::GetHeight(); }
@@ -264,6 +276,8 @@ private:
     KvString mTextLine{""};
     OruCameraView mCameraView;
     MotionTable* mMotionTable = nullptr;
+    // The surfaces behind the face texture handles, at handle - 1; null where given back.
+    std::vector<KvSurface*> mModelTextures;
     // The simulation camera's view onto the world camera, with its room when the room is one of
     // the world scene's.
     void PlaceWorldCamera();

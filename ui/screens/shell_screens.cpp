@@ -1,5 +1,6 @@
 #include "ui/screens/shell_screens.h"
 
+#include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
@@ -9,9 +10,13 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "render/camera/camera.h"
 #include "ui/controls/chat_box.h"
 #include "ui/controls/pager.h"
 #include "ui/framework/component.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_human.h"
+#include "ui/managers/ui_scene_view.h"
 
 namespace {
 
@@ -77,8 +82,11 @@ void UIIntroMovie::Update() {
 
 void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
     const KvComponent* control = ShellActivatedControl(message);
+    // Back to the main menu whoever opened it: the joining screens that lead here have let their
+    // game go, and going back to them would show a join that is over.
     if (ShellIsControl(control, u"BACK")) {
-        Back();
+        CloseSelf();
+        OpenScreenA("MAIN", true);
         return;
     }
     // The game manager's start of a server opens the lobby over this menu's place.
@@ -93,6 +101,9 @@ void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
 }
 
 namespace {
+
+// The menu soldier the pre-game screen shows.
+constexpr const char* kPregameSoldier = "UI_Soldier";
 
 // The player list follows the slots these change.
 constexpr uint16_t kPregamePlayerIds[] = {kMsgID_PlayerJoinedGroup, kMsgID_PlayerLeftGroup,
@@ -139,6 +150,30 @@ void MPPCPregame::PreDraw() {
         RefreshPlayers();
     }
     UIScreen::PreDraw();
+}
+
+void MPPCPregame::Update() {
+    KvContainer::Update();
+    if (UIHuman* soldier = gOruUIDataMgr ? gOruUIDataMgr->FindHuman(KvString(kPregameSoldier)) : nullptr) {
+        soldier->UpdateBoneAim();
+    }
+}
+
+void MPPCPregame::UpdateChildren() {
+    const std::vector<uint8_t>& order = GetZOrder();
+    for (size_t z = 0; z < order.size(); ++z) {
+        KvComponent* child = GetChild(order[z]);
+        if (child && child->HasState(kVisible)) {
+            child->Update();
+        }
+        if (z == 0 && gOruUIDataMgr && gOruUIDataMgr->GetSceneView()) {
+            gOruUIDataMgr->GetSceneView()->Render();
+            // The controls draw through the interface's camera again.
+            if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
+                overlay->ApplyToRenderer();
+            }
+        }
+    }
 }
 
 void MPPCPregame::RefreshPlayers() {

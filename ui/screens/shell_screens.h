@@ -23,7 +23,7 @@ private:
 
 // The multiplayer pre-game screen (UI type 56), shown once a server has taken the player: its
 // chat box "CHATBOX" and its player list "PLAYERS" (item slots from "PLAYER0"), which follows the
-// players joining and leaving.
+// players joining and leaving. Behind its controls stands the menu soldier in the menu scene.
 class MPPCPregame : public UIScreen {
 public:
     ~MPPCPregame() override;
@@ -32,6 +32,11 @@ public:
     void Show() override;
     // The player list is read once the network manager has taken in a change.
     void PreDraw() override;
+    // The screen and its controls, then the pose of the menu soldier "UI_Soldier" for the next
+    // frame.
+    void Update() override;
+    // The first control, then the menu scene with its soldier, then the other controls over it.
+    void UpdateChildren() override;
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
     void ProcessMessage(KvGameMessage* message) override;
@@ -44,7 +49,7 @@ private:
 };
 
 // The multiplayer host-or-join menu (UI type 57): "HOST" serves a game from this machine and
-// "BACK" returns to the screen that opened it.
+// "BACK" returns to the main menu.
 class MPHostJoinMenu : public UIScreen {
 public:
     void ProcessMessage(KvGameMessage* message) override;

@@ -1,0 +1,170 @@
+#include "display/model_textures.h"
+
+#include "display/oru_display_mgr.h"
+#include "foundation/files/file_name.h"
+#include "render/batches/render_batch.h"
+#include "render/layers/render_layer.h"
+#include "render/materials/material.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
+#include "render/surfaces/surface.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
+
+namespace {
+
+// Character and node-tree meshes carry their texture on stage C, map meshes on stage A.
+KvRenderLayer* TextureLayer(const KvSubMesh& mesh) {
+    KvMaterial* material = mesh.GetMaterial();
+    if (!material) {
+        return nullptr;
+    }
+    KvRenderLayer* layer = material->FindLayer(KvRenderLayer::kTextureC);
+    return layer ? layer : material->FindLayer(KvRenderLayer::kTextureA);
+}
+
+bool IsStageC(const KvRenderLayer& layer) {
+    return layer.mType == KvRenderLayer::kTextureC;
+}
+
+KvTextureMgr* Textures() {
+    return gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
+}
+
+} // namespace
+
+KvSurface* OruSubMeshTexture(const KvSubMesh& mesh) {
+    KvRenderLayer* layer = TextureLayer(mesh);
+    if (!layer) {
+        return nullptr;
+    }
+    return IsStageC(*layer) ? static_cast<KvTextureCLayer*>(layer)->mValues.mSurface
+                            : static_cast<KvTextureALayer*>(layer)->mValues.mSurface;
+}
+
+bool OruSubMeshShows(const KvSubMesh& mesh, const KvString& materialName) {
+    const KvSurface* surface = OruSubMeshTexture(mesh);
+    if (!surface) {
+        return false;
+    }
+    // The texture may have come from another kind of picture file of the same name.
+    KvString shown = KvFileName(surface->mFileName).GetBaseName();
+    KvString wanted = KvFileName(materialName).GetBaseName();
+    shown.MakeLower();
+    wanted.MakeLower();
+    return shown == wanted;
+}
+
+KvSubMesh* OruFindTexturedSubMesh(const KvGeometryObject& geometry, const KvString& materialName) {
+    for (const auto& mesh : geometry.mSubMeshes) {
+        if (mesh && OruSubMeshShows(*mesh, materialName)) {
+            return mesh.get();
+        }
+    }
+    return nullptr;
+}
+
+KvSubMesh* OruFindTexturedSubMesh(const KvNode& node, const KvString& materialName) {
+    for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
+        KvTransformObject* child = node.GetChild(i);
+        if (auto* geometry = dynamic_cast<const KvGeometryObject*>(child)) {
+            if (KvSubMesh* mesh = OruFindTexturedSubMesh(*geometry, materialName)) {
+                return mesh;
+            }
+        } else if (auto* below = dynamic_cast<const KvNode*>(child)) {
+            if (KvSubMesh* mesh = OruFindTexturedSubMesh(*below, materialName)) {
+                return mesh;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void OruShowSurface(KvSubMesh& mesh, KvSurface& surface) {
+    KvRenderLayer* layer = TextureLayer(mesh);
+    KvMaterial* material = mesh.GetMaterial();
+    if (!layer || !material || !gKvRenderer) {
+        return;
+    }
+    if (mesh.mBatched && mesh.mBatch) {
+        mesh.mBatch->RemoveMesh(&mesh);
+    }
+    KvRenderLayer* shown = nullptr;
+    if (IsStageC(*layer)) {
+        const KvTextureStageValues& values = static_cast<KvTextureCLayer*>(layer)->mValues;
+        shown = gKvRenderer->GetTextureCLayer(&surface, values.mValue0, values.mValue1, values.mValue2);
+    } else {
+        const KvTexturePassValues& values = static_cast<KvTextureALayer*>(layer)->mValues;
+        shown = gKvRenderer->GetTextureALayer(&surface, values.mValue1, values.mValue2, 0xFFFFFFFFu);
+    }
+    if (!shown) {
+        return;
+    }
+    // Shared layers do not hold their surfaces: the mesh's reference keeps the texture alive for
+    // as long as any model may still show it.
+    ++surface.mReferenceCount;
+    material->AddLayer(shown);
+}
+
+uint32_t OruDisplayMgr::GetHeadTexture(KvGeometryObject* model, const KvString& fileName) {
+    KvTextureMgr* textures = Textures();
+    if (!model || !textures || fileName.IsEmpty()) {
+        return 0;
+    }
+    // The characters' textures.
+    KvSurface* surface = textures->AcquireSurface(KvFileName(fileName), 1, 0);
+    if (!surface) {
+        return 0;
+    }
+    for (size_t i = 0; i < mModelTextures.size(); ++i) {
+        if (!mModelTextures[i]) {
+            mModelTextures[i] = surface;
+            return static_cast<uint32_t>(i + 1);
+        }
+    }
+    mModelTextures.push_back(surface);
+    return static_cast<uint32_t>(mModelTextures.size());
+}
+
+KvSurface* OruDisplayMgr::GetModelTexture(uint32_t handle) const {
+    return handle >= 1 && handle <= mModelTextures.size() ? mModelTextures[handle - 1] : nullptr;
+}
+
+void OruDisplayMgr::SwapTexture(KvGeometryObject* model, uint32_t newTexture, uint32_t oldTexture) {
+    KvSurface* to = GetModelTexture(newTexture);
+    KvSurface* from = GetModelTexture(oldTexture);
+    if (!model || !to || !from || to == from) {
+        return;
+    }
+    for (const auto& mesh : model->mSubMeshes) {
+        if (mesh && OruSubMeshTexture(*mesh) == from) {
+            OruShowSurface(*mesh, *to);
+        }
+    }
+    model->mGeometryDirty = 1;
+}
+
+void OruDisplayMgr::ApplyTexture(KvGeometryObject* model, uint32_t texture, const KvString& materialName) {
+    KvSurface* surface = GetModelTexture(texture);
+    if (!model || !surface) {
+        return;
+    }
+    for (const auto& mesh : model->mSubMeshes) {
+        if (mesh && OruSubMeshShows(*mesh, materialName)) {
+            OruShowSurface(*mesh, *surface);
+        }
+    }
+    model->mGeometryDirty = 1;
+}
+
+void OruDisplayMgr::ReleaseTexture(uint32_t handle) {
+    KvSurface* surface = GetModelTexture(handle);
+    if (!surface) {
+        return;
+    }
+    mModelTextures[handle - 1] = nullptr;
+    if (KvTextureMgr* textures = Textures()) {
+        textures->ReleaseSurface(surface);
+    }
+}

@@ -1,0 +1,454 @@
+// The menu soldier in the running game: the sample rifleman stands in a shell room behind the
+// pre-game screen, drawn only inside the scene view's rectangle, idling, blinking and holding his
+// rifle in his right hand; the UI data manager keeps him, the shell room and the motions.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "animation/character/motion_manager_interface.h"
+#include "data/files/actor_file.h"
+#include "display/model_textures.h"
+#include "display/oru_display_mgr.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/motion/motion_names.h"
+#include "framework/objects/clock.h"
+#include "game/game_main.h"
+#include "game/oru_game_mgr.h"
+#include "render/device/gl_renderer.h"
+#include "render/models/model_cache.h"
+#include "render/surfaces/surface.h"
+#include "scene/files/qob_loader.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
+#include "scene/world/world_object.h"
+#include "scene/world/world_room.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/render/png_file.h"
+#include "testsupport/scene/map_builder.h"
+#include "testsupport/ui/ui_builder.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
+#include "ui/managers/ui_human.h"
+#include "ui/managers/ui_scene_view.h"
+
+namespace {
+
+constexpr const char* kShellRoom = "menu_room.map";
+
+class MenuSoldierGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        WriteShellRoom();
+        EnterFolder();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        gOruGameMgr->Start();
+        Frame();
+        mActor = gIOruDataMgr->GetActorByName(KvString("rifleman_woodland.atr"));
+        ASSERT_NE(mActor, nullptr) << mLog.Text();
+    }
+    // A floor the soldier stands on, the room the scene view looks into.
+    void WriteShellRoom() {
+        TsMapBuilder map;
+        KvShaderRecord plaster;
+        plaster.mTextureName = "plaster";
+        plaster.mRecordVersion = 1;
+        plaster.mStageValue1 = 4;
+        plaster.mStageValue2 = 1;
+        map.mFile.mShaders.mMaterials = {KvMaterialColors()};
+        map.mFile.mShaders.mShaderRecords = {plaster};
+        KvQOBSubMeshHeader header;
+        header.mMaterial = 0;
+        header.mTextures = {0};
+        map.mFile.mShaders.mSubMeshHeaders = {header};
+        map.Room("1", -20.0f, -10.0f, 20.0f, 10.0f);
+        const std::vector<uint8_t> bytes = map.Bytes();
+        std::ofstream out(mRoot.Path() + "/data/maps/" + kShellRoom, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void Frame(uint32_t ms = 20) {
+        mClock.AdvanceMs(ms);
+        gOruGameMgr->Update();
+        PumpGameEvents();
+    }
+    // The view looking into the shell room from its normal preset.
+    UISceneView& AttachShellRoom() {
+        mRoom = gOruUIDataMgr->AcquireModel(KvString(kShellRoom));
+        EXPECT_NE(mRoom, nullptr) << mLog.Text();
+        UISceneView& view = *gOruUIDataMgr->GetSceneView();
+        if (mRoom) {
+            view.mScene = mRoom->mScene.get();
+            view.mSceneHandle = mRoom->mScene->GetRoom(0);
+        }
+        view.mSmallView = 0;
+        view.mOrientation = KvQuaternion();
+        view.SetCameraPreset();
+        return view;
+    }
+    UIHuman* StandSoldier(uint32_t pose) {
+        UIHuman* soldier = gOruUIDataMgr->CreateHuman(KvString("UI_Soldier"));
+        soldier->SetPose(pose);
+        EXPECT_TRUE(soldier->Initialize(mActor)) << mLog.Text();
+        if (soldier->GetCharacter()) {
+            soldier->GetCharacter()->SetPosition(KvVector3(2.0f, -0.1f, 0.0f));
+        }
+        return soldier;
+    }
+    static KvGeometryObject* Rifle(UIHuman& soldier) {
+        return soldier.LoadPartModel(KvString("rifle_ar7.kvm"));
+    }
+    // The frame being drawn, or with `presented` the one last shown, without alpha.
+    std::vector<uint32_t> Pixels(bool presented) const {
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                pixels.push_back(
+                    (presented ? mRenderer->ReadPresentedPixel(x, y) : mRenderer->ReadPixel(x, y)) &
+                    0xFFFFFFu);
+            }
+        }
+        return pixels;
+    }
+    std::vector<uint32_t> Shown() const { return Pixels(true); }
+    // Where the soldier changed the frame without him, inside the view and outside it, how much
+    // of that is below row 260, and how much inside changed again by the later frame.
+    struct Changes {
+        int32_t inside = 0;
+        int32_t outside = 0;
+        int32_t low = 0;
+        int32_t moved = 0;
+    };
+    static Changes Compare(const std::vector<uint32_t>& empty, const std::vector<uint32_t>& first,
+                           const std::vector<uint32_t>& later) {
+        Changes changes;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                const size_t i = y * 640 + x;
+                const bool changed = first[i] != empty[i];
+                (InView(x, y) ? changes.inside : changes.outside) += changed ? 1 : 0;
+                changes.low += changed && y >= 260 ? 1 : 0;
+                changes.moved += InView(x, y) && first[i] != later[i] ? 1 : 0;
+            }
+        }
+        return changes;
+    }
+    static bool InView(uint32_t x, uint32_t y) {
+        const UISceneView::Rect& r = UISceneView::kNormalRect;
+        return static_cast<float>(x) >= r.mLeft && static_cast<float>(x) < r.mRight &&
+               static_cast<float>(y) >= r.mTop && static_cast<float>(y) < r.mBottom;
+    }
+    void OpenPregame() {
+        TsPostOpenScreen("MULTI_PREGAME");
+        Frame();
+        Frame();
+    }
+
+    KvGLRenderer* mRenderer = nullptr;
+    ActorFile* mActor = nullptr;
+    UIModelEntry* mRoom = nullptr;
+};
+
+// The UI data manager is the running game's: it has its scene view on the display's scene
+// camera, and its soldiers are found by name, the first of two namesakes first. Leaving game
+// mode 3 shuts every soldier down and keeps them listed.
+TEST_F(MenuSoldierGameTest, SoldiersAreFoundByNameAndShutDownLeavingTheMenus) {
+    ASSERT_EQ(gOruUIDataMgr, gKvUIDataMgr);
+    ASSERT_NE(gOruUIDataMgr->GetSceneView(), nullptr);
+    EXPECT_EQ(gOruUIDataMgr->GetSceneView()->mCamera, gOruDisplayMgr->GetWorldCamera());
+    UIHuman* first = StandSoldier(2);
+    UIHuman* second = gOruUIDataMgr->CreateHuman(KvString("UI_Soldier"));
+    ASSERT_TRUE(second->Initialize(mActor));
+    EXPECT_EQ(gOruUIDataMgr->FindHuman(KvString("UI_Soldier")), first);
+    EXPECT_EQ(gOruUIDataMgr->FindHuman(KvString("ui_soldier")), nullptr);
+    ASSERT_TRUE(first->IsInitialized());
+
+    KvGameMessage* change = KvGameMessage::Create(kMsgID_GameStateChanged);
+    change->AddParam(KvULong::CreateWith(0x00020000u));
+    change->AddParam(KvULong::CreateWith(0x00030000u));
+    gOruUIDataMgr->OnGameStateChanged(change);
+    change->Release();
+    EXPECT_FALSE(first->IsInitialized());
+    EXPECT_FALSE(second->IsInitialized());
+    EXPECT_EQ(gOruUIDataMgr->GetHumanCount(), 2);
+    gOruUIDataMgr->DestroyHuman(first);
+    gOruUIDataMgr->DestroyHuman(first);
+    EXPECT_EQ(gOruUIDataMgr->GetHumanCount(), 1);
+    EXPECT_EQ(gOruUIDataMgr->GetHuman(0), second);
+}
+
+// A model file is loaded once and shared by count; a missing one gives nothing and caches
+// nothing.
+TEST_F(MenuSoldierGameTest, TheModelCacheSharesAFileByCount) {
+    UIModelEntry* entry = gOruUIDataMgr->AcquireModel(KvString(kShellRoom));
+    ASSERT_NE(entry, nullptr) << mLog.Text();
+    ASSERT_EQ(entry->mScene->GetRoomCount(), 1);
+    // The floor's material is named by its texture, whatever the letter case or the folder.
+    KvGeometryObject* floor = entry->mScene->GetRoom(0)->mGeometry;
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(entry->FindObjectWithMaterial(KvString("plaster.kvb")), floor);
+    ASSERT_FALSE(floor->mSubMeshes.empty());
+    EXPECT_EQ(entry->FindMaterialSlot(KvString("data\\textures\\PLASTER.kvb")),
+              floor->mSubMeshes.front().get());
+    EXPECT_EQ(entry->FindObjectWithMaterial(KvString("head.kvb")), nullptr);
+    EXPECT_EQ(entry->FindMaterialSlot(KvString("head.kvb")), nullptr);
+    EXPECT_EQ(gOruUIDataMgr->AcquireModel(KvString(kShellRoom)), entry);
+    EXPECT_EQ(entry->mRefCount, 2u);
+    EXPECT_EQ(gOruUIDataMgr->GetModelCount(), 1);
+    gOruUIDataMgr->ReleaseModel(entry);
+    EXPECT_EQ(gOruUIDataMgr->GetModelCount(), 1);
+    gOruUIDataMgr->ReleaseModel(entry);
+    EXPECT_EQ(gOruUIDataMgr->GetModelCount(), 0);
+    gOruUIDataMgr->ReleaseModel(entry);
+    EXPECT_EQ(gOruUIDataMgr->AcquireModel(KvString("no_such_room.map")), nullptr);
+    EXPECT_EQ(gOruUIDataMgr->GetModelCount(), 0);
+}
+
+// The sample rifleman as a menu soldier: a second Initialize reuses what is loaded, another face
+// loads him again; his kit is on him, his hand item follows his right hand; the first blink
+// comes 5 s after he is loaded; and a shut-down gives each face texture back once.
+TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
+    AttachShellRoom();
+    UIHuman* soldier = StandSoldier(2);
+    ASSERT_TRUE(soldier->IsInitialized());
+    EXPECT_EQ(soldier->GetLoadCount(), 1u);
+    EXPECT_TRUE(soldier->Initialize(mActor));
+    EXPECT_EQ(soldier->GetLoadCount(), 1u);
+    ASSERT_NE(soldier->GetModelNode(), nullptr);
+    EXPECT_TRUE(soldier->IsAttachmentLoaded(0)) << "the helmet";
+    EXPECT_TRUE(soldier->IsAttachmentLoaded(4)) << "the pack";
+    EXPECT_FALSE(soldier->IsAttachmentLoaded(1));
+    EXPECT_NE(soldier->GetFaceTexture(), 0u);
+    EXPECT_NE(soldier->GetBlinkTexture(), 0u);
+
+    ActorFile otherFace;
+    otherFace.mModelNames = mActor->mModelNames;
+    otherFace.mModelFace = KvString("face_marksman.kvb");
+    otherFace.mBlinkFaceName = mActor->mBlinkFaceName;
+    otherFace.mHeadAttachment = mActor->mHeadAttachment;
+    ASSERT_TRUE(soldier->Initialize(&otherFace));
+    EXPECT_EQ(soldier->GetLoadCount(), 2u);
+    EXPECT_FALSE(soldier->IsAttachmentLoaded(4)) << "no pack on this one";
+    ASSERT_TRUE(soldier->Initialize(mActor));
+    EXPECT_EQ(soldier->GetLoadCount(), 3u);
+
+    const float loaded = soldier->GetNextBlinkTime() - UIHuman::kFirstBlinkDelay;
+    soldier->AttachHandItem(Rifle(*soldier), 0);
+    const UIHumanItemSlot& hand = soldier->GetItemSlot(0);
+    EXPECT_TRUE(hand.mActive);
+    EXPECT_STREQ(hand.mPointName.Chars(), "RHand");
+    ASSERT_NE(hand.mNode, nullptr);
+    EXPECT_EQ(hand.mNode->GetChildCount(), 1u);
+    // The sample soldier's body stands in for a head material: it shows the face from here.
+    KvGeometryObject* model = soldier->GetModelNode();
+    gOruDisplayMgr->ApplyTexture(model, soldier->GetFaceTexture(), KvString("soldier_woodland.kvb"));
+    ASSERT_FALSE(model->mSubMeshes.empty());
+    const KvSubMesh& skin = *model->mSubMeshes.front();
+    ASSERT_NE(OruSubMeshTexture(skin), nullptr);
+    EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetFaceTexture()));
+    // The eyes close at the first frame past 5 s, for less than 0.3 s.
+    for (;;) {
+        Frame(100);
+        const float now = gKvClock->GetRealTime();
+        soldier->UpdateBoneAim();
+        if (now > loaded + UIHuman::kFirstBlinkDelay) {
+            EXPECT_TRUE(soldier->IsBlinking());
+            EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetBlinkTexture()));
+            EXPECT_LT(soldier->GetNextBlinkTime() - now, UIHuman::kBlinkClosed);
+            break;
+        }
+        EXPECT_FALSE(soldier->IsBlinking()) << now - loaded;
+        EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetFaceTexture()));
+    }
+    KvVector3 p;
+    KvQuaternion q;
+    ASSERT_TRUE(soldier->GetMotionManager()->GetBoneTransform(KvString("RHand"), p, q));
+    EXPECT_FLOAT_EQ(hand.mNode->GetLocalPosition().x, p.x);
+    EXPECT_FLOAT_EQ(hand.mNode->GetLocalPosition().z, p.z);
+
+    soldier->AttachHandItem(nullptr, 0);
+    EXPECT_EQ(hand.mNode->GetChildCount(), 0u);
+    EXPECT_TRUE(hand.mActive);
+    for (int i = 1; i < UIHuman::kItemSlotCount; ++i) {
+        EXPECT_FALSE(soldier->GetItemSlot(i).mActive) << i;
+    }
+
+    // A reference of the test's own keeps the face surface to count on.
+    const uint32_t face = soldier->GetFaceTexture();
+    KvSurface* surface = gOruDisplayMgr->GetModelTexture(face);
+    ASSERT_NE(surface, nullptr);
+    const uint32_t held = surface->mReferenceCount;
+    ++surface->mReferenceCount;
+    soldier->Shutdown();
+    EXPECT_EQ(surface->mReferenceCount, held);
+    soldier->Shutdown();
+    EXPECT_EQ(surface->mReferenceCount, held);
+    EXPECT_EQ(gOruDisplayMgr->GetModelTexture(face), nullptr);
+    EXPECT_FALSE(soldier->IsInitialized());
+    --surface->mReferenceCount;
+}
+
+// Standing in pose 0 the soldier never idles; in pose 2 his first idle comes within 2 s.
+TEST_F(MenuSoldierGameTest, OnlyAPoseOtherThanZeroIdles) {
+    AttachShellRoom();
+    UIHuman* still = StandSoldier(0);
+    UIHuman* idler = gOruUIDataMgr->CreateHuman(KvString("idler"));
+    idler->SetPose(2);
+    ASSERT_TRUE(idler->Initialize(mActor));
+    bool idled = false;
+    for (int i = 0; i < 40; ++i) {
+        Frame(100);
+        still->UpdateBoneAim();
+        idler->UpdateBoneAim();
+        EXPECT_FALSE(still->IsIdlePlaying()) << i;
+        idled = idled || idler->IsIdlePlaying();
+    }
+    EXPECT_TRUE(idled);
+    EXPECT_NE(still->GetMotionManager()->GetChannelMotion(KvString()), nullptr) << "the pose-0 base plays";
+}
+
+// A soldier whose character does not load is refused with the actor's name and is neither posed
+// nor drawn.
+TEST_F(MenuSoldierGameTest, ASoldierWithoutAModelIsRefusedAndNotPosed) {
+    ActorFile ghost;
+    ghost.mActorName = KvString("GHOST");
+    ghost.mModelNames.Add(KvString("no_such_soldier.kvm"));
+    UIHuman* soldier = gOruUIDataMgr->CreateHuman(KvString("ghost"));
+    EXPECT_FALSE(soldier->Initialize(&ghost));
+    EXPECT_FALSE(soldier->IsInitialized());
+    EXPECT_TRUE(mLog.Contains("UIHuman: Could not load character: no_such_soldier.kvm\n")) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("UIHuman: Could not initialize models for GHOST\n")) << mLog.Text();
+    soldier->UpdateBoneAim();
+    EXPECT_EQ(soldier->GetCharacter(), nullptr);
+}
+
+// A helmet that is not there is logged once and left off; the soldier stands without it.
+TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
+    AttachShellRoom();
+    ActorFile bareHeaded;
+    bareHeaded.mModelNames = mActor->mModelNames;
+    bareHeaded.mModelFace = mActor->mModelFace;
+    bareHeaded.mBlinkFaceName = mActor->mBlinkFaceName;
+    bareHeaded.mHeadAttachment = KvString("no_such_helmet.kvm");
+    UIHuman* soldier = gOruUIDataMgr->CreateHuman(KvString("UI_Soldier"));
+    ASSERT_TRUE(soldier->Initialize(&bareHeaded)) << mLog.Text();
+    soldier->UpdateBoneAim();
+    EXPECT_FALSE(soldier->IsAttachmentLoaded(0));
+    ASSERT_NE(soldier->GetAttachmentNode(0), nullptr);
+    EXPECT_TRUE(soldier->GetAttachmentNode(0)->IsHidden());
+    const std::string text = mLog.Text();
+    const std::string line = "UIHuman: Could not load model no_such_helmet.kvm\n";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+}
+
+// The pre-game screen shows the soldier in the scene view: he changes the frame only inside the
+// view's rectangle, he moves from frame to frame, the screen's controls stay over him, and the
+// screen poses him every frame.
+TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangle) {
+    AttachShellRoom();
+    OpenPregame();
+    const std::vector<uint32_t> empty = Shown();
+    UIHuman* soldier = StandSoldier(2);
+    soldier->AttachHandItem(Rifle(*soldier), 0);
+    Frame();
+    Frame();
+    const std::vector<uint32_t> first = Shown();
+    TsDumpPresentedPng(*mRenderer, "menu_soldier_a");
+    for (int i = 0; i < 5; ++i) {
+        Frame(100);
+    }
+    const std::vector<uint32_t> later = Shown();
+    TsDumpPresentedPng(*mRenderer, "menu_soldier_b");
+
+    const Changes changes = Compare(empty, first, later);
+    EXPECT_GT(changes.inside, 2000);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.moved, 20);
+    // His legs stand where the chat box covers the view: none of him shows through it.
+    int32_t throughChat = 0;
+    for (uint32_t y = 260; y < 380; ++y) {
+        for (uint32_t x = 71; x < 270; ++x) {
+            throughChat += first[y * 640 + x] != empty[y * 640 + x] ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(throughChat, 0);
+
+    // The screen alone poses him: within the next 7 s he idles and blinks, and the rifle stays
+    // in his right hand.
+    bool idled = false;
+    bool blinked = false;
+    for (int i = 0; i < 70; ++i) {
+        Frame(100);
+        idled = idled || soldier->IsIdlePlaying();
+        blinked = blinked || soldier->IsBlinking();
+        KvVector3 p;
+        KvQuaternion q;
+        ASSERT_TRUE(soldier->GetMotionManager()->GetBoneTransform(KvString("RHand"), p, q));
+        const KvVector3 held = soldier->GetItemSlot(0).mNode->GetLocalPosition();
+        EXPECT_FLOAT_EQ(held.x, p.x) << i;
+        EXPECT_FLOAT_EQ(held.y, p.y) << i;
+        EXPECT_FLOAT_EQ(held.z, p.z) << i;
+    }
+    EXPECT_TRUE(idled);
+    EXPECT_TRUE(blinked);
+}
+
+// The scene view alone, as a menu draws it between its controls: the soldier with his helmet,
+// pack and rifle fills part of the view's rectangle and nothing outside it, legs included, and
+// he moves from one frame to the next.
+TEST_F(MenuSoldierGameTest, TheSceneViewDrawsTheSoldierOnlyInItsRectangle) {
+    UISceneView& view = AttachShellRoom();
+    UIHuman* soldier = StandSoldier(2);
+    soldier->AttachHandItem(Rifle(*soldier), 0);
+    auto draw = [&](const char* name) {
+        mRenderer->BeginFrame();
+        mRenderer->Clear(0);
+        view.Render();
+        std::vector<uint32_t> pixels = Pixels(false);
+        if (const char* folder = std::getenv("TESS_UI_FRAME_DUMP")) {
+            TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, pixels);
+        }
+        mRenderer->EndFrame(nullptr, false);
+        return pixels;
+    };
+    // The room's floor alone, then with the soldier on it.
+    soldier->GetCharacter()->SetRoom(nullptr);
+    const std::vector<uint32_t> empty = draw("scene_view_empty");
+    soldier->UpdateBoneAim();
+    const std::vector<uint32_t> first = draw("scene_view_a");
+    for (int i = 0; i < 8; ++i) {
+        Frame(100);
+        soldier->UpdateBoneAim();
+    }
+    const std::vector<uint32_t> later = draw("scene_view_b");
+    const Changes changes = Compare(empty, first, later);
+    int32_t clearInside = 0;
+    int32_t drawnOutside = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint32_t pixel = first[y * 640 + x];
+            clearInside += InView(x, y) && pixel == 0 ? 1 : 0;
+            drawnOutside += !InView(x, y) && pixel != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(clearInside, 0) << "the view shows the clear colour above the floor";
+    EXPECT_EQ(drawnOutside, 0);
+    EXPECT_GT(changes.inside, 2000);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.low, 200) << "his legs";
+    EXPECT_GT(changes.moved, 20);
+}
+
+} // namespace
