@@ -43,5 +43,9 @@ done_line=$(grep -n "Done loading mission" trace.txt | head -1 | cut -d: -f1 || 
 [ -n "$done_line" ] || { echo "$(basename "$0"): the mission did not finish loading" >&2; exit 1; }
 head -n "$done_line" trace.txt > before.txt
 echo "system calls before \"Done loading mission\": $(grep -vc 'resumed>' before.txt)"
+# The load itself: what follows the start-up's last line.
+started=$(grep -n "Main: Game started" before.txt | head -1 | cut -d: -f1 || true)
+[ -n "$started" ] &&
+    echo "of which after \"Main: Game started\" (the load itself): $(tail -n +"$started" before.txt | grep -vc 'resumed>')"
 echo "failed look-ups (ENOENT): $(grep -c ENOENT before.txt)"
 grep -v 'resumed>' before.txt | awk '{print $2}' | sed 's/(.*//' | sort | uniq -c | sort -rn | head -10

@@ -33,6 +33,7 @@ KvFileData::KvFileData() : mSharedMemory(std::make_unique<KvSharedMemory>("KvFil
 }
 
 KvFileData::~KvFileData() {
+    EndLoad();
     for (KvFileRecord* record : mRecords) {
         delete record;
     }
@@ -52,12 +53,18 @@ void KvFileData::ResetFound() {
 void KvFileData::BeginLoad() {
     static std::atomic<uint32_t> loads{0};
     ForgetMissing();
+    if (!mLoading) {
+        PlatBeginFileSnapshot();
+    }
     mLoading = true;
     mLoadNumber = ++loads;
 }
 
 void KvFileData::EndLoad() {
     ForgetMissing();
+    if (mLoading) {
+        PlatEndFileSnapshot();
+    }
     mLoading = false;
 }
 
@@ -301,6 +308,7 @@ std::ofstream* KvFileData::OpenOutput(int32_t id, std::ios::openmode mode) {
     } else {
         // Written here, it is no longer missing, load or not.
         record->mMissing = 0;
+        PlatForgetFileSnapshot();
     }
     return &out;
 }

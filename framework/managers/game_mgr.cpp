@@ -1,6 +1,7 @@
 #include "framework/managers/game_mgr.h"
 
 #include "foundation/diagnostics/memory_log.h"
+#include "foundation/files/file_data.h"
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -39,6 +40,9 @@ void KvGameMgr::ShowShell() {
 
 int32_t KvGameMgr::Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
                               int32_t creationArgument, const char* commandLine) {
+    // Start-up reads the data set as a mission load does: each folder is listed once and each
+    // missing file searched for and reported once.
+    KvFileLoadScope load;
     CreateBaseManagers(title);
     CreateEngineManagers(creationArgument);
     BetweenCreationAndInitialization();

@@ -1,6 +1,8 @@
 #include "framework/mods/mod_folder_index.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "platform/files/file_search.h"
@@ -91,20 +93,21 @@ void KvModFolderIndex::AddFolder(const KvString& path) {
 }
 
 void KvModFolderIndex::ScanFolder(KvModFolderEntry& folder) {
-    std::string pattern(IndexText(folder.GetPath()));
-    if (pattern.empty() || pattern.back() != '\\') {
-        pattern += '\\';
-    }
-    pattern += "*.*";
-    const int32_t ordinal = mFolders.GetCount() - 1;
-    PlatFileSearch search;
-    PlatFindData data;
-    for (bool ok = search.First(pattern, data); ok; ok = search.Next(data)) {
-        const std::string lower = PlatLowerAscii(data.mName);
-        if (lower == "." || lower == "..") {
-            continue;
+    // Only the names are kept, so the folder is listed without asking about each entry.
+    std::vector<std::string> names;
+    PlatListFolderNames(IndexText(folder.GetPath()), names);
+    std::vector<std::pair<std::string, std::string>> order;
+    order.reserve(names.size());
+    for (std::string& name : names) {
+        if (name != "." && name != "..") {
+            order.emplace_back(PlatLowerAscii(name), std::move(name));
         }
-        KvString name(lower.c_str());
+    }
+    // The order a folder search gives, so that the newest entry stays the same one.
+    std::sort(order.begin(), order.end());
+    const int32_t ordinal = mFolders.GetCount() - 1;
+    for (const auto& entry : order) {
+        KvString name(entry.first.c_str());
         folder.AddFile(name);
         Remember(folder, ordinal, name);
     }

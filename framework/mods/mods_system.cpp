@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
@@ -282,11 +283,15 @@ void KvModsSystem::CollectFolders(const std::string& path, const std::string& re
     if (base.empty() || base.back() != '\\') {
         base += '\\';
     }
-    PlatFileSearch search;
-    PlatFindData entry;
-    for (bool ok = search.First(base + "*.*", entry); ok && !walk.mCut; ok = search.Next(entry)) {
+    std::vector<PlatFindData> folders;
+    bool cut = false;
+    PlatListSubfolders(base, folders, cut);
+    for (const PlatFindData& entry : folders) {
+        if (walk.mCut) {
+            break;
+        }
         const std::string child = base + entry.mName;
-        if (child.back() == '.' || !entry.mInfo.mIsFolder) {
+        if (child.back() == '.') {
             continue;
         }
         if (child.size() > KvModFolderIndex::kMaxFolderPathChars) {
@@ -327,7 +332,7 @@ void KvModsSystem::CollectFolders(const std::string& path, const std::string& re
         ++walk.mCount;
         CollectFolders(child, realChild, depth + 1, walk, list);
     }
-    if (search.WasCut()) {
+    if (cut) {
         KvLog("KvModsSystem::CollectFolders: more than ", PlatFileSearch::kMaxMatches, " entries in ",
               PlatHostPath(base), ", the rest are not indexed");
     }

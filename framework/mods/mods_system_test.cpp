@@ -287,3 +287,39 @@ TEST_F(KvModsSystemTest, TheListOnAFullDiskKeepsItsOldContents) {
         << mLog.Text();
     EXPECT_EQ(disk.Read("ModsSet.txt"), "extra\r\n");
 }
+
+TEST_F(KvModsSystemTest, WithinALoadAMissingFileCostsOneSearchAndOneLineAndTheNextLoadLooksAgain) {
+    StartUp();
+    KvFileData* files = GetFileData();
+    const std::string line = "KVFILEDATA: FindFile could not find file late.xml\n";
+    auto lines = [&] {
+        size_t count = 0;
+        const std::string text = mLog.Text();
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    auto callsToOpen = [&](const char* name, std::string& text) {
+        const uint64_t before = PlatFileCallCount();
+        text = Open(name);
+        return PlatFileCallCount() - before;
+    };
+    std::string text;
+    files->BeginLoad();
+    EXPECT_GT(callsToOpen("late.xml", text), 0u);
+    EXPECT_EQ(callsToOpen("late.xml", text), 0u) << "the second look-up asks the disk again";
+    EXPECT_EQ(callsToOpen("LATE.XML", text), 0u);
+    EXPECT_EQ(lines(), 1u);
+    // A found file is found again without a search: the open itself is the one call.
+    EXPECT_GT(callsToOpen("m02.xml", text), 1u);
+    EXPECT_EQ(callsToOpen("m02.xml", text), 1u);
+    EXPECT_EQ(text, "origmiss");
+    files->EndLoad();
+
+    mDir.Write("late.xml", "late");
+    files->BeginLoad();
+    EXPECT_EQ(Open("late.xml"), "late") << "a file that turned up between loads";
+    files->EndLoad();
+    EXPECT_EQ(lines(), 1u);
+}

@@ -137,6 +137,7 @@ bool PlatAtomicFile::Commit() {
     mTemporary.clear();
     if (ok) {
         SyncFolderOf(mTarget);
+        PlatForgetFileSnapshot();
     }
     return ok;
 }
@@ -187,6 +188,9 @@ size_t PlatRemoveStaleTemporaries(std::string_view gameFolder) {
         close(fd);
     }
     closedir(dir);
+    if (removed > 0) {
+        PlatForgetFileSnapshot();
+    }
     return removed;
 }
 

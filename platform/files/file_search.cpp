@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/files/path.h"
 
@@ -59,13 +61,15 @@ bool PlatMatchPattern(std::string_view pattern, std::string_view name) {
 namespace {
 
 // Fills the info of what the path leads to; a dangling link is still an entry.
-bool SearchStat(const std::string& hostPath, PlatFileInfo& info) {
+bool SearchStatNow(const std::string& hostPath, PlatFileInfo& info) {
+    PlatNoteFileCall();
     struct stat st;
     if (lstat(hostPath.c_str(), &st) != 0) {
         return false;
     }
     const bool link = S_ISLNK(st.st_mode);
     if (link) {
+        PlatNoteFileCall();
         struct stat target;
         if (stat(hostPath.c_str(), &target) == 0) {
             st = target;
@@ -74,6 +78,46 @@ bool SearchStat(const std::string& hostPath, PlatFileInfo& info) {
     SearchFillInfo(st, info);
     info.mIsLink = link;
     return true;
+}
+
+// What a snapshot was told of each path, so that asking again costs nothing.
+class SearchInfoCache {
+public:
+    bool Stat(const std::string& hostPath, PlatFileInfo& info) {
+        const uint64_t snapshot = PlatFileSnapshotNumber();
+        if (snapshot == 0) {
+            return SearchStatNow(hostPath, info);
+        }
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            if (mSnapshot != snapshot) {
+                mSnapshot = snapshot;
+                mInfos.clear();
+            }
+            auto it = mInfos.find(hostPath);
+            if (it != mInfos.end()) {
+                info = it->second.second;
+                return it->second.first;
+            }
+        }
+        const bool found = SearchStatNow(hostPath, info);
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mSnapshot == snapshot && mInfos.size() < kMaxInfos) {
+            mInfos.emplace(hostPath, std::make_pair(found, found ? info : PlatFileInfo()));
+        }
+        return found;
+    }
+
+private:
+    static constexpr size_t kMaxInfos = 65536;
+    std::mutex mLock;
+    uint64_t mSnapshot = 0;
+    std::unordered_map<std::string, std::pair<bool, PlatFileInfo>> mInfos;
+};
+
+bool SearchStat(const std::string& hostPath, PlatFileInfo& info) {
+    static SearchInfoCache cache;
+    return cache.Stat(hostPath, info);
 }
 
 } // namespace
@@ -111,6 +155,7 @@ bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
         return Next(out);
     }
     std::string host = folder.empty() ? std::string(".") : PlatHostPath(folder);
+    PlatNoteFileCall();
     if (DIR* d = opendir(host.c_str())) {
         if (host.back() != '/') {
             host += '/';
@@ -165,6 +210,15 @@ void PlatFileSearch::Close() {
 }
 
 bool PlatFindAny(std::string_view gamePattern, PlatFindData* first) {
+    const size_t cut = gamePattern.find_last_of("\\/:");
+    const std::string_view name = cut == std::string_view::npos ? gamePattern : gamePattern.substr(cut + 1);
+    if (!first && !name.empty() && name.find_first_of("*?") == std::string_view::npos &&
+        PlatFileSnapshotNumber() != 0) {
+        // Only whether it is there: the snapshot's listings know that without asking about it.
+        bool exists = false;
+        PlatResolveHostPath(gamePattern, exists);
+        return exists;
+    }
     PlatFileSearch search;
     PlatFindData data;
     bool found = search.First(gamePattern, data);
@@ -172,4 +226,45 @@ bool PlatFindAny(std::string_view gamePattern, PlatFindData* first) {
         *first = std::move(data);
     }
     return found;
+}
+
+void PlatListSubfolders(std::string_view gameFolder, std::vector<PlatFindData>& folders, bool& cut) {
+    folders.clear();
+    cut = false;
+    std::string host = gameFolder.empty() ? std::string(".") : PlatHostPath(gameFolder);
+    PlatNoteFileCall();
+    DIR* d = opendir(host.c_str());
+    if (!d) {
+        return;
+    }
+    if (host.back() != '/') {
+        host += '/';
+    }
+    size_t entries = 0;
+    while (dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (++entries > PlatFileSearch::kMaxMatches) {
+            cut = true;
+            break;
+        }
+        // The listing already says what most entries are; only folders, links and the unknown are
+        // asked about.
+        if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+            continue;
+        }
+        PlatFindData data;
+        data.mName = e->d_name;
+        if (SearchStat(host + data.mName, data.mInfo) && data.mInfo.mIsFolder) {
+            folders.push_back(std::move(data));
+        }
+    }
+    closedir(d);
+    std::sort(folders.begin(), folders.end(), [](const PlatFindData& a, const PlatFindData& b) {
+        const std::string la = PlatLowerAscii(a.mName);
+        const std::string lb = PlatLowerAscii(b.mName);
+        return la != lb ? la < lb : a.mName < b.mName;
+    });
 }

@@ -57,3 +57,7 @@ private:
 
 // A one-shot First: whether anything matches.
 bool PlatFindAny(std::string_view gamePattern, PlatFindData* first = nullptr);
+
+// The folders in a folder (links to folders among them), in the order a search gives. `cut` says
+// the folder held more than PlatFileSearch::kMaxMatches entries and the rest were left out.
+void PlatListSubfolders(std::string_view gameFolder, std::vector<PlatFindData>& folders, bool& cut);

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -43,69 +46,211 @@ struct PathFolderIndex {
     dev_t mDevice = 0;
     ino_t mInode = 0;
     int64_t mChangeNs = 0;
+    // The snapshot this listing was last taken or checked in; 0 for none.
+    uint64_t mSnapshot = 0;
+    // False when the folder could be entered but not listed: its names are asked one by one.
+    bool mListed = false;
+    // Listed so soon after a change that another change may still carry the same time stamp.
+    bool mRacy = false;
     std::unordered_map<std::string, std::string> mNames;
+    std::unordered_set<std::string> mExact;
 };
 
 int64_t PathChangeNs(const struct stat& st) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-class PathFolderCache {
-public:
-    // The real spelling of `lowerName` in `folder`, or empty.
-    std::string Lookup(const std::string& folder, const std::string& lowerName) {
-        const std::string dir = folder.empty() ? std::string(".") : folder;
-        struct stat st;
-        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return {};
-        }
-        std::lock_guard<std::mutex> guard(mLock);
-        auto it = mFolders.find(dir);
-        if (it == mFolders.end() || it->second.mDevice != st.st_dev || it->second.mInode != st.st_ino ||
-            it->second.mChangeNs != PathChangeNs(st)) {
-            // A busy system folder must not grow the cache without bound.
-            if (mFolders.size() >= kMaxFolders) {
-                mFolders.clear();
-            }
-            PathFolderIndex index;
-            index.mDevice = st.st_dev;
-            index.mInode = st.st_ino;
-            index.mChangeNs = PathChangeNs(st);
-            if (DIR* d = opendir(dir.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    // The first spelling wins, so a lookup is stable while the folder is.
-                    index.mNames.emplace(PlatLowerAscii(e->d_name), e->d_name);
-                }
-                closedir(d);
-            }
-            it = mFolders.insert_or_assign(dir, std::move(index)).first;
-        }
-        auto found = it->second.mNames.find(lowerName);
-        return found == it->second.mNames.end() ? std::string() : found->second;
-    }
-
-private:
-    static constexpr size_t kMaxFolders = 4096;
-    std::mutex mLock;
-    std::unordered_map<std::string, PathFolderIndex> mFolders;
-};
-
-PathFolderCache& PathCache() {
-    static PathFolderCache cache;
-    return cache;
-}
+std::atomic<uint64_t> gPathFileCalls{0};
 
 bool PathExists(const std::string& p) {
+    PlatNoteFileCall();
     struct stat st;
     return lstat(p.c_str(), &st) == 0;
 }
 
 std::string PathHostCurrentFolder() {
+    PlatNoteFileCall();
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) {
         return {};
     }
     return buf;
+}
+
+// Folder listings, and while a snapshot is held, the answers built from them.
+class PathFolderCache {
+public:
+    enum class Name : uint8_t { kMissing, kExact, kOtherCase, kUnknown };
+
+    // The real spelling of `name` in `folder`; kUnknown when the folder can be entered but not
+    // listed (the caller asks the system for the name itself).
+    Name Lookup(const std::string& folder, std::string_view name, std::string& real) {
+        std::lock_guard<std::mutex> guard(mLock);
+        const PathFolderIndex* index = Current(folder);
+        if (!index) {
+            return Name::kMissing;
+        }
+        if (!index->mListed) {
+            return Name::kUnknown;
+        }
+        if (index->mExact.count(std::string(name))) {
+            real.assign(name);
+            return Name::kExact;
+        }
+        auto found = index->mNames.find(PlatLowerAscii(name));
+        if (found == index->mNames.end()) {
+            return Name::kMissing;
+        }
+        real = found->second;
+        return Name::kOtherCase;
+    }
+
+    bool Names(const std::string& folder, std::vector<std::string>& out) {
+        std::lock_guard<std::mutex> guard(mLock);
+        const PathFolderIndex* index = Current(folder);
+        if (!index || !index->mListed) {
+            return false;
+        }
+        out.assign(index->mExact.begin(), index->mExact.end());
+        return true;
+    }
+
+    void BeginSnapshot() {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mHeld++ == 0) {
+            NewSnapshot();
+        }
+    }
+
+    void EndSnapshot() {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mHeld > 0 && --mHeld == 0) {
+            mSnapshot = 0;
+            mResolved.clear();
+            mCurrentFolder.clear();
+        }
+    }
+
+    // Something was written: what the snapshot holds is checked against the disk again.
+    void Forget() {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mHeld > 0) {
+            NewSnapshot();
+        }
+    }
+
+    uint64_t Snapshot() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mSnapshot;
+    }
+
+    std::string CurrentFolder() {
+        std::unique_lock<std::mutex> guard(mLock);
+        if (mSnapshot != 0 && !mCurrentFolder.empty()) {
+            return mCurrentFolder;
+        }
+        const uint64_t snapshot = mSnapshot;
+        guard.unlock();
+        std::string cwd = PathHostCurrentFolder();
+        guard.lock();
+        if (snapshot != 0 && snapshot == mSnapshot) {
+            mCurrentFolder = cwd;
+        }
+        return cwd;
+    }
+
+    bool Resolved(const std::string& gamePath, std::string& host, bool& exists) {
+        std::lock_guard<std::mutex> guard(mLock);
+        auto it = mSnapshot == 0 ? mResolved.end() : mResolved.find(gamePath);
+        if (it == mResolved.end()) {
+            return false;
+        }
+        host = it->second.first;
+        exists = it->second.second;
+        return true;
+    }
+
+    void Remember(std::string gamePath, const std::string& host, bool exists, uint64_t snapshot) {
+        std::lock_guard<std::mutex> guard(mLock);
+        // An answer worked out while something was written is not kept.
+        if (mSnapshot != 0 && mSnapshot == snapshot && mResolved.size() < kMaxResolved) {
+            mResolved.insert_or_assign(std::move(gamePath), std::make_pair(host, exists));
+        }
+    }
+
+private:
+    // The listing of a folder, checked against the disk unless this snapshot checked it; null
+    // when the folder is not there. Called with the lock held.
+    const PathFolderIndex* Current(const std::string& folder) {
+        const std::string dir = folder.empty() ? std::string(".") : folder;
+        auto it = mFolders.find(dir);
+        if (mSnapshot != 0 && it != mFolders.end() && it->second.mSnapshot == mSnapshot) {
+            return &it->second;
+        }
+        PlatNoteFileCall();
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return nullptr;
+        }
+        if (it == mFolders.end() || it->second.mRacy || it->second.mDevice != st.st_dev ||
+            it->second.mInode != st.st_ino || it->second.mChangeNs != PathChangeNs(st)) {
+            it = List(dir, st);
+        }
+        it->second.mSnapshot = mSnapshot;
+        return &it->second;
+    }
+
+    void NewSnapshot() {
+        static uint64_t snapshots = 0;
+        mSnapshot = ++snapshots;
+        mResolved.clear();
+        mCurrentFolder.clear();
+    }
+
+    std::unordered_map<std::string, PathFolderIndex>::iterator List(const std::string& dir,
+                                                                    const struct stat& st) {
+        // A busy system folder must not grow the cache without bound.
+        if (mFolders.size() >= kMaxFolders) {
+            mFolders.clear();
+        }
+        PathFolderIndex index;
+        index.mDevice = st.st_dev;
+        index.mInode = st.st_ino;
+        index.mChangeNs = PathChangeNs(st);
+        // Folder times advance in clock ticks of a few milliseconds; a name added within the tick
+        // of the listing would leave the time as it is.
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        index.mRacy = nowNs - index.mChangeNs < kRacyNs;
+        PlatNoteFileCall();
+        if (DIR* d = opendir(dir.c_str())) {
+            index.mListed = true;
+            while (dirent* e = readdir(d)) {
+                // The first spelling wins, so a lookup is stable while the folder is.
+                index.mNames.emplace(PlatLowerAscii(e->d_name), e->d_name);
+                index.mExact.emplace(e->d_name);
+            }
+            closedir(d);
+        }
+        return mFolders.insert_or_assign(dir, std::move(index)).first;
+    }
+
+    static constexpr size_t kMaxFolders = 4096;
+    static constexpr int64_t kRacyNs = 50'000'000;
+    static constexpr size_t kMaxResolved = 65536;
+    std::mutex mLock;
+    std::unordered_map<std::string, PathFolderIndex> mFolders;
+    int mHeld = 0;
+    // The held snapshot's number, 0 when none is held.
+    uint64_t mSnapshot = 0;
+    std::string mCurrentFolder;
+    std::unordered_map<std::string, std::pair<std::string, bool>> mResolved;
+};
+
+PathFolderCache& PathCache() {
+    static PathFolderCache cache;
+    return cache;
 }
 
 bool PathLowerEquals(std::string_view a, std::string_view b) {
@@ -139,7 +284,9 @@ std::string PlatHostPath(std::string_view gamePath) {
     return PlatResolveHostPath(gamePath, exists);
 }
 
-std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
+namespace {
+
+std::string PathResolve(std::string_view gamePath, bool& exists, bool inSnapshot) {
     if (PathHasDrive(gamePath)) {
         gamePath.remove_prefix(2);
     }
@@ -148,22 +295,25 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
     std::vector<std::string_view> parts = PathSplit(gamePath);
 
     // Most paths are spelled as they lie on disk: one look-up settles them, where the walk below
-    // looks up every folder on the way.
-    std::string asSpelled = absolute ? "/" : "";
-    for (std::string_view part : parts) {
-        if (part != ".") {
-            if (!asSpelled.empty() && asSpelled.back() != '/') {
+    // looks up every folder on the way. Within a snapshot the walk asks only listings already
+    // taken, which costs nothing.
+    if (!inSnapshot) {
+        std::string asSpelled = absolute ? "/" : "";
+        for (std::string_view part : parts) {
+            if (part != ".") {
+                if (!asSpelled.empty() && asSpelled.back() != '/') {
+                    asSpelled += '/';
+                }
+                asSpelled += part;
+            }
+        }
+        if (!asSpelled.empty() && PathExists(asSpelled)) {
+            exists = true;
+            if (trailing && asSpelled.back() != '/') {
                 asSpelled += '/';
             }
-            asSpelled += part;
+            return asSpelled;
         }
-    }
-    if (!asSpelled.empty() && PathExists(asSpelled)) {
-        exists = true;
-        if (trailing && asSpelled.back() != '/') {
-            asSpelled += '/';
-        }
-        return asSpelled;
     }
 
     std::string base = absolute ? "/" : "";
@@ -171,7 +321,7 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
     if (absolute) {
         // Paths under the current folder are the common case: take its real spelling whole, which
         // also settles folders above it that differ only in case.
-        const std::string cwd = PathHostCurrentFolder();
+        const std::string cwd = PathCache().CurrentFolder();
         std::vector<std::string_view> cwdParts = PathSplit(cwd);
         if (!cwdParts.empty() && cwdParts.size() <= parts.size()) {
             bool same = true;
@@ -187,7 +337,7 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
 
     bool missing = false;
     // While every name so far is spelled as given, the last one's look-up is the one just failed.
-    bool spelledSoFar = base == (absolute ? "/" : "");
+    bool spelledSoFar = !inSnapshot && base == (absolute ? "/" : "");
     for (size_t i = first; i < parts.size(); ++i) {
         std::string_view part = parts[i];
         if (part == ".") {
@@ -198,13 +348,22 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
             joined += '/';
         }
         std::string name(part);
-        const bool known = spelledSoFar && i + 1 == parts.size();
-        if (!missing && part != ".." && (known || !PathExists(joined + name))) {
-            std::string real = PathCache().Lookup(base, PlatLowerAscii(part));
-            if (real.empty()) {
-                missing = true;
-            } else {
-                name = real;
+        if (!missing && part != "..") {
+            const bool known = spelledSoFar && i + 1 == parts.size();
+            if (inSnapshot || known || !PathExists(joined + name)) {
+                std::string real;
+                switch (PathCache().Lookup(base, part, real)) {
+                case PathFolderCache::Name::kExact:
+                case PathFolderCache::Name::kOtherCase:
+                    name = real;
+                    break;
+                case PathFolderCache::Name::kUnknown:
+                    missing = !inSnapshot || !PathExists(joined + name);
+                    break;
+                case PathFolderCache::Name::kMissing:
+                    missing = true;
+                    break;
+                }
             }
         }
         spelledSoFar = spelledSoFar && name == part;
@@ -218,6 +377,55 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
         base += '/';
     }
     return base;
+}
+
+} // namespace
+
+std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
+    PathFolderCache& cache = PathCache();
+    const uint64_t snapshot = cache.Snapshot();
+    if (snapshot == 0) {
+        return PathResolve(gamePath, exists, false);
+    }
+    std::string key(gamePath);
+    std::string host;
+    if (cache.Resolved(key, host, exists)) {
+        return host;
+    }
+    host = PathResolve(gamePath, exists, true);
+    cache.Remember(std::move(key), host, exists, snapshot);
+    return host;
+}
+
+void PlatBeginFileSnapshot() {
+    PathCache().BeginSnapshot();
+}
+
+void PlatEndFileSnapshot() {
+    PathCache().EndSnapshot();
+}
+
+void PlatForgetFileSnapshot() {
+    PathCache().Forget();
+}
+
+uint64_t PlatFileSnapshotNumber() {
+    return PathCache().Snapshot();
+}
+
+bool PlatListFolderNames(std::string_view gameFolder, std::vector<std::string>& names) {
+    names.clear();
+    bool exists = false;
+    const std::string host = PlatResolveHostPath(gameFolder, exists);
+    return exists && PathCache().Names(host, names);
+}
+
+void PlatNoteFileCall() {
+    gPathFileCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t PlatFileCallCount() {
+    return gPathFileCalls.load(std::memory_order_relaxed);
 }
 
 std::string PlatGamePath(std::string_view hostPath) {
@@ -243,11 +451,14 @@ bool PlatIsPathContained(std::string_view gamePath) {
 }
 
 std::string PlatGetCurrentFolder() {
-    return PlatGamePath(PathHostCurrentFolder());
+    return PlatGamePath(PathCache().CurrentFolder());
 }
 
 bool PlatSetCurrentFolder(std::string_view gamePath) {
-    return chdir(PlatHostPath(gamePath).c_str()) == 0;
+    const bool changed = chdir(PlatHostPath(gamePath).c_str()) == 0;
+    // Relative names mean something else now.
+    PathCache().Forget();
+    return changed;
 }
 
 std::string PlatGetFullPath(std::string_view gamePath) {
@@ -257,7 +468,7 @@ std::string PlatGetFullPath(std::string_view gamePath) {
     std::vector<std::string_view> parts;
     std::string cwd;
     if (gamePath.empty() || !PathIsSeparator(gamePath[0])) {
-        cwd = PathHostCurrentFolder();
+        cwd = PathCache().CurrentFolder();
         parts = PathSplit(cwd);
     }
     for (std::string_view part : PathSplit(gamePath)) {
@@ -285,7 +496,9 @@ std::string PlatGetFullPath(std::string_view gamePath) {
 
 bool PlatCreateFolder(std::string_view gamePath) {
     const std::string host = PlatHostPath(gamePath);
+    PlatNoteFileCall();
     if (mkdir(host.c_str(), 0777) == 0) {
+        PlatForgetFileSnapshot();
         return true;
     }
     struct stat st;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The game names files the Windows way: "\data\missions\m01.xml", "c:\game\x.xml", "Mods\Tanks",
 // in any letter case. These functions turn such a name into a path of this system at the moment
@@ -49,3 +51,22 @@ std::string PlatGetRealHostPath(std::string_view gamePath);
 
 // Whether the host path `inner` is `folder` or lies below it (both real host paths).
 bool PlatIsHostPathWithin(std::string_view inner, std::string_view folder);
+
+// A load asks for the same folders and the same missing files hundreds of times. While a
+// snapshot is held (they nest), what a folder held when it was first listed is taken as true
+// and every resolved name is remembered, so a repeated look-up makes no system call. Whatever
+// the game writes through this layer (folders, atomic files) or reports with
+// PlatForgetFileSnapshot is seen at once; what others change is seen by the next snapshot.
+void PlatBeginFileSnapshot();
+void PlatEndFileSnapshot();
+void PlatForgetFileSnapshot();
+// Different for each snapshot (and after each forget); 0 when none is held.
+uint64_t PlatFileSnapshotNumber();
+
+// The names in a folder ("." and ".." among them), in no order; false when it cannot be listed.
+bool PlatListFolderNames(std::string_view gameFolder, std::vector<std::string>& names);
+
+// How many file system calls this layer has made in the process; tests and tools compare two
+// readings.
+uint64_t PlatFileCallCount();
+void PlatNoteFileCall();

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
 
+#include "platform/files/atomic_file.h"
 #include "platform/files/file_search.h"
+#include "platform/files/read_file.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -112,4 +118,96 @@ TEST(PlatPath, CreatesFoldersAndKnowsItsExecutable) {
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe[0], '\\');
     EXPECT_TRUE(PlatGetFileInfo(exe, info));
+}
+
+namespace {
+
+// Holds a snapshot for the length of a scope.
+class PathSnapshotGuard {
+public:
+    PathSnapshotGuard() { PlatBeginFileSnapshot(); }
+    ~PathSnapshotGuard() { PlatEndFileSnapshot(); }
+};
+
+// The file system calls `look` makes.
+template <typename Look> uint64_t PathCallsOf(Look look) {
+    const uint64_t before = PlatFileCallCount();
+    look();
+    return PlatFileCallCount() - before;
+}
+
+} // namespace
+
+TEST(PlatPath, WithinASnapshotARepeatedLookUpAsksTheSystemNothing) {
+    TsTempDir dir;
+    dir.Write("Data/Motion/Walk.bmf", "w");
+    PathCwdGuard cwd(dir.Path());
+    const std::string absolute = PlatGamePath(dir.Path()) + "\\data\\motion\\run.bmf";
+    PathSnapshotGuard snapshot;
+    std::string text;
+    PlatFileInfo info;
+    // Each kind of look-up the loaders make, for a name that is there and one that is not.
+    const std::function<void()> looks[] = {
+        [] { EXPECT_EQ(PlatHostPath("data\\motion\\walk.bmf"), "Data/Motion/Walk.bmf"); },
+        [] { EXPECT_EQ(PlatHostPath("data\\motion\\run.bmf"), "Data/Motion/run.bmf"); },
+        [&] { EXPECT_EQ(PlatHostPath(absolute), dir.Path() + "/Data/Motion/run.bmf"); },
+        [] { EXPECT_TRUE(PlatFindAny("DATA\\MOTION\\WALK.BMF")); },
+        [] { EXPECT_FALSE(PlatFindAny("data\\motion\\run.bmf")); },
+        [&] { EXPECT_TRUE(PlatGetFileInfo("data\\motion\\walk.bmf", info) && info.mSize == 1u); },
+        [&] { EXPECT_EQ(PlatReadFileText("data\\motion\\run.bmf", 64, text), PlatReadOpen::kMissing); },
+        [] { EXPECT_EQ(PlatGetFullPath("x"), PlatGetCurrentFolder() + "\\x"); },
+    };
+    for (size_t i = 0; i < std::size(looks); ++i) {
+        looks[i]();
+        EXPECT_EQ(PathCallsOf(looks[i]), 0u) << "look-up " << i << " asked again";
+    }
+    // Reading a file still reads it: only the look-up is spared.
+    EXPECT_GT(PathCallsOf([&] { PlatReadFileText("data\\motion\\walk.bmf", 64, text); }), 0u);
+    EXPECT_EQ(text, "w");
+}
+
+TEST(PlatPath, ASnapshotSeesWhatTheGameWritesAtOnceAndWhatOthersWriteAtTheNextOne) {
+    TsTempDir dir;
+    dir.Write("Data/Motion/Walk.bmf", "w");
+    PathCwdGuard cwd(dir.Path());
+    PlatBeginFileSnapshot();
+    EXPECT_FALSE(PlatFindAny("data\\motion\\run.bmf"));
+    dir.Write("Data/Motion/Run.bmf", "r");
+    EXPECT_FALSE(PlatFindAny("data\\motion\\run.bmf")) << "taken as it was listed";
+    PlatEndFileSnapshot();
+    EXPECT_TRUE(PlatFindAny("data\\motion\\run.bmf")) << "outside a snapshot the disk is asked";
+
+    // Between two loads, and within one for what the game writes itself.
+    PlatBeginFileSnapshot();
+    EXPECT_FALSE(PlatFindAny("data\\motion\\jump.bmf"));
+    EXPECT_FALSE(PlatFindAny("data\\saves\\one.sav"));
+    ASSERT_TRUE(PlatWriteFileAtomically("data\\motion\\jump.bmf", "j", 1));
+    EXPECT_EQ(PlatHostPath("data\\motion\\jump.bmf"), "Data/Motion/jump.bmf");
+    ASSERT_TRUE(PlatCreateFolder("data\\saves"));
+    ASSERT_TRUE(PlatWriteFileAtomically("data\\saves\\one.sav", "s", 1));
+    PlatFileInfo info;
+    EXPECT_TRUE(PlatGetFileInfo("data\\saves\\one.sav", info));
+    dir.Write("Data/Motion/Crawl.bmf", "c");
+    PlatEndFileSnapshot();
+    PlatBeginFileSnapshot();
+    EXPECT_TRUE(PlatFindAny("data\\motion\\crawl.bmf")) << "the next snapshot lists the folder again";
+    // Snapshots nest: the inner end keeps the outer one.
+    PlatBeginFileSnapshot();
+    PlatEndFileSnapshot();
+    EXPECT_NE(PlatFileSnapshotNumber(), 0u);
+    PlatEndFileSnapshot();
+    EXPECT_EQ(PlatFileSnapshotNumber(), 0u);
+}
+
+TEST(PlatPath, ListsAFolderByNameWithoutRegardToCase) {
+    TsTempDir dir;
+    dir.Write("Data/Motion/Walk.bmf", "w");
+    dir.Write("Data/Motion/Run.bmf", "r");
+    PathCwdGuard cwd(dir.Path());
+    std::vector<std::string> names;
+    ASSERT_TRUE(PlatListFolderNames("DATA\\motion", names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "Run.bmf", "Walk.bmf"}));
+    EXPECT_FALSE(PlatListFolderNames("data\\nothing", names));
+    EXPECT_TRUE(names.empty());
 }

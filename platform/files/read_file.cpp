@@ -24,7 +24,14 @@ const char* PlatReadOpenText(PlatReadOpen outcome) {
 }
 
 PlatReadOpen PlatReadFile::Open(std::string_view gamePath) {
-    return OpenHost(PlatHostPath(gamePath));
+    bool exists = false;
+    std::string host = PlatResolveHostPath(gamePath, exists);
+    // A snapshot's listings already say the file is not there.
+    if (!exists && PlatFileSnapshotNumber() != 0) {
+        Close();
+        return PlatReadOpen::kMissing;
+    }
+    return OpenHost(host);
 }
 
 PlatReadOpen PlatReadFile::OpenHost(const std::string& host) {
@@ -34,6 +41,7 @@ PlatReadOpen PlatReadFile::OpenHost(const std::string& host) {
     }
     // O_NONBLOCK: opening a fifo does not wait for a writer; O_NOCTTY: a terminal put in place of
     // a file does not become the game's.
+    PlatNoteFileCall();
     const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT || errno == ENOTDIR ? PlatReadOpen::kMissing : PlatReadOpen::kFailed;
@@ -47,9 +55,9 @@ PlatReadOpen PlatReadFile::OpenHost(const std::string& host) {
         close(fd);
         return PlatReadOpen::kNotRegular;
     }
-    // Reads of a regular file never wait anyway; the flag goes so that nothing has to care.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Reads of a regular file never wait anyway; the flag goes so that nothing has to care. The
+    // open set no other status flag, so there is nothing to read back first.
+    if (fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return PlatReadOpen::kFailed;
     }
@@ -85,10 +93,8 @@ bool PlatReadFile::ReadExactly(void* data, size_t size) {
 namespace {
 
 template <typename Buffer>
-PlatReadOpen ReadWholeInto(const std::string& hostPath, size_t maxBytes, Buffer& out) {
+PlatReadOpen ReadWholeInto(PlatReadFile& file, PlatReadOpen opened, size_t maxBytes, Buffer& out) {
     out.clear();
-    PlatReadFile file;
-    const PlatReadOpen opened = file.OpenHost(hostPath);
     if (opened != PlatReadOpen::kOpened) {
         return opened;
     }
@@ -106,13 +112,16 @@ PlatReadOpen ReadWholeInto(const std::string& hostPath, size_t maxBytes, Buffer&
 } // namespace
 
 PlatReadOpen PlatReadFileText(std::string_view gamePath, size_t maxBytes, std::string& out) {
-    return ReadWholeInto(PlatHostPath(gamePath), maxBytes, out);
+    PlatReadFile file;
+    return ReadWholeInto(file, file.Open(gamePath), maxBytes, out);
 }
 
 PlatReadOpen PlatReadHostFileText(const std::string& hostPath, size_t maxBytes, std::string& out) {
-    return ReadWholeInto(hostPath, maxBytes, out);
+    PlatReadFile file;
+    return ReadWholeInto(file, file.OpenHost(hostPath), maxBytes, out);
 }
 
 bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out) {
-    return ReadWholeInto(PlatHostPath(gamePath), maxBytes, out) == PlatReadOpen::kOpened;
+    PlatReadFile file;
+    return ReadWholeInto(file, file.Open(gamePath), maxBytes, out) == PlatReadOpen::kOpened;
 }

@@ -21,14 +21,15 @@ uint64_t PlatGetPhysicalMemoryBytes() {
 }
 
 uint64_t PlatGetVirtualMemoryInUse() {
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    // The memory log asks before and after every file a load reads: the status stays open, and
+    // each reading is one call.
+    static const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }
     // The status text is a few kilobytes; VmSize stands near its start.
     char text[4096];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
     if (n <= 0) {
         return 0;
     }
