@@ -306,6 +306,9 @@ TEST(MotionReader, AMotionMissingDuringALoadIsLookedForOnceInThatLoad) {
     files->BeginLoad();
     EXPECT_FALSE(folder.Load(rig, "walk", false));
     folder.dir.Write("walk.not", kWalkText);
+    // Written beside the file layer: tell it, as its own writes do, so that only the miss the
+    // motions remember keeps the file unseen.
+    PlatForgetFileSnapshot();
     EXPECT_FALSE(folder.Load(rig, "walk", false))
         << "the next character of the load searches no folder again";
     EXPECT_TRUE(folder.Load(rig, "walk", false, "stroll")) << "another request is looked for on its own";

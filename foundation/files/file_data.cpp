@@ -53,7 +53,11 @@ void KvFileData::ResetFound() {
 void KvFileData::BeginLoad() {
     static std::atomic<uint32_t> loads{0};
     ForgetMissing();
-    if (!mLoading) {
+    // A load begun while one runs (a mission after the start-up) is a new load: it sees what
+    // changed on disk since the last one began.
+    if (mLoading) {
+        PlatForgetFileSnapshot();
+    } else {
         PlatBeginFileSnapshot();
     }
     mLoading = true;
