@@ -269,7 +269,13 @@ std::vector<uint8_t> ObjectSky() {
     clouds.BuildBox(45.0f, 45.0f, 1.0f);
     clouds.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     KvPOBParts parts = ObjectParts("sky.kvb");
+    // The clouds wear their own puffs, clamped so no texel of the far side bleeds onto the rim.
+    KvShaderRecord puffs = parts.mShaders.mShaderRecords.front();
+    puffs.mTextureName = "clouds.kvb";
+    puffs.mStageValue2 = 3;
+    parts.mShaders.mShaderRecords.push_back(puffs);
     parts.mGeometries = {ObjectEntry("sky_overcast_box", box), ObjectEntry("sky_overcast_clouds", clouds)};
+    parts.mGeometries[1].mSubMeshHeaders[0].mTextures = {1};
 
     std::vector<std::unique_ptr<KvGeometryObject>> references;
     KvNode root;
@@ -279,7 +285,7 @@ std::vector<uint8_t> ObjectSky() {
     root.AddChild(static_cast<KvTransformObject*>(skyBox));
     ObjectReference("sky_overcast_box", *skyBox, references);
     auto* cloudLayer = new KvNode();
-    cloudLayer->mName = "<cloudlayertype1>[2][200][200][210]";
+    cloudLayer->mName = "<cloudlayertype1>[2][240][240][245]";
     cloudLayer->SetLocalPosition(KvVector3(0.0f, 0.0f, 30.0f));
     root.AddChild(static_cast<KvTransformObject*>(cloudLayer));
     ObjectReference("sky_overcast_clouds", *cloudLayer, references);
