@@ -420,7 +420,8 @@ TEST_F(NodeDrawGameTest, TheSampleCloudLayerShowsPuffsOverTheSkyAndNoEdgeAtItsRi
                 << "the cover is gone near the rim, " << offset << " from it at " << side;
         }
     }
-    EXPECT_LE(largest(at(out, rim - KvVector3(1.0f, 0.0f, 0.0f)), at(out, rim + KvVector3(1.0f, 0.0f, 0.0f))), 6)
+    EXPECT_LE(largest(at(out, rim - KvVector3(1.0f, 0.0f, 0.0f)), at(out, rim + KvVector3(1.0f, 0.0f, 0.0f))),
+              6)
         << "just inside and outside the rim look alike";
 }
 
