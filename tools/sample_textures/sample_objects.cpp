@@ -260,6 +260,14 @@ std::vector<uint8_t> ObjectSky() {
     KvGeometryObject box;
     box.BuildBox(50.0f, 50.0f, 50.0f);
     SampleTurnInside(box);
+    // Each face would wear the whole gradient and meet its neighbours in a hard line: the sky's
+    // colour goes by height alone instead, from the picture's first row overhead to its last
+    // below, one column's texel centres so no filtering reaches round to the far row.
+    KvSubMesh& inside = *box.mSubMeshes[0];
+    for (uint32_t k = 0; k < inside.GetCornerCount(); ++k) {
+        const float depth = (50.0f - box.mPositions[inside.GetVertexIndex(k)].z) / 100.0f;
+        inside.SetTexCoord(k, 0.5f, (0.5f + 7.0f * depth) / 8.0f, 0);
+    }
     box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     box.mMountPoints.push_back({KvString("sun[4.0][glow.kvb][sun.kvb][255][240][200]"),
                                 KvVector3(30.0f, -20.0f, 35.0f), KvQuaternion(), nullptr});
