@@ -82,6 +82,13 @@ TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndO
     ai->mBehaviors->Clear();
     ai->mBehaviors->PushFront(new AISoldierGameWalk(KvVector3(15.0f, 5.0f, 0.0f)));
     KeepTheTeamsOutOfFights();
+    // The others stand by in the same room, armed: their fire at him, which hits his body where it
+    // is drawn, would end his walk, and the walk is the test's.
+    for (size_t i = 1; i < soldiers.size(); ++i) {
+        if (AISoldier* other = gOruAIMgr->GetSoldierAIOfHuman(soldiers[i])) {
+            other->mSuspended = 1;
+        }
+    }
 
     mTap.mHumanId = walker->GetId();
     for (uint16_t id : {kMsgID_MoveForward, kMsgID_MoveBackward, kMsgID_TurnBy, kMsgID_PerformAction}) {

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
 #include "testsupport/animation/chr_builder.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 
 namespace {
@@ -35,18 +38,49 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
         ASSERT_NE(gKvRenderer, nullptr);
     }
-    std::unique_ptr<MotionManager> Soldier(const char* name) {
-        std::unique_ptr<MotionManager> soldier(
+    // The main camera the tests draw through, once the game has started and run a frame.
+    static KvCamera* StartedMainCamera() {
+        gOruGameMgr->Start();
+        gOruGameMgr->Update();
+        return gOruDisplayMgr->GetMainCamera();
+    }
+    // A character of one geometry slot, as the display manager makes one; null (reported) when it
+    // makes none.
+    static std::unique_ptr<MotionManager> NewCharacter() {
+        std::unique_ptr<MotionManager> character(
             dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
-        EXPECT_NE(soldier, nullptr);
+        EXPECT_NE(character, nullptr);
+        if (character) {
+            character->SetGeometrySlotCount(1);
+            character->SetCurrentGeometry(0);
+        }
+        return character;
+    }
+    std::unique_ptr<MotionManager> Soldier(const char* name) {
+        std::unique_ptr<MotionManager> soldier = NewCharacter();
         if (!soldier) {
             return nullptr;
         }
-        soldier->SetGeometrySlotCount(1);
-        soldier->SetCurrentGeometry(0);
         EXPECT_TRUE(soldier->LoadCharacter(KvString("data\\models\\"), KvString(name), 0, false))
             << name << "\n"
             << mLog.Text();
+        return soldier;
+    }
+    // The binary sample soldier, weighted as a soldier loads it, playing `motion` in a loop; null
+    // (with the failure reported) when he or the motion does not load.
+    std::unique_ptr<MotionManager> SoldierPlaying(const char* motion) {
+        std::unique_ptr<MotionManager> soldier = NewCharacter();
+        if (!soldier) {
+            return nullptr;
+        }
+        soldier->SetMotionDirectory(KvString("data\\motion\\"));
+        if (!soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true) ||
+            !soldier->RegisterMotion(KvString(motion), 0, 1, KvString(), false, 1, 0, 0, 0)) {
+            ADD_FAILURE() << motion << "\n" << mLog.Text();
+            return nullptr;
+        }
+        const KvString root;
+        soldier->PlayMotion(KvString(motion), true, true, 0.0f, root, 0.0f, true, 0.0f);
         return soldier;
     }
 };
@@ -130,23 +164,11 @@ TEST_F(CharacterFilesGameTest, TheSampleBinarySoldierLoadsThroughTheGamesModelRe
 TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
-    gOruGameMgr->Start();
-    gOruGameMgr->Update();
-    KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    KvCamera* camera = StartedMainCamera();
     ASSERT_NE(camera, nullptr);
 
-    std::unique_ptr<MotionManager> soldier(
-        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateMotionManager()));
+    std::unique_ptr<MotionManager> soldier = SoldierPlaying("002_tum_cyc_a");
     ASSERT_NE(soldier, nullptr);
-    soldier->SetGeometrySlotCount(1);
-    soldier->SetCurrentGeometry(0);
-    ASSERT_TRUE(soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true))
-        << mLog.Text();
-    soldier->SetMotionDirectory(KvString("data\\motion\\"));
-    ASSERT_TRUE(soldier->RegisterMotion(KvString("002_tum_cyc_a"), 0, 1, KvString(), false, 1, 0, 0, 0))
-        << mLog.Text();
-    const KvString root;
-    soldier->PlayMotion(KvString("002_tum_cyc_a"), true, true, 0.0f, root, 0.0f, true, 0.0f);
     soldier->AdvanceMotions(0.25f);
     soldier->UpdatePose();
     soldier->UpdateBounds();
@@ -210,6 +232,84 @@ TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
     const float area = (right - left) * (bottom - top);
     EXPECT_GT(static_cast<float>(inside), 0.3f * area) << "of " << area << " pixels in the soldier's bounds";
     EXPECT_EQ(outside, 0);
+}
+
+// Seen from the side, the sample soldier's walk moves his legs: a quarter of the way through
+// its cycle, when the legs swing furthest, his feet cover a stride several times as wide as at
+// its start, when they pass each other, while his head stays as wide as it was.
+TEST_F(CharacterFilesGameTest, TheSampleSoldiersLegsStrideInHisWalk) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    KvCamera* camera = StartedMainCamera();
+    ASSERT_NE(camera, nullptr);
+    std::unique_ptr<MotionManager> soldier = SoldierPlaying("087_tum_w2");
+    ASSERT_NE(soldier, nullptr);
+    KvGeometryObject* model = soldier->GetCurrentModel();
+    ASSERT_NE(model, nullptr);
+
+    // Up the picture and ahead across it, whichever way the camera is turned.
+    const KvVector3 up = camera->mUp;
+    const KvVector3 ahead = camera->mRightAxis;
+    const KvVector3 side(up.y * ahead.z - up.z * ahead.y, up.z * ahead.x - up.x * ahead.z,
+                         up.x * ahead.y - up.y * ahead.x);
+    model->mLocalRotation = KvMatrix33(ahead.x, side.x, up.x, ahead.y, side.y, up.y, ahead.z, side.z, up.z);
+    model->mLocalPosition = camera->mWorldPosition + 4.0f * camera->mDirection - 0.9f * up;
+    // Unlit: the picture is his texture's, which no light of this bare scene has to reach.
+    model->SetLightingMode(0, 1);
+    model->UpdateTransform();
+
+    const auto width = static_cast<int32_t>(renderer->GetWidth());
+    const auto height = static_cast<int32_t>(renderer->GetHeight());
+    struct Silhouette {
+        int32_t top = -1, bottom = -1;
+        int32_t feet = 0, head = 0;
+    };
+    // Pose after `seconds` of the walk, draw him alone, and measure the widths of the lowest and
+    // the highest tenth of his rows.
+    auto drawn = [&](float seconds, const char* tag) {
+        soldier->AdvanceMotions(seconds);
+        soldier->UpdatePose();
+        soldier->UpdateSkin();
+        // As the soldier does before he is drawn: the new skin goes into the device buffers.
+        model->mGeometryDirty = 1;
+        camera->ApplyToRenderer();
+        renderer->Clear(0);
+        const uint32_t background = renderer->ReadPixel(0, 0) & 0xFFFFFFu;
+        model->Draw(camera, 1);
+        TsDumpFrame(*renderer, tag);
+        std::vector<std::pair<int32_t, int32_t>> rows(static_cast<size_t>(height), {width, -1});
+        Silhouette out;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                if ((renderer->ReadPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0xFFFFFFu) !=
+                    background) {
+                    rows[static_cast<size_t>(y)].first = std::min(rows[static_cast<size_t>(y)].first, x);
+                    rows[static_cast<size_t>(y)].second = std::max(rows[static_cast<size_t>(y)].second, x);
+                    out.top = out.top < 0 ? y : out.top;
+                    out.bottom = y;
+                }
+            }
+        }
+        const int32_t tenth = std::max(1, (out.bottom - out.top) / 10);
+        auto span = [&](int32_t from, int32_t to) {
+            int32_t low = width, high = -1;
+            for (int32_t y = std::max(from, 0); y <= to && y < height; ++y) {
+                low = std::min(low, rows[static_cast<size_t>(y)].first);
+                high = std::max(high, rows[static_cast<size_t>(y)].second);
+            }
+            return high >= low ? high - low + 1 : 0;
+        };
+        out.feet = span(out.bottom - tenth, out.bottom);
+        out.head = span(out.top, out.top + tenth);
+        return out;
+    };
+    const Silhouette passing = drawn(0.0f, "soldier_walk_passing");
+    const Silhouette striding = drawn(0.25f, "soldier_walk_striding");
+    ASSERT_GT(passing.top, 0) << "he is drawn";
+    EXPECT_GT(passing.bottom - passing.top, 60) << "he stands a good part of the picture tall";
+    EXPECT_GT(striding.feet, 2 * passing.feet) << passing.feet << " then " << striding.feet;
+    EXPECT_LT(std::abs(striding.head - passing.head), passing.head / 2 + 2)
+        << passing.head << " then " << striding.head;
 }
 
 } // namespace

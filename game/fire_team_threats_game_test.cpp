@@ -126,7 +126,7 @@ TEST_F(FireTeamThreatsGameTest,
     const std::vector<OruSoundMgr::VoiceLine>& lines = gOruSoundMgr->GetVoiceLines();
     ASSERT_GT(lines.size(), linesBefore) << mLog.Text();
     EXPECT_EQ(lines.back().mLine, 32) << "under fire, by the member";
-    EXPECT_FALSE(lines.back().mChatter);
+    EXPECT_FALSE(lines.back().mRadio);
 
     // An order the team acknowledges posts its event, which the screen turns into a line for the
     // side's players.

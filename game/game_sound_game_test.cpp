@@ -2,9 +2,11 @@
 
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/objects/object_factory.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "platform/audio/audio_device.h"
@@ -15,6 +17,8 @@
 #include "sound/sound_emitter.h"
 #include "sound/sound_mgr.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/fixed_gun_shooter.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/loopback_audio.h"
 
@@ -273,6 +277,132 @@ TEST_F(MenuMusicGameTest, TheMainMenuPlaysMenuMusicFadedInAndLooping) {
     }
     EXPECT_EQ(gOruSoundMgr->GetTracks().GetCurrent(), nullptr);
     EXPECT_LT(TsLevels(TsRenderLoopback(mixer, frames), 0, frames).left, 1e-3) << "faded away";
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint16_t kCombatSoundShooterClass = 252;
+
+// The rifleman's own ears hear a soldier of the yard fire past him, and his squad talk.
+class CombatSoundGameTest : public GameSoundGameTest {
+protected:
+    void SetUp() override {
+        GameSoundGameTest::SetUp();
+        mPlayer = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(KvControlledObjectId()));
+        ASSERT_NE(mPlayer, nullptr);
+    }
+    // The one-shots whose names begin so; `at` takes the place of the last.
+    static int32_t Count(const char* prefix, bool whizzes, KvVector3* at = nullptr) {
+        int32_t count = 0;
+        for (const std::unique_ptr<OruSoundObject>& sound : gOruSoundMgr->Get2DSounds()) {
+            const std::string name = sound->GetName();
+            if (name.rfind(prefix, 0) == 0 && (name.rfind("e_bullet_wiz", 0) == 0) == whizzes) {
+                ++count;
+                if (at) {
+                    *at = sound->GetParams().mSourcePosition;
+                }
+            }
+        }
+        return count;
+    }
+    SimHuman* mPlayer = nullptr;
+};
+
+TEST_F(CombatSoundGameTest, AShotFiredPastThePlayerWhizzesByHimAndStrikesTheGroundBehindHim) {
+    TsFixedGunShooter::sGun = TsStraightestBulletGun();
+    ASSERT_GE(TsFixedGunShooter::sGun, 0);
+    gKvObjectFactory->Register(kCombatSoundShooterClass, &TsFixedGunShooter::Create);
+    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(kCombatSoundShooterClass);
+    create->AddLong(shooterId);
+    create->AddChar(KvLocalPlayerSlot());
+    KvPostToLocalPlayer(create);
+    RunFrame();
+    auto* shooter = dynamic_cast<TsFixedGunShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    ASSERT_NE(shooter, nullptr) << mLog.Text();
+    shooter->SetRoom(mPlayer->mRoom);
+
+    // From 15 units ahead of him at shoulder height, down past his right side into the ground
+    // 20 units behind him.
+    const KvVector3 feet = mPlayer->GetPosition();
+    const KvVector3 view = gOruSimulationMgr->GetSimCamera()->GetDirection();
+    const auto unit = [](KvVector3 v) { return v.Normalize(); };
+    const KvVector3 ahead = unit(KvVector3(view.x, view.y, 0.0f));
+    const KvVector3 right(ahead.y, -ahead.x, 0.0f);
+    const KvVector3 muzzle = feet + ahead * 15.0f + KvVector3(0.0f, 0.0f, 1.5f);
+    const KvVector3 ground = feet - ahead * 20.0f + right * 1.0f - KvVector3(0.0f, 0.0f, 0.5f);
+    const KvVector3 aim = unit(ground - muzzle);
+    Heard(0.5);
+    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+    shot->AddLong(shooterId);
+    shot->AddChar(0);
+    shot->AddFloat3(muzzle.x, muzzle.y, muzzle.z);
+    shot->AddFloat3(aim.x, aim.y, aim.z);
+    KvPostToLocalPlayer(shot);
+    RunFrame();
+    shooter->SetRoom(nullptr);
+
+    KvVector3 whiz, impact;
+    EXPECT_EQ(Count("e_bullet_wiz", true, &whiz), 1) << mLog.Text();
+    EXPECT_LT((whiz - feet).Length(), 2.5f) << "where the shot passed him";
+    ASSERT_EQ(Count("e_bullet_", false, &impact), 1) << "one impact";
+    const TsStereoLevels heard = Heard(0.15);
+    EXPECT_GT(heard.left + heard.right, 0.01) << mLog.Text();
+    EXPECT_LT(KvVector3::Dot(impact - feet, ahead), -10.0f) << "behind him, where the bullet struck";
+}
+
+TEST_F(CombatSoundGameTest, ASquadMatesAcknowledgementPlaysOverHisRadioAndAPeerSpeakingForHimIsRefused) {
+    // The yard's other soldier, given the voice of a squad mate.
+    SimHuman* mate = nullptr;
+    for (int32_t id = 0; id <= 256 && !mate; ++id) {
+        auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+        if (human && human != mPlayer && !human->IsDead()) {
+            mate = human;
+        }
+    }
+    ASSERT_NE(mate, nullptr) << mLog.Text();
+    mate->SetVoiceSet(0);
+    uint8_t flat = 0;
+    const char* file = gOruSoundMgr->GetVoiceBanks()->GetLine(0, mate->GetVoiceSet(), flat, 0);
+    ASSERT_NE(file, nullptr);
+    Heard(0.5);
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_VoiceEvent);
+    line->AddInt(mate->GetId());
+    line->AddInt(OruSoundMgr::kRadioLineBase + 0);
+    line->AddFloat(0.0f);
+    line->AddInt(-1);
+    line->AddInt(0);
+    KvPostToLocalPlayer(line);
+    RunFrame();
+    ASSERT_TRUE(mate->IsVoicePlaying()) << mLog.Text();
+    bool onHisRadio = false;
+    for (const std::unique_ptr<OruSoundObject>& sound : gOruSoundMgr->Get3DSounds()) {
+        onHisRadio = onHisRadio || (std::string(sound->GetName()) == file && sound->IsPlaying());
+    }
+    EXPECT_TRUE(onHisRadio) << file;
+    const TsStereoLevels heard = Heard(0.1);
+    EXPECT_GT(heard.left + heard.right, 0.01) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("SOUND: Cannot Find")) << mLog.Text();
+
+    KvGameMessage* forged = KvGameMessage::Create(kMsgID_VoiceEvent);
+    forged->AddInt(mate->GetId());
+    forged->AddInt(2);
+    forged->AddFloat(0.0f);
+    forged->AddInt(-1);
+    forged->AddInt(0);
+    forged->SetSender(3);
+    forged->SetFromNetwork(true);
+    forged->SetRecipients(~uint64_t{0});
+    gKvGameMessageMgr->Send(forged, 0);
+    forged->RemoveRef();
+    EXPECT_TRUE(
+        mLog.Contains("OruSoundMgr::HandleVoiceEvent: line 2 from system ID 3 refused, it neither owns "
+                      "speaker " +
+                      std::to_string(mate->GetId()) + " nor serves"))
+        << mLog.Text();
 }
 
 } // namespace

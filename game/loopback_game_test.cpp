@@ -47,6 +47,7 @@ public:
                const char* preferredIP = "127.0.0.1")
         : TsGameCopy(TESS_GAME_EXECUTABLE, name, joinPort, announcePort, preferredIP) {
         mPassword = kLgPassword;
+        UseSampleInterface();
     }
 };
 

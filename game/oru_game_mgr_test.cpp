@@ -431,7 +431,7 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         {"-client host.example:2400",
          true,
          {0x03031000 | kStartState},
-         {"CONNECTING"},
+         {"CONNECTING", "DIALOG_CONNECT"},
          -1,
          {kMsgID_Disconnect, kMsgID_HostSelected}},
         {"", true, {}, {"INTRO_MOVIE"}, -1, {}},

@@ -118,4 +118,46 @@ TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDo
     EXPECT_EQ(westward.mRoom, west);
 }
 
+// A soldier lying down crawls the way his keys say, as one crouching or standing walks: the
+// cycles a prone body plays are among the motions a soldier's character holds.
+TEST_F(SoldierMovementGameTest, AProneSoldierCrawlsAheadAndToEitherSide) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 6u) << mLog.Text();
+    for (size_t i = 1; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(12.0f + static_cast<float>(i), 1.0f, 0.0f)));
+    }
+    SimHuman& soldier = *soldiers[0];
+    const struct {
+        const char* what;
+        int32_t posture;
+        uint16_t key;
+        KvVector3 way;
+    } kCases[] = {
+        {"prone, ahead", 2, kMsgID_MoveForward, {1, 0, 0}},
+        {"prone, to the left", 2, kMsgID_SidestepLeft, {0, 1, 0}},
+        {"prone, to the right", 2, kMsgID_SidestepRight, {0, -1, 0}},
+        {"prone, back", 2, kMsgID_MoveBackward, {-1, 0, 0}},
+        {"crouched, to the left", 1, kMsgID_SidestepLeft, {0, 1, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(soldier.TeleportTo(KvVector3(5.0f, 5.0f, 0.0f)));
+        soldier.SetHeading(0.0f);
+        soldier.GetMotion().SetPosture(c.posture);
+        RunFrame();
+        const KvVector3 from = soldier.GetStatePosition();
+        Key(soldier, c.key, true);
+        for (int frame = 0; frame < 100; ++frame) {
+            RunFrame();
+        }
+        Key(soldier, c.key, false);
+        RunFrame();
+        EXPECT_EQ(soldier.GetMotion().mPosture, c.posture);
+        const KvVector3 moved = soldier.GetStatePosition() - from;
+        EXPECT_GT(moved.x * c.way.x + moved.y * c.way.y, 0.3f) << moved.x << ", " << moved.y;
+    }
+}
+
 } // namespace

@@ -179,7 +179,7 @@ TEST_F(SoldierServicesGameTest, TheSampleSoldiersFidgetAndAChatteringPoseSpeaksT
     const std::vector<OruSoundMgr::VoiceLine>& lines = gOruSoundMgr->GetVoiceLines();
     ASSERT_GT(lines.size(), linesBefore + 2) << mLog.Text();
     for (size_t i = linesBefore; i < lines.size(); ++i) {
-        EXPECT_TRUE(lines[i].mChatter);
+        EXPECT_TRUE(lines[i].mRadio);
         EXPECT_TRUE(lines[i].mLine == 16 || lines[i].mLine == 17) << lines[i].mLine;
         EXPECT_EQ(lines[i].mSpeaker, guardHuman->GetId());
     }

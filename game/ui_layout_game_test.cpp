@@ -69,8 +69,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         uint8_t type;
         int32_t x, y;
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
-    // The two screens, the intro and multiplayer screens, the sample dialog and the notices.
-    ASSERT_EQ(root->GetChildCount(), 7);
+    // The two screens, the intro and multiplayer screens, the sample dialog, the notices and the
+    // joining screens with their two dialogs.
+    ASSERT_EQ(root->GetChildCount(), 11);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

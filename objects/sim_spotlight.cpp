@@ -272,11 +272,14 @@ bool SimSpotlight::IsHumanInBeam(OruSimController* human, float radius) {
     if (!mRoom || !(length > 0.0f)) {
         return mRoom != nullptr;
     }
-    // The human's own body stands at the end of the ray: it must not hide him.
+    // The human's own body stands at the end of the ray: it must not hide him. The mark passes the
+    // ray through him only while the cast keeps its first stamp; a cast that starts over meets his
+    // body first, and that still means nothing else stands in the way.
     human->mQueryStamp = gKvVoxelQueryStamps.mControllers + 1;
     KvRayHitInfo hit;
     return !mRoom->CastRay(KvRay(p, toHuman * (1.0f / length)), hit, length, this, kSpotRayTypes,
-                           kSpotRayMode, 0);
+                           kSpotRayMode, 0) ||
+           hit.mController == human;
 }
 
 bool SimSpotlight::PassesCompanyFilter(const OruSimController* human) const {

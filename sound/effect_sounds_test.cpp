@@ -6,8 +6,8 @@
 
 namespace {
 
-// Until sound plays, what the effects ask for is kept, the newest 32, through the interface
-// every caller holds.
+// Until those sounds play, what the effects ask for by sound id, by file or of the rain is kept,
+// the newest 32, through the interface every caller holds.
 TEST(OruSoundMgrEffectSounds, EachEffectSoundIsKeptWithWhatItWasAskedWith) {
     OruSoundMgr sound;
     IOruSoundMgr& asked = sound;
@@ -21,15 +21,6 @@ TEST(OruSoundMgrEffectSounds, EachEffectSoundIsKeptWithWhatItWasAskedWith) {
         uint16_t mRoomId;
         float mValues[2];
     } cases[] = {
-        {Kind::kImpact,
-         [](IOruSoundMgr& s) {
-             s.PlayImpactSound(12, {1, 2, 3}, 0.5f, 0.8f);
-         },
-         12,
-         "",
-         1,
-         kSoundRoomNotLookedUp,
-         {0.5f, 0.8f}},
         {Kind::kSoundId,
          [](IOruSoundMgr& s) {
              s.PlaySoundId(77, {4, 0, 0}, 3);
@@ -55,15 +46,6 @@ TEST(OruSoundMgrEffectSounds, EachEffectSoundIsKeptWithWhatItWasAskedWith) {
          0,
          2,
          {1.0f, 0}},
-        {Kind::kGlassBreak,
-         [](IOruSoundMgr& s) {
-             s.PlayGlassBreak({6, 0, 0}, 9, 1.5f);
-         },
-         0,
-         "",
-         6,
-         9,
-         {1.5f, 0}},
         {Kind::kRainAmbience,
          [](IOruSoundMgr& s) { s.SetRainAmbience(true); },
          1,
@@ -78,15 +60,6 @@ TEST(OruSoundMgrEffectSounds, EachEffectSoundIsKeptWithWhatItWasAskedWith) {
          0,
          kSoundRoomNotLookedUp,
          {0, 0}},
-        {Kind::kEffectType,
-         [](IOruSoundMgr& s) {
-             s.PlayEffectTypeSound(65, 0.5f, 4.0f, {7, 0, 0}, 1);
-         },
-         65,
-         "",
-         7,
-         1,
-         {0.5f, 4.0f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mKind));

@@ -91,6 +91,7 @@ int32_t OruSoundMgr::Initialize(void* window, bool startFlag) {
         mDeviceDisabled = true;
     }
     CreateDevice();
+    BuildVoiceBanks();
     mListenerPosition = kUnplacedListener;
     mEnvironment = -1;
     mStopwatchMs = PlatGetMilliseconds();
@@ -286,6 +287,7 @@ void OruSoundMgr::Update() {
 }
 
 void OruSoundMgr::Step(float elapsed) {
+    mShotListener.mFresh = false;
     std::erase_if(m2DSounds, [this](const std::unique_ptr<OruSoundObject>& sound) {
         if (!sound->IsFinished()) {
             return false;
@@ -465,6 +467,9 @@ int32_t OruSoundMgr::RegisterHandlers() {
         {kMsgID_VoiceEvent, &OruSoundMgr::HandleVoiceEvent},
         {kMsgID_PlaySound, &OruSoundMgr::HandlePlaySound},
         {kMsgID_MissionResult, &OruSoundMgr::HandleMissionOver},
+        {kMsgID_SurfaceHit, &OruSoundMgr::HandleShotSurfaceHit},
+        {kMsgID_ControllerHit, &OruSoundMgr::HandleShotPassing},
+        {kMsgID_ShotMiss, &OruSoundMgr::HandleShotPassing},
     };
     for (const Binding& binding : kBindings) {
         if (int32_t code = RegisterHandler<OruSoundMgr>(binding.mId, this, binding.mHandler, 0)) {
@@ -593,56 +598,11 @@ void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
     }
 }
 
-void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
-    if (!KvHasParams(message,
-                     {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
-                     "OruSoundMgr::HandleVoiceEvent")) {
-        return;
-    }
-    VoiceLine line;
-    line.mSpeaker = message->GetParam(0)->GetInt();
-    line.mLine = message->GetParam(1)->GetInt();
-    line.mDelay = message->GetParam(2)->GetFloat();
-    line.mSubject = message->GetParam(3)->GetInt();
-    line.mRandom = message->GetParam(4)->GetInt();
-    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
-        const KvGameObject* speaker = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(line.mSpeaker) : nullptr;
-        if (!speaker || speaker->GetOwner() != message->GetSender()) {
-            KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " from system ID ",
-                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ",
-                  line.mSpeaker, " nor serves");
-            return;
-        }
-    }
-    line.mChatter = line.mLine >= kChatterLineBase;
-    const int32_t number = line.mChatter ? line.mLine - kChatterLineBase : line.mLine;
-    if (number < 0 || number > kHighestVoiceLine) {
-        KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " of speaker ", line.mSpeaker,
-              " is in no voice table; nothing played");
-        return;
-    }
-    line.mLine = number;
-    if (mVoiceLines.size() >= kVoiceLinesKept) {
-        mVoiceLines.erase(mVoiceLines.begin());
-    }
-    mVoiceLines.push_back(line);
-}
-
 void OruSoundMgr::KeepEffectSound(const EffectSound& sound) {
     if (mEffectSounds.size() >= kEffectSoundsKept) {
         mEffectSounds.erase(mEffectSounds.begin());
     }
     mEffectSounds.push_back(sound);
-}
-
-void OruSoundMgr::PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) {
-    EffectSound sound;
-    sound.mKind = EffectSound::kImpact;
-    sound.mNumber = static_cast<int32_t>(material);
-    sound.mPoint = point;
-    sound.mValues[0] = value;
-    sound.mValues[1] = volume;
-    KeepEffectSound(sound);
 }
 
 void OruSoundMgr::PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) {
@@ -666,15 +626,6 @@ void OruSoundMgr::PlayOneShot(const char* fileName, const KvVector3& point, uint
     KeepEffectSound(sound);
 }
 
-void OruSoundMgr::PlayGlassBreak(const KvVector3& point, uint16_t roomId, float size) {
-    EffectSound sound;
-    sound.mKind = EffectSound::kGlassBreak;
-    sound.mPoint = point;
-    sound.mRoomId = roomId;
-    sound.mValues[0] = size;
-    KeepEffectSound(sound);
-}
-
 void OruSoundMgr::SetRainAmbience(bool on) {
     if (!on) {
         mRain.SetLevel(0);
@@ -690,18 +641,6 @@ void OruSoundMgr::SetRainLevel(int32_t level) {
     EffectSound sound;
     sound.mKind = EffectSound::kRainLevel;
     sound.mNumber = level;
-    KeepEffectSound(sound);
-}
-
-void OruSoundMgr::PlayEffectTypeSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
-                                      uint16_t roomId) {
-    EffectSound sound;
-    sound.mKind = EffectSound::kEffectType;
-    sound.mNumber = effectType;
-    sound.mPoint = point;
-    sound.mRoomId = roomId;
-    sound.mValues[0] = delay;
-    sound.mValues[1] = lifetime;
     KeepEffectSound(sound);
 }
 

@@ -15,6 +15,7 @@
 #include "sound/random_ambience.h"
 #include "sound/sound_object.h"
 #include "sound/sound_zones.h"
+#include "sound/voice_banks.h"
 #include "sound/wind_zone_set.h"
 
 class KvGameMessage;
@@ -188,56 +189,64 @@ public:
     void HandleMissionOver(KvGameMessage* message);
     void HandlePlaySound(KvGameMessage* message);
 
-    // Message 431, a line to say: the speaker, the line (1000 on marks chatter), the delay, the
-    // addressee or voice byte and a random number. Only the server or the speaker's owner may
-    // ask; a line outside the voice tables plays nothing.
+    // Message 431, a line to say: the speaker, the line (1000 on for the speaker's radio), the
+    // delay, a value not looked at and the variant. Only the server or the speaker's owner may
+    // ask; a line the speaker's bank lacks plays nothing.
     void HandleVoiceEvent(KvGameMessage* message);
+    static constexpr int32_t kRadioLineBase = 1000;
+    // The lines the soldiers were heard asking to say, the newest 32, oldest first: what the
+    // game's talk was, whether or not sound is on to play it.
     struct VoiceLine {
         int32_t mSpeaker = -1;
         int32_t mLine = 0;
-        bool mChatter = false;
+        bool mRadio = false;
         float mDelay = 0.0f;
-        int32_t mSubject = -1;
-        int32_t mRandom = 0;
+        int32_t mVariant = 0;
     };
-    // Lines the voices would say, oldest first; nothing picks their recordings yet.
     static constexpr size_t kVoiceLinesKept = 32;
     const std::vector<VoiceLine>& GetVoiceLines() const { return mVoiceLines; }
-    // The voice tables hold lines 0 to 44, chatter lines 1000 to 1044.
-    static constexpr int32_t kHighestVoiceLine = 44;
-    static constexpr int32_t kChatterLineBase = 1000;
+    // Null until Initialize builds them, or when there was no memory for them.
+    const VoiceBanks* GetVoiceBanks() const { return mVoiceBanks.get(); }
+    // Once; the console's hush with them.
+    void BuildVoiceBanks();
+    // The shot messages: a whiz where a shot passes the player's soldier.
+    void HandleShotSurfaceHit(KvGameMessage* message);
+    void HandleShotPassing(KvGameMessage* message);
+    // The whiz of a shot from the origin (the shooter's place without one) along the direction,
+    // ending at the end point of the surface hit `ending` when given; null when the listener does
+    // not hear it.
+    IOruSoundObject* PlayFlyBy(int32_t shooterId, const KvVector3* origin, const KvVector3& direction,
+                               const KvGameMessage* ending);
 
     // What the effects asked to play, oldest first; nothing plays it yet.
     struct EffectSound {
         enum Kind : uint8_t {
-            kImpact,
             kSoundId,
             kOneShot,
-            kGlassBreak,
             kRainAmbience,
             kRainLevel,
-            kEffectType
         };
-        Kind mKind = kImpact;
-        // The material, the sound id, the rain's on flag or level, or the effect type.
+        Kind mKind = kSoundId;
+        // The sound id, or the rain's on flag or level.
         int32_t mNumber = 0;
         KvString mFileName{""};
         KvVector3 mPoint;
         uint16_t mRoomId = kSoundRoomNotLookedUp;
-        // The value and volume, the volume, the size, or the delay and lifetime.
+        // The volume of a one-shot.
         float mValues[2] = {};
     };
     static constexpr size_t kEffectSoundsKept = 32;
     const std::vector<EffectSound>& GetEffectSounds() const { return mEffectSounds; }
-    void PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) override;
+    void PlayBulletImpact(int32_t material, const KvVector3& position, uint32_t roomId, float delay) override;
     void PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) override;
     void PlayOneShot(const char* fileName, const KvVector3& point, uint16_t roomId, float volume,
                      int32_t value) override;
     void PlayGlassBreak(const KvVector3& point, uint16_t roomId, float size) override;
     void SetRainAmbience(bool on) override;
     void SetRainLevel(int32_t level) override;
-    void PlayEffectTypeSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
-                             uint16_t roomId) override;
+    // A fire loops at the point until its duration ends it; an explosion plays once.
+    void PlayEffectSound(int32_t effectType, float delay, float duration, const KvVector3& position,
+                         uint32_t roomId) override;
 
 private:
     using SoundList = std::vector<std::unique_ptr<OruSoundObject>>;
@@ -280,7 +289,19 @@ private:
     int32_t mRainSurfaceCount = 0;
     int32_t mListenerFollowUps = 0;
     KvRandom mRandom;
+    std::unique_ptr<VoiceBanks> mVoiceBanks;
     std::vector<VoiceLine> mVoiceLines;
+    // Which of a surface's two plain impact sounds comes next.
+    bool mImpactVariant = false;
+    // The player's soldier as the frame's shot messages find him.
+    struct ShotListener {
+        bool mFresh = false;
+        bool mFound = false;
+        int32_t mId = -1;
+        KvVector3 mAt;
+        int32_t mRoom = -1;
+    };
+    ShotListener mShotListener;
     std::vector<EffectSound> mEffectSounds;
     std::unique_ptr<OruSoundObject> mPreviewSound;
     // Last: the tracks' device music goes before anything it was made from.

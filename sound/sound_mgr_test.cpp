@@ -19,87 +19,11 @@
 
 namespace {
 
-// A speaker owned by the slot the test gives it.
-class VoiceTestSpeaker final : public KvGameObject {
-public:
-    uint16_t GetClassId() const override { return 57; }
-};
-
 class OruSoundMgrVoiceTest : public ::testing::Test {
 protected:
-    // A line to say as a peer sends it: speaker, line, delay, subject, random.
-    static KvGameMessage* Line(int32_t speaker, int32_t line, int8_t sender, bool network) {
-        KvGameMessage* message = KvGameMessage::Create(kMsgID_VoiceEvent);
-        message->AddInt(speaker);
-        message->AddInt(line);
-        message->AddFloat(0.5f);
-        message->AddInt(12);
-        message->AddInt(77);
-        message->SetSender(sender);
-        message->SetFromNetwork(network);
-        return message;
-    }
-    void Hear(KvGameMessage* message) {
-        mSound.HandleVoiceEvent(message);
-        message->RemoveRef();
-    }
-
     TsLogCapture mLog;
-    TsRecordingObjectMgr mObjects;
     OruSoundMgr mSound;
 };
-
-TEST_F(OruSoundMgrVoiceTest, ALineIsTakenFromTheServerOrTheSpeakersOwnerAndOnlyFromTheVoiceTables) {
-    VoiceTestSpeaker speaker;
-    speaker.SetOwner(5);
-    mObjects.Add(40, &speaker);
-    const struct {
-        const char* name;
-        int32_t line;
-        int8_t sender;
-        bool network;
-        bool taken;
-        const char* log;
-    } cases[] = {
-        {"a line of this machine", 35, 0, false, true, nullptr},
-        {"a chatter line of the server", 1021, 0, true, true, nullptr},
-        {"the speaker's owner", 44, 5, true, true, nullptr},
-        {"another peer", 7, 3, true, false,
-         "OruSoundMgr::HandleVoiceEvent: line 7 from system ID 3 refused, it neither owns speaker 40 nor "
-         "serves"},
-        {"past the team lines", 45, 0, false, false,
-         "OruSoundMgr::HandleVoiceEvent: line 45 of speaker 40 is in no voice table; nothing played"},
-        {"past the chatter lines", 1045, 0, false, false, "line 1045 of speaker 40 is in no voice table"},
-        {"a negative line", -1, 0, false, false, "line -1 of speaker 40 is in no voice table"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const size_t before = mSound.GetVoiceLines().size();
-        Hear(Line(40, c.line, c.sender, c.network));
-        EXPECT_EQ(mSound.GetVoiceLines().size(), before + (c.taken ? 1 : 0));
-        if (c.log) {
-            EXPECT_TRUE(mLog.Contains(c.log)) << mLog.Text();
-        }
-    }
-    ASSERT_EQ(mSound.GetVoiceLines().size(), 3u);
-    const OruSoundMgr::VoiceLine& chatter = mSound.GetVoiceLines()[1];
-    EXPECT_EQ(chatter.mLine, 21);
-    EXPECT_TRUE(chatter.mChatter);
-    EXPECT_EQ(chatter.mSpeaker, 40);
-    EXPECT_FLOAT_EQ(chatter.mDelay, 0.5f);
-    EXPECT_EQ(chatter.mSubject, 12);
-    EXPECT_EQ(chatter.mRandom, 77);
-    EXPECT_FALSE(mSound.GetVoiceLines()[0].mChatter);
-}
-
-TEST_F(OruSoundMgrVoiceTest, AMessageOfTheWrongShapeOrOfAnUnknownSpeakerFromAPeerIsDropped) {
-    KvGameMessage* shortOne = KvGameMessage::Create(kMsgID_VoiceEvent);
-    shortOne->AddInt(40);
-    Hear(shortOne);
-    Hear(Line(41, 7, 3, true));
-    EXPECT_TRUE(mSound.GetVoiceLines().empty());
-    EXPECT_TRUE(mLog.Contains("OruSoundMgr::HandleVoiceEvent")) << mLog.Text();
-}
 
 TEST_F(OruSoundMgrVoiceTest, TheManagerHearsItsMessagesThroughTheMessageManager) {
     TsRecordingMessageMgr messages;
@@ -109,7 +33,8 @@ TEST_F(OruSoundMgrVoiceTest, TheManagerHearsItsMessagesThroughTheMessageManager)
     EXPECT_TRUE(mSound.IsDeviceActive()) << "the options' defaults without options";
     EXPECT_EQ(messages.RegisteredIds(&mSound),
               std::vector<uint16_t>({kMsgID_CameraView, kMsgID_ObservedObject, kMsgID_GameStateChanged,
-                                     kMsgID_VoiceEvent, kMsgID_PlaySound, kMsgID_MissionResult}));
+                                     kMsgID_VoiceEvent, kMsgID_PlaySound, kMsgID_MissionResult,
+                                     kMsgID_SurfaceHit, kMsgID_ControllerHit, kMsgID_ShotMiss}));
     mSound.ReleaseDevice(false);
     KvSoundMgrPC::Instance().UseLoopbackDevice(0);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "animation/character/motion_manager.h"
@@ -94,40 +96,93 @@ bool ReadSampleModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
     return loader.ParseModel(in, &model, 1);
 }
 
-// The binary characters the sample actors name carry their box in the world scene's model form,
-// the 22 human bones and weights that split each corner between its bone and the root.
-TEST_F(SampleCharactersTest, TheBinaryCharactersLoadWeightedWithTheHumanBones) {
+// The binary characters the sample actors name are one closed figure in the world scene's
+// model form over the 22 human bones, each position weighted to the bones of its limb: the
+// bind pose stands it on the ground 1.7 m tall, and a bone carried away takes along exactly the
+// share of each position it weighs.
+TEST_F(SampleCharactersTest, TheBinaryCharactersAreOneClosedFigureWeightedToTheHumanBones) {
     SetCharacterModelReader(&ReadSampleModelRecord);
-    const struct {
-        const char* file;
-        float halfWidth;
-    } kCases[] = {{"soldier_woodland.kvm", 0.2f},
-                  {"soldier_woodland_lod2.kvm", 0.2f},
-                  {"soldier_woodland_lod3.kvm", 0.2f},
-                  {"soldier_woodland_light.kvm", 0.16f}};
-    for (const auto& c : kCases) {
+    for (const char* file : {"soldier_woodland.kvm", "soldier_woodland_lod2.kvm", "soldier_woodland_lod3.kvm",
+                             "soldier_woodland_light.kvm"}) {
+        SCOPED_TRACE(file);
         TsLogCapture log;
         auto soldier = std::make_unique<MotionManager>(2, KvVector3(0.01f, 0.01f, 0.01f));
         soldier->SetGeometrySlotCount(1);
         soldier->SetCurrentGeometry(0);
-        const std::string path = PlatGamePath(mCopy.Path()) + "\\" + c.file;
-        ASSERT_TRUE(soldier->LoadCharacterCHR(KvString(path.c_str()), 0, true)) << c.file << log.Text();
-        EXPECT_EQ(soldier->GetBoneCount(), kHumanBoneIdCount) << c.file;
+        const std::string path = PlatGamePath(mCopy.Path()) + "\\" + file;
+        ASSERT_TRUE(soldier->LoadCharacterCHR(KvString(path.c_str()), 0, true)) << log.Text();
+        EXPECT_EQ(soldier->GetBoneCount(), kHumanBoneIdCount);
         KvGeometryObject* model = soldier->GetCurrentModel();
-        ASSERT_NE(model, nullptr) << c.file;
-        EXPECT_EQ(model->GetSubMeshCount(), 1u) << c.file;
-        ASSERT_EQ(model->mPositions.size(), 8u) << c.file;
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->GetSubMeshCount(), 1u);
+        const std::vector<KvVector3> bind = model->mPositions;
+        ASSERT_GT(bind.size(), 200u);
+
+        // Closed: every edge between two positions borders exactly two triangles, so no hole or
+        // seam shows the inside.
+        const KvSubMesh& mesh = *model->mSubMeshes[0];
+        ASSERT_GT(mesh.mTriangles.size(), 400u);
+        std::map<std::pair<uint32_t, uint32_t>, int> edges;
+        for (const KvMeshTriangle& triangle : mesh.mTriangles) {
+            uint32_t v[3];
+            for (uint32_t k = 0; k < 3; ++k) {
+                v[k] = triangle.mCorners[k]->mVertexIndex;
+            }
+            for (uint32_t k = 0; k < 3; ++k) {
+                ++edges[std::minmax(v[k], v[(k + 1) % 3])];
+            }
+        }
+        int open = 0;
+        for (const auto& [edge, count] : edges) {
+            open += count == 2 ? 0 : 1;
+        }
+        EXPECT_EQ(open, 0);
+
+        // The bind pose gives back the file's positions: every position's weights add up to one.
         soldier->UpdatePose();
         soldier->UpdateSkin();
-        // In the bind pose the skin leaves the box where the file put it: 1.68 m tall.
         float top = 0.0f;
-        float side = 0.0f;
-        for (const KvVector3& p : model->mPositions) {
-            top = std::max(top, p.z);
-            side = std::max(side, p.x);
+        float bottom = 1.0f;
+        for (size_t v = 0; v < bind.size(); ++v) {
+            EXPECT_NEAR((model->mPositions[v] - bind[v]).Length(), 0.0f, 1e-4f) << "position " << v;
+            top = std::max(top, bind[v].z);
+            bottom = std::min(bottom, bind[v].z);
         }
-        EXPECT_NEAR(top, 1.68f, 1e-4f) << c.file;
-        EXPECT_NEAR(side, c.halfWidth, 1e-4f) << c.file;
+        EXPECT_GT(top, 1.70f);
+        EXPECT_LT(top, 1.78f);
+        EXPECT_NEAR(bottom, 0.0f, 0.01f) << "he stands on his soles";
+
+        // Each bone carries a part of the figure where the bone lies.
+        const struct {
+            const char* bone;
+            float low, high;
+        } kParts[] = {{"Head", 1.45f, 1.78f},  {"SpineMid", 0.95f, 1.50f}, {"RBicep", 1.05f, 1.50f},
+                      {"LHand", 0.70f, 0.90f}, {"RThigh", 0.40f, 0.95f},   {"LCalf", 0.0f, 0.50f},
+                      {"RToe", 0.0f, 0.08f}};
+        for (const auto& part : kParts) {
+            SCOPED_TRACE(part.bone);
+            SkeletonBone* bone = soldier->GetBone(KvString(part.bone));
+            ASSERT_NE(bone, nullptr);
+            const KvVector3 held = bone->worldPosition;
+            bone->worldPosition = held + KvVector3(1.0f, 0.0f, 0.0f);
+            soldier->UpdateSkin();
+            bone->worldPosition = held;
+            int carried = 0;
+            for (size_t v = 0; v < bind.size(); ++v) {
+                const KvVector3 moved = model->mPositions[v] - bind[v];
+                EXPECT_NEAR(moved.y, 0.0f, 1e-4f);
+                EXPECT_NEAR(moved.z, 0.0f, 1e-4f);
+                ASSERT_GE(moved.x, -1e-4f);
+                ASSERT_LE(moved.x, 1.0f + 1e-4f);
+                if (moved.x > 1e-4f) {
+                    ++carried;
+                    EXPECT_GE(bind[v].z, part.low) << "position " << v;
+                    EXPECT_LE(bind[v].z, part.high) << "position " << v;
+                }
+            }
+            EXPECT_GT(carried, 10);
+        }
+        soldier->UpdateSkin();
     }
     SetCharacterModelReader(nullptr);
 }

@@ -14,7 +14,7 @@ struct HumanMotionSetRow {
     char optionSet;
 };
 
-inline constexpr size_t kHumanMotionSetSize = 523;
+inline constexpr size_t kHumanMotionSetSize = 533;
 extern const HumanMotionSetRow kHumanMotionSet[kHumanMotionSetSize];
 
 // Bits of a motion's flag word.

@@ -19,8 +19,8 @@
 namespace {
 
 TEST(HumanMotionSetTableTest, TheSetCountsAsItsFlagsKeyStepsAndOptionSetsSay) {
-    const int expectedBits[22] = {335, 126, 6,  12, 8,  118, 102, 34, 68, 259, 92,
-                                  10,  10,  11, 10, 15, 13,  7,   16, 4,  12,  133};
+    const int expectedBits[22] = {335, 126, 16, 12, 8,  118, 102, 34, 68, 269, 92,
+                                  10,  10,  11, 10, 15, 13,  7,   16, 4,  12,  141};
     int bits[32] = {};
     std::map<int32_t, int> keySteps;
     std::map<char, int> optionSets;
@@ -39,10 +39,17 @@ TEST(HumanMotionSetTableTest, TheSetCountsAsItsFlagsKeyStepsAndOptionSetsSay) {
     for (int b = 0; b < 32; ++b) {
         EXPECT_EQ(bits[b], b < 22 ? expectedBits[b] : 0) << "bit " << b;
     }
-    EXPECT_EQ(keySteps, (std::map<int32_t, int>{{1, 33}, {4, 487}, {5, 3}}));
-    EXPECT_EQ(optionSets, (std::map<char, int>{{'A', 405}, {'B', 4}, {'C', 114}}));
-    EXPECT_EQ(words.size(), 42u);
-    EXPECT_EQ(names.count("500_tpm_base"), 0u);
+    EXPECT_EQ(keySteps, (std::map<int32_t, int>{{1, 33}, {4, 497}, {5, 3}}));
+    EXPECT_EQ(optionSets, (std::map<char, int>{{'A', 415}, {'B', 4}, {'C', 114}}));
+    EXPECT_EQ(words.size(), 44u);
+    // The prone idles and crawls the body plays are there; the prone crawls with a grenade are
+    // named by no choice of the body and stay out.
+    for (const char* prone :
+         {"500_tpm_base", "1013_tpe_nada_base", "505_tpm_mf", "506_tpm_mb", "507_tpm_ml", "508_tpm_mr",
+          "2115_tpm_mf_grn", "2116_tpm_mb_grn", "2117_tpm_ml_grn", "2118_tpm_mr_grn"}) {
+        EXPECT_EQ(names.count(prone), 1u) << prone;
+    }
+    EXPECT_EQ(names.count("2119_tpw_l_grn"), 0u);
 }
 
 const HumanMotionSetRow* SetRowOf(const std::string& name) {
@@ -84,7 +91,7 @@ TEST_F(HumanMotionSetLoadTest, TheSetIsRegisteredInFourRunsEachWithItsRootOption
         float offsetZ;
     };
     const Run runs[] = {
-        {"ground drift out", 371, {1, 1, 0}, {1, 1, 1}, 0.0f},
+        {"ground drift out", 381, {1, 1, 0}, {1, 1, 1}, 0.0f},
         {"the climbs", 4, {1, 1, 1}, {1, 1, 1}, 0.9f},
         {"the hit reactions", 34, {1, 1, 0}, {1, 1, 1}, 0.0f},
         {"roots as recorded", 114, {0, 0, 0}, {1, 1, 1}, 0.0f},
@@ -150,9 +157,9 @@ TEST_F(HumanMotionSetLoadTest, OnlyTheFirstHumanReadsTheMotionFiles) {
     EXPECT_EQ(walk->GetFlags(), 0x200201u);
     EXPECT_EQ(TsHumanRig::RigCharacterOf(*second)->mRegistrations.size(), kHumanMotionSetSize);
     for (const TsMotionRegistration& reg : TsHumanRig::RigCharacterOf(*second)->mRegistrations) {
-        EXPECT_NE(reg.name, "500_tpm_base");
+        EXPECT_NE(reg.name, "2119_tpw_l_grn");
     }
-    EXPECT_EQ(mRig.mMotions.FindMotion(KvString("500_tpm_base")), nullptr);
+    EXPECT_EQ(mRig.mMotions.FindMotion(KvString("2119_tpw_l_grn")), nullptr);
 }
 
 TEST_F(HumanMotionSetLoadTest, AMotionRegisteredFirstWithKeyStepTwoKeepsIt) {

@@ -155,7 +155,7 @@ void OruEffectsMgr::HandleBulletImpact(KvGameMessage* message) {
     }
     const KvVector3 worldPoint = MessageToWorld(node, point);
     const KvVector3 worldNormal = MessageTurnToWorld(node, normal);
-    gIOruSoundMgr->PlayImpactSound(material, worldPoint, static_cast<float>(flags & 0xFFu), 0.1f);
+    gIOruSoundMgr->PlayBulletImpact(static_cast<int32_t>(material), worldPoint, flags & 0xFFu, 0.1f);
     if (mFrameCamera && mFrameCamera->IsSphereCulled(KvSphere(worldPoint, kImpactSphere))) {
         return;
     }

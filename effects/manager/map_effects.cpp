@@ -91,14 +91,14 @@ void OruEffectsMgr::SpawnEffectOfType(int32_t type, const KvString& name, const 
                                  p[5] != 0.0f ? 1.0f : 0.0f,
                                  0.0f};
         made = CreateParticleEffect(position, dir, type <= 27 ? type : type - 10, node, room, values);
-        gIOruSoundMgr->PlayEffectTypeSound(type, p[3], p[0], position, 0xFFFF);
+        gIOruSoundMgr->PlayEffectSound(type, p[3], p[0], position, 0xFFFF);
     } else if ((type >= 28 && type <= 37) || (type >= 68 && type <= 85)) {
         read({0.0f, 1.0f});
         const float factors[3] = {1.0f, 2.0f, 4.0f};
         const int32_t classIndex = type <= 37 ? 6 + (type - 28) : (type - 68) / 3;
         const float factor = type <= 37 ? 1.0f : factors[(type - 68) % 3];
         made = CreateBillboard(position, classIndex, node, room, p[1] * factor, p[0] * 1000.0f);
-        gIOruSoundMgr->PlayEffectTypeSound(type, p[0], 0.0f, position, 0xFFFF);
+        gIOruSoundMgr->PlayEffectSound(type, p[0], 0.0f, position, 0xFFFF);
     } else if (type == 93) {
         read({1.0f, 1.0f, 0.1f, 100.0f, 0.0f, 0.0f});
         const float values[8] = {0.0f, 0.0f, 0.0f, p[0], p[1], p[2], p[3], p[5] * 1000.0f};

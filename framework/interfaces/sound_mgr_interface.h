@@ -225,9 +225,10 @@ public:
     virtual bool IsDeviceActive() const { return false; }
 
     // ---- what the effects play ----
-    // A bullet striking a surface of the material at a world point.
-    virtual void PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) {
-        (void)material, (void)point, (void)value, (void)volume;
+    // A bullet striking a surface of the material at a world point of the room, after the delay
+    // in seconds.
+    virtual void PlayBulletImpact(int32_t material, const KvVector3& point, uint32_t roomId, float delay) {
+        (void)material, (void)point, (void)roomId, (void)delay;
     }
     // The sound of the id at a point of the room (kSoundRoomNotLookedUp: no room).
     virtual void PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) {
@@ -247,8 +248,8 @@ public:
     virtual void SetRainLevel(int32_t level) { (void)level; }
     // The sound that belongs to the effect type, at a point, after the delay and for the
     // lifetime (both in seconds).
-    virtual void PlayEffectTypeSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
-                                     uint16_t roomId) {
+    virtual void PlayEffectSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
+                                 uint32_t roomId) {
         (void)effectType, (void)delay, (void)lifetime, (void)point, (void)roomId;
     }
 

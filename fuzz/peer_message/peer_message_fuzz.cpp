@@ -4,8 +4,11 @@
 // slot, u8 form, then the parameters. Form bit 0 clear: u8 count and that many typed values, each
 // a u8 type and its value (u8 length and text for a string); set: the parameters as a packet
 // carries them (u16 class id and body each), made by the game's class factory. Every message is
-// marked as from the network and addressed to every slot. Nothing is written back, so there is
-// no round trip; the sanitizers and the game's own checks watch the handlers.
+// marked as from the network and addressed to every slot. Beside the server's managers a
+// client's sound manager runs on the loopback device, as a player's game has it (a dedicated
+// server keeps sound off), so that the shot messages and the voice lines reach its handlers too.
+// Nothing is written back, so there is no round trip; the sanitizers and the game's own checks
+// watch the handlers.
 #include <string>
 
 #include "foundation/streams/binary_reader.h"
@@ -13,6 +16,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "fuzz/fuzz_game.h"
 #include "fuzz/fuzz_support.h"
+#include "sound/device/sound_mgr_pc.h"
+#include "sound/sound_mgr.h"
 
 namespace {
 
@@ -65,6 +70,28 @@ void FzPeerAddTyped(KvGameMessage* message, KvBinaryReader& in) {
     }
 }
 
+// A player's sound manager on the loopback device, its handlers registered with the game's
+// message manager; gone, and the device closed, before the game.
+class FzClientSound {
+public:
+    FzClientSound() {
+        KvSoundMgrPC::Instance().UseLoopbackDevice(22050);
+        mSound.BuildVoiceBanks();
+        mSound.CreateDevice();
+        FzCheck(mSound.RegisterHandlers() == 0, "the client's sound handlers");
+    }
+    ~FzClientSound() {
+        mSound.Shutdown();
+        mSound.ReleaseDevice(false);
+        KvSoundMgrPC::Instance().UseLoopbackDevice(0);
+    }
+    FzClientSound(const FzClientSound&) = delete;
+    FzClientSound& operator=(const FzClientSound&) = delete;
+
+private:
+    OruSoundMgr mSound;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!game.IsStarted() || !gKvGameMessageMgr) {
         return 0;
     }
+    FzClientSound clientSound;
     KvBinaryReader in(data, size, "fuzz peer");
     for (int i = 0; i < kFzPeerMaxMessages && in.Ok() && !in.AtEnd(); ++i) {
         const uint16_t id = static_cast<uint16_t>(in.ReadU16() % kFzPeerIds);

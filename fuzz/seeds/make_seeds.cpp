@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -2842,6 +2843,48 @@ void SeedPeerMessages() {
             }
         }
         SeedWrite("peer_message", "voice-lines-and-team-events", w);
+    }
+    {
+        // Shots a client's sound hears: a surface hit as its packet carries it, a controller hit
+        // and a miss whose direction is not a number, then radio lines past and inside the banks
+        // with a negative variant.
+        KvGameMessage* surface = KvGameMessage::Create(407);
+        surface->AddLong(3);
+        surface->AddChar(0);
+        for (float x : {-40.0f, 1.0f, 50.0f, 0.0f}) {
+            surface->AddFloat3(x, 1.0f, 0.0f);
+        }
+        surface->AddUShort(0);
+        surface->AddUShort(0);
+        KvBinaryWriter w;
+        head(w, 407, 1, 1);
+        surface->WriteParams(w);
+        surface->RemoveRef();
+        KvGameMessage* passing = KvGameMessage::Create(409);
+        passing->AddLong(0);
+        passing->AddChar(0);
+        passing->AddFloat3(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+        head(w, 409, 0, 1);
+        passing->WriteParams(w);
+        passing->SetId(408);
+        head(w, 408, 1, 1);
+        passing->WriteParams(w);
+        passing->RemoveRef();
+        for (int32_t line : {2034, 1036, 67}) {
+            head(w, 431, 0, 0);
+            w.WriteU8(5);
+            for (int32_t value : {-1, line}) {
+                w.WriteU8(kInt);
+                w.WriteI32(value);
+            }
+            w.WriteU8(8);
+            w.WriteF32(0.0f);
+            for (int32_t value : {0, -7}) {
+                w.WriteU8(kInt);
+                w.WriteI32(value);
+            }
+        }
+        SeedWrite("peer_message", "shots-and-radio-lines", w);
     }
     // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
     for (uint16_t first = 0; first < 516; first += 8) {

@@ -18,7 +18,7 @@
 #include "testsupport/render/png_file.h"
 
 TsUIDisplay::TsUIDisplay(uint32_t width, uint32_t height)
-    : mPrevious(gIOruDisplayMgr),
+    : mPrevious(gIOruDisplayMgr), mWidth(static_cast<int32_t>(width)), mHeight(static_cast<int32_t>(height)),
       mCamera(KvDisplayMgr::MakeOverlayCamera(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
     gIOruDisplayMgr = this;
 }

@@ -26,9 +26,13 @@ public:
     TsUIDisplay& operator=(const TsUIDisplay&) = delete;
 
     KvCamera* GetOverlayCamera() const override { return mCamera.get(); }
+    int32_t GetWidth() const override { return mWidth; }
+    int32_t GetHeight() const override { return mHeight; }
 
 private:
     IOruDisplayMgr* mPrevious;
+    int32_t mWidth;
+    int32_t mHeight;
     std::unique_ptr<KvCamera> mCamera;
 };
 

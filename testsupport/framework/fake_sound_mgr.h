@@ -104,18 +104,18 @@ public:
         mPlayedAt.push_back({fileName ? fileName : "", position, static_cast<uint16_t>(roomId), delay});
         return nullptr;
     }
-    // As lines: "impact 6 at (1, 2, 3) value 17 volume 0.1", "sound 68 at (1, 2, 3) room 2",
+    // As lines: "impact 6 at (1, 2, 3) room 17 delay 0.1", "sound 68 at (1, 2, 3) room 2",
     // "effect 0 delay 0 for 5 at (1, 2, 3) room 65535".
-    void PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) override {
-        mEffectSounds.push_back("impact " + std::to_string(material) + " at " + Point(point) + " value " +
-                                Number(value) + " volume " + Number(volume));
+    void PlayBulletImpact(int32_t material, const KvVector3& point, uint32_t roomId, float delay) override {
+        mEffectSounds.push_back("impact " + std::to_string(material) + " at " + Point(point) + " room " +
+                                std::to_string(roomId) + " delay " + Number(delay));
     }
     void PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) override {
         mEffectSounds.push_back("sound " + std::to_string(soundId) + " at " + Point(point) + " room " +
                                 std::to_string(roomId));
     }
-    void PlayEffectTypeSound(int32_t type, float delay, float lifetime, const KvVector3& point,
-                             uint16_t roomId) override {
+    void PlayEffectSound(int32_t type, float delay, float lifetime, const KvVector3& point,
+                         uint32_t roomId) override {
         mEffectSounds.push_back("effect " + std::to_string(type) + " delay " + Number(delay) + " for " +
                                 Number(lifetime) + " at " + Point(point) + " room " + std::to_string(roomId));
     }

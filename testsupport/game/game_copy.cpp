@@ -154,8 +154,20 @@ bool TsGameCopy::WaitForLog(const std::string& text, int seconds) const {
     return false;
 }
 
+void TsGameCopy::UseSampleInterface() {
+    mInterfaceOnly = true;
+    std::filesystem::create_directories(mDir.File("data"));
+    std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "data" / "shell", mDir.File("data/shell"),
+                          std::filesystem::copy_options::recursive);
+}
+
 void TsGameCopy::UseSampleData(const char* script,
                                const std::vector<std::pair<std::string, std::string>>& changes) {
+    // The whole set holds the interface too.
+    if (mInterfaceOnly) {
+        std::filesystem::remove_all(mDir.File("data"));
+        mInterfaceOnly = false;
+    }
     TsCopySampleData(mDir);
     if (!script) {
         return;

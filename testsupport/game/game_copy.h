@@ -41,6 +41,9 @@ public:
     // sample's default one with each of `changes` (a text and what it becomes) applied.
     void UseSampleData(const char* script = nullptr,
                        const std::vector<std::pair<std::string, std::string>>& changes = {});
+    // Only the sample's interface ("data\shell"): its screens, which make a client join, and its
+    // texts; nothing of the missions.
+    void UseSampleInterface();
     // The file of timed controls it plays instead of a keyboard.
     void UseInputScript(const std::string& path) { mInputScript = path; }
     const TsTempDir& Folder() const { return mDir; }
@@ -53,4 +56,5 @@ private:
     TsTempDir mDir;
     std::string mInputScript;
     pid_t mPid = 0;
+    bool mInterfaceOnly = false;
 };

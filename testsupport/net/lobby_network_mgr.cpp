@@ -4,6 +4,17 @@
 #include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
 
+void TsJoinLobbySlot(KvNetworkMgr& network, OruPlayerInfo* record) {
+    KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+    joined->AddChar(record->mSystemId);
+    joined->AddUChar(2);
+    joined->AddUChar(0);
+    joined->AddParam(record);
+    joined->AddInt(0);
+    network.OnPlayerJoined(joined);
+    joined->RemoveRef();
+}
+
 int32_t TsLobbyNetworkMgr::Initialize() {
     const int32_t code = OruNetworkMgr::Initialize();
     if (code != 0) {
@@ -21,14 +32,7 @@ int32_t TsLobbyNetworkMgr::Initialize() {
             record->mActorFile = KvFileName("mp_plt1_male.atr");
             record->mKitFile = KvFileName("rifle.kit");
         }
-        KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
-        joined->AddChar(slot);
-        joined->AddUChar(2);
-        joined->AddUChar(0);
-        joined->AddParam(record);
-        joined->AddInt(0);
-        OnPlayerJoined(joined);
-        joined->RemoveRef();
+        TsJoinLobbySlot(*this, record);
     }
     return 0;
 }

@@ -48,7 +48,8 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
+        ASSERT_TRUE(mFrame.Open(mFrameWidth, mFrameHeight, &error))
+            << "no off-screen OpenGL renderer: " << error;
         mClock.Initialize();
         gKvClock = &mClock;
     }
@@ -62,7 +63,8 @@ protected:
     // The screen loaded, then shown as a container shows it.
     void Load(std::unique_ptr<KvComponent> screen, const std::vector<uint32_t>& palette) {
         mFrame.ScanSources();
-        ASSERT_NO_FATAL_FAILURE(TsLoadUIScreen(std::move(screen), palette, kWidth, kHeight, mRoot, mLog));
+        ASSERT_NO_FATAL_FAILURE(
+            TsLoadUIScreen(std::move(screen), palette, mFrameWidth, mFrameHeight, mRoot, mLog));
         mRoot->RestoreGraphics();
     }
     static std::unique_ptr<KvComponent> Screen() {
@@ -87,6 +89,9 @@ protected:
         return mFrame.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     }
 
+    // A fixture drawing a whole display sets these before SetUp.
+    uint32_t mFrameWidth = kWidth;
+    uint32_t mFrameHeight = kHeight;
     TsLogCapture mLog;
     TsFakeTimeSource mTime{5000000000ull};
     KvClock mClock;

@@ -1,5 +1,7 @@
 #include "tools/sample_characters/sample_characters.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,17 +109,10 @@ std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::st
     return {{name + ".skl", folder.Read(name + ".skl")}, {name + ".crp", folder.Read(name + ".crp")}};
 }
 
-// The model record of a binary character: one box textured with `texture`, standing on the
-// origin, in the world scene's model form.
-TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* texture,
-                       const std::vector<KvMountPoint>& helpers = {}) {
-    KvGeometryObject box;
-    box.BuildBox(halfX, halfY, halfZ);
-    for (KvVector3& p : box.mPositions) {
-        p.z += halfZ;
-    }
-    box.mMountPoints = helpers;
-    box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+// The model record of a binary character in the world scene's model form: the geometry
+// textured with `texture`, lit white.
+TsBytes ModelRecordOf(KvGeometryObject& model, const char* texture) {
+    model.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     KvQOBParts parts;
     KvMaterialColors colors;
     colors.mDiffuse = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -134,7 +129,7 @@ TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* textur
     header.mTextures = {0};
     parts.mSubMeshHeaders = {header};
     KvBinaryWriter out;
-    KvQOBWriter::Write(out, parts, box);
+    KvQOBWriter::Write(out, parts, model);
     TsBytes bytes;
     for (uint8_t b : out.Take()) {
         bytes.U8(b);
@@ -142,13 +137,177 @@ TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* textur
     return bytes;
 }
 
-// The box's vertex k has bit 1 for +y and bit 2 for the top: the bottom corners follow the
-// feet, the top ones the head, each weighted with the body root.
-int32_t SoldierBoneOfVertex(uint32_t k) {
-    if (k & 4) {
-        return 7;
+// One box standing on the origin.
+TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* texture,
+                       const std::vector<KvMountPoint>& helpers = {}) {
+    KvGeometryObject box;
+    box.BuildBox(halfX, halfY, halfZ);
+    for (KvVector3& p : box.mPositions) {
+        p.z += halfZ;
     }
-    return (k & 2) ? 21 : 17;
+    box.mMountPoints = helpers;
+    return ModelRecordOf(box, texture);
+}
+
+using SampleWeights = std::vector<std::pair<int32_t, float>>;
+
+// A cross-section of a limb: an ellipse about `centre` across the limb's two side axes, and the
+// bones its corners follow.
+struct SampleRing {
+    KvVector3 centre;
+    float radiusA, radiusB;
+    SampleWeights weights;
+};
+
+// The soldier as one skinned surface: a tube for the torso with the neck and head on it, one for
+// each upper and lower limb, one for each foot, all closed at their ends. The limbs reach into
+// the torso and the joints are rings shared by the bones on either side, so a bent knee or a
+// turned head stays closed. Every position carries its bones' weights.
+class SampleFigure {
+public:
+    static constexpr uint32_t kAround = 12;
+
+    explicit SampleFigure(float girth) : mGirth(girth) {
+        mModel.mPositions.clear();
+        mModel.mSubMeshes.clear();
+        mModel.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+        mModel.mSubMeshes[0]->mTexCoordSetCount = 1;
+    }
+
+    // A tube through the rings in order, its side axes `a` and `b` (a x b points along it).
+    void Tube(const KvVector3& a, const KvVector3& b, const std::vector<SampleRing>& rings) {
+        KvSubMesh& mesh = *mModel.mSubMeshes[0];
+        const KvVector3 along = Cross(a, b);
+        std::vector<uint32_t> firstCorner;
+        float length = 0.0f;
+        for (size_t r = 0; r < rings.size(); ++r) {
+            const SampleRing& ring = rings[r];
+            if (r > 0) {
+                length += (ring.centre - rings[r - 1].centre).Length();
+            }
+            const float ra = ring.radiusA * mGirth;
+            const float rb = ring.radiusB * mGirth;
+            const uint32_t first = static_cast<uint32_t>(mModel.mPositions.size());
+            for (uint32_t k = 0; k < kAround; ++k) {
+                const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(kAround);
+                mModel.mPositions.push_back(ring.centre + a * (ra * std::cos(angle)) +
+                                            b * (rb * std::sin(angle)));
+                mWeights.push_back(ring.weights);
+            }
+            // One corner more than positions: the texture's seam closes the ring.
+            firstCorner.push_back(mesh.GetCornerCount());
+            mesh.SetCornerCount(mesh.GetCornerCount() + kAround + 1);
+            for (uint32_t k = 0; k <= kAround; ++k) {
+                const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(kAround);
+                const uint32_t corner = firstCorner.back() + k;
+                mesh.SetVertexIndex(corner, first + k % kAround);
+                mesh.SetNormal(corner, Unit(a * (std::cos(angle) / ra) + b * (std::sin(angle) / rb)));
+                mesh.SetTexCoord(corner, static_cast<float>(k) / static_cast<float>(kAround),
+                                 length / kTexelSpan, 0);
+            }
+            if (r > 0) {
+                const uint32_t low = firstCorner[r - 1];
+                const uint32_t high = firstCorner[r];
+                for (uint32_t k = 0; k < kAround; ++k) {
+                    mesh.AddTriangle(low + k, low + k + 1, high + k + 1);
+                    mesh.AddTriangle(low + k, high + k + 1, high + k);
+                }
+            }
+        }
+        Cap(rings.front(), firstCorner.front(), along * -1.0f, true);
+        Cap(rings.back(), firstCorner.back(), along, false);
+    }
+
+    KvGeometryObject& Model() {
+        mModel.PointCorners(*mModel.mSubMeshes[0]);
+        KvSubMesh::RecomputeTrianglePlanes(*mModel.mSubMeshes[0]);
+        mModel.UpdateBounds();
+        mModel.UpdateTransform();
+        return mModel;
+    }
+    const std::vector<SampleWeights>& Weights() const { return mWeights; }
+
+private:
+    // The texture repeats every this many centimetres along a limb.
+    static constexpr float kTexelSpan = 40.0f;
+
+    static KvVector3 Cross(const KvVector3& a, const KvVector3& b) {
+        return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    }
+    static KvVector3 Unit(const KvVector3& v) { return v * (1.0f / v.Length()); }
+
+    // A fan from the ring's corners to a point a little beyond its centre.
+    void Cap(const SampleRing& ring, uint32_t ringCorner, const KvVector3& out, bool start) {
+        KvSubMesh& mesh = *mModel.mSubMeshes[0];
+        const uint32_t tip = static_cast<uint32_t>(mModel.mPositions.size());
+        mModel.mPositions.push_back(ring.centre +
+                                    out * (0.4f * std::min(ring.radiusA, ring.radiusB) * mGirth));
+        mWeights.push_back(ring.weights);
+        const uint32_t corner = mesh.GetCornerCount();
+        mesh.SetCornerCount(corner + 1);
+        mesh.SetVertexIndex(corner, tip);
+        mesh.SetNormal(corner, out);
+        mesh.SetTexCoord(corner, 0.5f, 0.0f, 0);
+        for (uint32_t k = 0; k < kAround; ++k) {
+            if (start) {
+                mesh.AddTriangle(corner, ringCorner + k + 1, ringCorner + k);
+            } else {
+                mesh.AddTriangle(corner, ringCorner + k, ringCorner + k + 1);
+            }
+        }
+    }
+
+    float mGirth;
+    KvGeometryObject mModel;
+    std::vector<SampleWeights> mWeights;
+};
+
+SampleRing Ring(float x, float y, float z, float ra, float rb, SampleWeights weights) {
+    return {KvVector3(x, y, z), ra, rb, std::move(weights)};
+}
+
+// The figure over the sample skeleton (kSampleBones, centimetres: +x ahead, +y to the left, z
+// up).
+void BuildSoldierFigure(SampleFigure& figure) {
+    const KvVector3 ahead(1, 0, 0), left(0, 1, 0), up(0, 0, 1);
+    figure.Tube(
+        ahead, left,
+        {Ring(0, 0, 84, 9, 14, {{1, 1.0f}}), Ring(0, 0, 95, 11, 16, {{1, 1.0f}}),
+         Ring(0, 0, 105, 10.5f, 15, {{1, 0.5f}, {2, 0.5f}}), Ring(0, 0, 118, 10, 15, {{2, 0.3f}, {3, 0.7f}}),
+         Ring(0, 0, 130, 11.5f, 17, {{3, 0.4f}, {4, 0.6f}}), Ring(0, 0, 141, 10.5f, 16.5f, {{4, 1.0f}}),
+         Ring(0, 0, 146, 6, 8, {{4, 0.5f}, {5, 0.5f}}), Ring(0, 0, 151, 5, 5, {{5, 0.3f}, {6, 0.7f}}),
+         Ring(0.5f, 0, 154, 8.5f, 7.5f, {{6, 0.3f}, {7, 0.7f}}), Ring(1, 0, 159, 10, 9, {{7, 1.0f}}),
+         Ring(1, 0, 164, 10, 9, {{7, 1.0f}}), Ring(0.5f, 0, 169, 8, 7, {{7, 1.0f}}),
+         Ring(0, 0, 172.5f, 4.5f, 4, {{7, 1.0f}})});
+    // Right side first (-y), each limb's bones in the skeleton's order.
+    for (const int32_t side : {-1, 1}) {
+        const float s = static_cast<float>(side);
+        const int32_t bicep = side < 0 ? 8 : 11;
+        const int32_t thigh = side < 0 ? 14 : 18;
+        figure.Tube(ahead, left,
+                    {Ring(0, s * 18, 145, 5, 5, {{4, 0.5f}, {bicep, 0.5f}}),
+                     Ring(0, s * 20, 138, 5.5f, 5.5f, {{bicep, 1.0f}}),
+                     Ring(0, s * 20, 116, 4.5f, 4.5f, {{bicep, 1.0f}}),
+                     Ring(0, s * 20, 110, 4.2f, 4.2f, {{bicep, 0.5f}, {bicep + 1, 0.5f}}),
+                     Ring(0, s * 20, 95, 3.8f, 3.8f, {{bicep + 1, 1.0f}}),
+                     Ring(0, s * 20, 87, 3, 3.3f, {{bicep + 1, 0.5f}, {bicep + 2, 0.5f}}),
+                     Ring(0.5f, s * 20, 83, 4, 2.2f, {{bicep + 2, 1.0f}}),
+                     Ring(0.5f, s * 20, 76, 3, 1.8f, {{bicep + 2, 1.0f}})});
+        figure.Tube(ahead, left,
+                    {Ring(0, s * 9, 93, 7.5f, 8, {{1, 0.5f}, {thigh, 0.5f}}),
+                     Ring(0, s * 10, 80, 7.5f, 7.5f, {{thigh, 1.0f}}),
+                     Ring(0, s * 10, 60, 6.5f, 6.5f, {{thigh, 1.0f}}),
+                     Ring(0, s * 10, 46, 5.5f, 5.5f, {{thigh, 0.5f}, {thigh + 1, 0.5f}}),
+                     Ring(0.5f, s * 10, 32, 5.5f, 5.5f, {{thigh + 1, 1.0f}}),
+                     Ring(0, s * 10, 12, 4, 4, {{thigh + 1, 1.0f}}),
+                     Ring(0, s * 10, 6, 4, 4, {{thigh + 1, 0.5f}, {thigh + 2, 0.5f}})});
+        // Along the foot its side axes are left and up.
+        figure.Tube(left, up,
+                    {Ring(-5, s * 10, 4.5f, 4.5f, 4.5f, {{thigh + 2, 1.0f}}),
+                     Ring(5, s * 10, 4.5f, 5, 4.5f, {{thigh + 2, 1.0f}}),
+                     Ring(14, s * 10, 3, 5, 3, {{thigh + 2, 0.5f}, {thigh + 3, 0.5f}}),
+                     Ring(20, s * 10, 2.5f, 4, 2.5f, {{thigh + 3, 1.0f}})});
+    }
 }
 
 TsChrBuilder::Node SoldierNode(int32_t id) {
@@ -156,11 +315,6 @@ TsChrBuilder::Node SoldierNode(int32_t id) {
     TsChrBuilder::Node node;
     node.name = SampleBoneName(id);
     node.position = KvVector3(b.x, b.y, b.z);
-    for (uint32_t k = 0; k < 8; ++k) {
-        if (SoldierBoneOfVertex(k) == id) {
-            node.links.push_back(k);
-        }
-    }
     for (const SampleBone& child : kSampleBones) {
         if (child.parent == id) {
             node.children.push_back(SoldierNode(child.id));
@@ -169,16 +323,20 @@ TsChrBuilder::Node SoldierNode(int32_t id) {
     return node;
 }
 
-std::string SoldierChr(float halfWidth) {
+std::string SoldierChr(float girth) {
+    SampleFigure figure(girth);
+    BuildSoldierFigure(figure);
+    const TsBytes record = ModelRecordOf(figure.Model(), "soldier_woodland.tga");
     std::vector<TsChrBuilder::SkinVertex> skin;
-    for (uint32_t k = 0; k < 8; ++k) {
-        skin.push_back({k, {{SampleBoneName(SoldierBoneOfVertex(k)), 0.75f}, {SampleBoneName(0), 0.25f}}});
+    const std::vector<SampleWeights>& weights = figure.Weights();
+    for (size_t v = 0; v < weights.size(); ++v) {
+        TsChrBuilder::SkinVertex vertex{static_cast<uint32_t>(v), {}};
+        for (const auto& [bone, weight] : weights[v]) {
+            vertex.influences.push_back({SampleBoneName(bone), weight});
+        }
+        skin.push_back(std::move(vertex));
     }
-    const TsBytes file = TsChrBuilder()
-                             .ModelRecord(BoxModelRecord(halfWidth, 12.0f, 84.0f, "soldier_woodland.tga"))
-                             .Root(SoldierNode(0))
-                             .SkinMesh(skin)
-                             .Build();
+    const TsBytes file = TsChrBuilder().ModelRecord(record).Root(SoldierNode(0)).SkinMesh(skin).Build();
     return std::string(reinterpret_cast<const char*>(file.Data()), file.Bytes().size());
 }
 
@@ -302,10 +460,10 @@ std::vector<SampleCharacterFile> SampleCharacterFiles() {
         {"soldier_woodland.poz", SampleSoldierText("soldier_woodland.tga", true)},
         {"soldier_woodland.tga", texture},
         {"soldier_woodland.kvb", KvbCopyOf(texture)},
-        {"soldier_woodland.kvm", SoldierChr(20.0f)},
-        {"soldier_woodland_lod2.kvm", SoldierChr(20.0f)},
-        {"soldier_woodland_lod3.kvm", SoldierChr(20.0f)},
-        {"soldier_woodland_light.kvm", SoldierChr(16.0f)},
+        {"soldier_woodland.kvm", SoldierChr(1.0f)},
+        {"soldier_woodland_lod2.kvm", SoldierChr(1.0f)},
+        {"soldier_woodland_lod3.kvm", SoldierChr(1.0f)},
+        {"soldier_woodland_light.kvm", SoldierChr(0.85f)},
     };
     for (const SampleItem& item : kSampleItems) {
         std::vector<KvMountPoint> helpers;

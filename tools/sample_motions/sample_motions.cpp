@@ -24,7 +24,15 @@ struct Motion {
     // Which way "ahead" is: +x forward, -x backward, +y to the left.
     float aheadX = 1.0f;
     float aheadY = 0.0f;
+    // The body's pitch forward about his feet at the first and the last frame, in radians: a
+    // quarter turn lies him on his front.
+    float pitchFrom = 0.0f;
+    float pitchTo = 0.0f;
 };
+
+constexpr float kLying = 1.5707964f;
+// How far the root rises while he lies, so his chest rests on the ground instead of in it.
+constexpr float kLyingLift = 12.0f;
 
 // The motions a sample soldier is seen in most, shaped by hand: idles, walks and runs every way
 // standing and crouched, the deaths, a lean, a reload and the stance changes.
@@ -65,14 +73,10 @@ bool NameHas(const std::string& name, const char* part) {
 
 // Every other motion takes its shape from its registration: a death falls, a hit flinches, a
 // walk cycle steps the way its name says, and the rest (uses, throws, idles) move the limbs a
-// little in place. Short, so the whole set stays small.
-Motion ShapedMotion(const HumanMotionSetRow& row) {
+// little in place. Short, so the whole set stays small. This is the limbs' and the root's way;
+// ShapedMotion lays him down where the motion is prone.
+Motion ShapedPlace(const HumanMotionSetRow& row) {
     const std::string name = row.name;
-    for (const Motion& tuned : kTunedMotions) {
-        if (tuned.name == name) {
-            return tuned;
-        }
-    }
     const bool crouched = (row.flags & kMotionFlagCrouched) != 0;
     const bool prone = (row.flags & kMotionFlagProne) != 0;
     if (row.flags & kMotionFlagDeath) {
@@ -83,18 +87,37 @@ Motion ShapedMotion(const HumanMotionSetRow& row) {
     }
     if (row.flags & kMotionFlagWalkCycle) {
         Motion walk{name, 40, prone ? 1.0f : (crouched ? 2.5f : 3.5f), 0.0f, 0.35f, 1.0f};
-        if (NameHas(name, "_wb") || NameHas(name, "bk")) {
+        if (NameHas(name, "_wb") || NameHas(name, "bk") || NameHas(name, "_mb")) {
             walk.aheadX = -1.0f;
-        } else if (NameHas(name, "ssl")) {
+        } else if (NameHas(name, "ssl") || NameHas(name, "_ml")) {
             walk.aheadX = 0.0f;
             walk.aheadY = 1.0f;
-        } else if (NameHas(name, "ssr")) {
+        } else if (NameHas(name, "ssr") || NameHas(name, "_mr")) {
             walk.aheadX = 0.0f;
             walk.aheadY = -1.0f;
         }
         return walk;
     }
     return {name, 30, 0.0f, 0.0f, 0.1f, 1.0f};
+}
+
+// Prone motions lie him on his front, and the changes into and out of prone turn him down or up.
+Motion ShapedMotion(const HumanMotionSetRow& row) {
+    const std::string name = row.name;
+    for (const Motion& tuned : kTunedMotions) {
+        if (tuned.name == name) {
+            return tuned;
+        }
+    }
+    Motion shaped = ShapedPlace(row);
+    if (row.flags & kMotionFlagProne) {
+        shaped.pitchFrom = shaped.pitchTo = kLying;
+    } else if (row.flags & kMotionFlagProneTransition) {
+        const bool down = NameHas(name, "_u_p") || NameHas(name, "_c_p");
+        shaped.pitchFrom = down ? 0.0f : kLying;
+        shaped.pitchTo = down ? kLying : 0.0f;
+    }
+    return shaped;
 }
 
 const HumanMotionSetRow* FindRow(const std::string& name) {
@@ -120,12 +143,21 @@ const char* BoneName(int bone) {
     return bone == 0 ? "Body" : HumanBoneNames[bone].Chars();
 }
 
+float Pitch(const Motion& m, int frame) {
+    const float t = static_cast<float>(frame) / static_cast<float>(m.frames - 1);
+    return m.pitchFrom + (m.pitchTo - m.pitchFrom) * t;
+}
+
 // Legs and arms swing about the side axis, opposite on the two sides; the spine sways less.
 KvQuaternion Pose(const Motion& m, int bone, int frame) {
     const float phase = 6.2831853f * m.cycles * static_cast<float>(frame) / static_cast<float>(m.frames - 1);
     float side = 1.0f;
     if ((bone >= 8 && bone <= 10) || (bone >= 18 && bone <= 21)) {
         side = -1.0f;
+    }
+    const bool lies = m.pitchFrom != 0.0f || m.pitchTo != 0.0f;
+    if (bone == 0 && lies) {
+        return KvQuaternion(KvVector3(0, 1, 0), Pitch(m, frame));
     }
     const float weight = bone == 0 ? 0.0f : (bone <= 7 ? 0.25f : 1.0f);
     return KvQuaternion(KvVector3(0, 1, 0), side * weight * m.swing * std::sin(phase));
@@ -134,8 +166,11 @@ KvQuaternion Pose(const Motion& m, int bone, int frame) {
 KvVector3 Root(const Motion& m, int frame) {
     const float t = static_cast<float>(frame) / static_cast<float>(m.frames - 1);
     const float along = m.speed * static_cast<float>(frame);
-    return {m.aheadX == 0.0f ? 0.0f : along * m.aheadX, m.aheadY == 0.0f ? 0.0f : along * m.aheadY,
-            m.sink > 0.0f ? -m.sink * t * t : 0.0f};
+    float z = m.sink > 0.0f ? -m.sink * t * t : 0.0f;
+    if (m.pitchFrom != 0.0f || m.pitchTo != 0.0f) {
+        z += kLyingLift * Pitch(m, frame) / kLying;
+    }
+    return {m.aheadX == 0.0f ? 0.0f : along * m.aheadX, m.aheadY == 0.0f ? 0.0f : along * m.aheadY, z};
 }
 
 std::string Number(float v) {

@@ -86,9 +86,10 @@ const std::vector<SampleSoundKind>& SampleSoundKinds() {
          11025,
          0.25,
          false,
-         {"em2_killed1.wav", "em3_mutter8.wav", "tf1_grenade1.wav", "tf1_objective_all2.wav",
-          "tf1_orders_generic1.wav", "tf1_orders_generic5.wav", "tg1_path_end1.wav", "tm1_killed_self5.wav",
-          "tm2_killed_self5.wav"}},
+         {"em1_conversation1.wav", "em1_cough1.wav", "em2_killed1.wav", "em3_mutter8.wav", "tf1_grenade1.wav",
+          "tf1_objective_all2.wav", "tf1_orders_generic1.wav", "tf1_orders_generic5.wav", "tg1_path_end1.wav",
+          "tm1_killed_self5.wav", "tm1_orders_generic1.wav", "tm1_orders_generic5.wav",
+          "tm1_wounded_self1.wav", "tm2_killed_self5.wav"}},
     };
     return kinds;
 }

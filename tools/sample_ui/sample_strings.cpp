@@ -84,11 +84,17 @@ constexpr std::pair<const char*, const char*> kSampleKeyTexts[] = {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     std::vector<KvStrMgr::TableSource> tables(kSampleScreenTable + 1);
     auto& entries = tables[kSampleScreenTable].mEntries;
-    for (const SampleText& text : kSampleScreenTexts) {
-        if (entries.size() <= text.mEntry) {
-            entries.resize(text.mEntry + 1, {KvWString(""), 0});
+    const auto put = [&entries](uint32_t entry, const char* text) {
+        if (entries.size() <= entry) {
+            entries.resize(entry + 1, {KvWString(""), 0});
         }
-        entries[text.mEntry] = {KvWString(text.mText), 0};
+        entries[entry] = {KvWString(text), 0};
+    };
+    for (const SampleText& text : kSampleScreenTexts) {
+        put(text.mEntry, text.mText);
+    }
+    for (const auto& [entry, text] : SampleConnectTexts()) {
+        put(entry, text.c_str());
     }
     KvBinaryWriter out;
     KvStrMgr::WriteBinary(out, tables, {});

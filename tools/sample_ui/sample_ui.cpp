@@ -389,6 +389,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 12, 260, 14));
     info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT2", "", 20, 32, 260, 14));
     root.AddChild(std::move(info));
+    SampleConnectScreens(root);
     return KvUIFileBytes(root, palette);
 }
 
@@ -474,7 +475,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         {"oru.res", SampleUIOruRes()},
         {"arrow.kvb", SampleUIArrow()},
         {kSamplePictureStrip, SampleUIPictureStrip()},
-        {kSampleSkin, SampleUISkin()}};
+        {kSampleSkin, SampleUISkin()},
+        SampleConnectFrameFile()};
     for (auto& file : SampleFontFiles()) {
         files.push_back(std::move(file));
     }
@@ -482,4 +484,26 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         files.push_back(std::move(file));
     }
     return files;
+}
+
+// The builders the other screens' files share.
+std::unique_ptr<KvComponent> SampleUIBuildScreen(uint8_t type, const char* name, int32_t x, uint32_t tint) {
+    return SampleUIScreen(type, name, x, tint);
+}
+std::unique_ptr<KvComponent> SampleUIBuildButton(const char* name, const char* text, int32_t x, int32_t y,
+                                                 int32_t width) {
+    return SampleUIPlacedButton(name, text, x, y, width);
+}
+std::unique_ptr<KvComponent> SampleUIBuildTextBox(uint8_t type, const char* name, const char* text, int32_t x,
+                                                  int32_t y, int32_t width, int32_t height) {
+    return SampleUITextBox(type, name, text, x, y, width, height);
+}
+std::unique_ptr<KvComponent> SampleUIBuildDialog(const char* name, int32_t y, int32_t height) {
+    return SampleUIDialog(name, y, height);
+}
+std::unique_ptr<KvComponent> SampleUIBuildChatBox(int32_t x, int32_t y) {
+    return SampleUIChatBox(x, y);
+}
+std::vector<uint8_t> SampleUIBuildKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+    return SampleUIKvb(width, height, argb);
 }

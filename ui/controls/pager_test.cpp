@@ -16,6 +16,7 @@
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/net/lobby_network_mgr.h"
+#include "testsupport/ui/lobby_state.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
 #include "ui/controls/pager.h"
@@ -30,15 +31,7 @@ std::string PgNarrow(const KvWString& text) {
 }
 
 // The lobby's game information, whose dedicated flag keeps the server out of player lists.
-class PgState final : public OruDefaultStateMgr {
-public:
-    PgState() : mOptions(KvMachineClass{1200, 512ull * 1024 * 1024}), mInfo(new OruGameInfo()) {}
-    ~PgState() override { mInfo->RemoveRef(); }
-    OruOptions* GetOruOptions() const override { return &mOptions; }
-    OruGameInfo* GetOruGameInfo() const override { return mInfo; }
-    mutable OruOptions mOptions;
-    OruGameInfo* mInfo;
-};
+using PgState = TsLobbyStateMgr;
 
 // The lobby of two (the server in slot 0, Ann in slot 1), and Cy in slot 5; this machine is
 // Ann's, the server owning group 1.
@@ -70,14 +63,7 @@ protected:
         auto* record = new OruPlayerInfo();
         record->mSystemId = slot;
         record->mUserName = name;
-        KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
-        joined->AddChar(slot);
-        joined->AddUChar(2);
-        joined->AddUChar(0);
-        joined->AddParam(record);
-        joined->AddInt(0);
-        mNetwork.OnPlayerJoined(joined);
-        joined->RemoveRef();
+        TsJoinLobbySlot(mNetwork, record);
     }
     // PLAYERS on MAIN with `slots` text buttons PLAYER0.. between its buttons, refreshed as its
     // screen does when it shows.

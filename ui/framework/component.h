@@ -184,6 +184,12 @@ public:
     void AddFrame(const KvUIRect& frame) { mFrames.push_back(frame); }
     const std::vector<uint32_t>& GetColorList() const { return mColorList; }
     void AddColorListEntry(uint32_t reference) { mColorList.push_back(reference); }
+    // An entry past the list changes nothing.
+    void SetColorListEntry(size_t i, uint32_t reference) {
+        if (i < mColorList.size()) {
+            mColorList[i] = reference;
+        }
+    }
     bool HasMesh() const { return mHasMesh != 0; }
     void SetHasMesh(bool on) { mHasMesh = on ? 1 : 0; }
     uint8_t GetRenderMode() const { return mRenderMode; }

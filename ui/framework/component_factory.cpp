@@ -15,6 +15,8 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/client_join_screen.h"
+#include "ui/screens/connect_screen.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
@@ -82,6 +84,10 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCPregame>();
     case kUIType_MultiSetup:
         return std::make_unique<MPHostJoinMenu>();
+    case UIConnectScreen::kUIType:
+        return std::make_unique<UIConnectScreen>();
+    case MPPCClientJoin::kUIType:
+        return std::make_unique<MPPCClientJoin>();
     default:
         break;
     }

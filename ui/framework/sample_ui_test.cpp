@@ -44,7 +44,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 7);
+    ASSERT_EQ(root.GetChildCount(), 11);
     EXPECT_EQ(root.GetFocusTrackerCount(), 1u);
     EXPECT_EQ(palette.GetTableCount(), 1u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {

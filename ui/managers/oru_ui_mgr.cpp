@@ -93,17 +93,11 @@ private:
 
 } // namespace
 
-OruUIMgr::OruUIMgr()
-    : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
-      mOruRootContainer(std::make_unique<OruRootContainer>()) {
-    mOruRootContainer->SetScreens(mConnectScreen.get(), mClientJoin.get());
-}
+OruUIMgr::OruUIMgr() : mOruRootContainer(std::make_unique<OruRootContainer>()) {}
 
 OruUIMgr::~OruUIMgr() {
     // The screens' texts point at its fonts.
     mOruRootContainer.reset();
-    mConnectScreen.reset();
-    mClientJoin.reset();
     FontMgr::Destroy();
 }
 
@@ -131,8 +125,6 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         SetInitialized(false);
         return code;
     }
-    // The screens hear their messages from the start, before any of them is shown.
-    mConnectScreen->CreateGraphics();
     if (int32_t rootCode = mOruRootContainer->Initialize()) {
         KvLog("OruUIMgr::Initialize() : Could not initialize mOruRootContainer");
         return rootCode;
@@ -258,8 +250,6 @@ void OruUIMgr::Update() {
     if (!KvIsInMission()) {
         mOruRootContainer->UpdateFrame();
     }
-    // A hidden screen draws nothing.
-    mConnectScreen->Draw();
     FontMgr::Instance().FlushText(nullptr);
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
     if (!KvIsInMission() && IsCursorVisible() && (!options || options->mUseMouseInput)) {
@@ -315,6 +305,14 @@ uint32_t OruUIMgr::GetPaletteColor(uint32_t reference) const {
     }
     KvColor color;
     return KvPackColor(palette.GetColor(color, reference));
+}
+
+UIConnectScreen* OruUIMgr::GetConnectScreen() const {
+    return dynamic_cast<UIConnectScreen*>(mOruRootContainer->FindChildA("CONNECTING"));
+}
+
+MPPCClientJoin* OruUIMgr::GetClientJoinScreen() const {
+    return dynamic_cast<MPPCClientJoin*>(mOruRootContainer->FindChildA("CLIENT_JOIN"));
 }
 
 bool OruUIMgr::IsRootChildVisible(const char* name) const {

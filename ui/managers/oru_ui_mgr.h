@@ -66,8 +66,9 @@ public:
     int32_t GetWindowEventCount() const { return mWindowEventCount; }
     uint32_t GetPaletteColor(uint32_t reference) const override;
     bool IsRootChildVisible(const char* name) const override;
-    UIConnectScreen* GetConnectScreen() const { return mConnectScreen.get(); }
-    MPPCClientJoin* GetClientJoinScreen() const { return mClientJoin.get(); }
+    // The root's "CONNECTING" and "CLIENT_JOIN"; null when the interface has none.
+    UIConnectScreen* GetConnectScreen() const;
+    MPPCClientJoin* GetClientJoinScreen() const;
     OruRootContainer* GetRootContainer() const { return mOruRootContainer.get(); }
     int32_t AddChildren() override;
     int32_t RegisterHandlers() override;
@@ -114,8 +115,6 @@ private:
     uint8_t mRenderingEnabled = 1;
     uint8_t mMouseSteering = 1;
     int32_t mWindowEventCount = 0;
-    std::unique_ptr<UIConnectScreen> mConnectScreen;
-    std::unique_ptr<MPPCClientJoin> mClientJoin;
     std::unique_ptr<OruRootContainer> mOruRootContainer;
 };
 

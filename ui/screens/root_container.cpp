@@ -24,8 +24,6 @@
 #include "state/state_mgr.h"
 #include "ui/framework/component.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/client_join_screen.h"
-#include "ui/screens/connect_screen.h"
 
 namespace {
 
@@ -210,32 +208,8 @@ void OruRootContainer::UnregisterHandlers() {
     mFlowRegistered = 0;
 }
 
-bool OruRootContainer::ShowBesideTree(const char16_t* name, bool show) {
-    if (!name || FindChild(name)) {
-        return false;
-    }
-    if (mConnectScreen && KvWString("CONNECTING").EqualsUnits(name)) {
-        mConnectScreen->SetVisible(show);
-        return true;
-    }
-    if (mClientJoin && KvWString("CLIENT_JOIN").EqualsUnits(name)) {
-        mClientJoin->SetVisible(show);
-        return true;
-    }
-    return false;
-}
-
 void OruRootContainer::ProcessMessage(KvGameMessage* message) {
     const uint16_t id = message ? message->GetId() : 0;
-    const char16_t* name = nullptr;
-    if (id == kMsgID_OpenScreen && KvUIStrParam(message, 1, &name) && ShowBesideTree(name, true)) {
-        RunNextQueued();
-        return;
-    }
-    if (id == kMsgID_CloseScreen && KvUIStrParam(message, 0, &name) && ShowBesideTree(name, false)) {
-        RunNextQueued();
-        return;
-    }
     if (id == kMsgID_CloseAllScreens) {
         CloseEveryScreen();
         return;
@@ -257,19 +231,11 @@ void OruRootContainer::CloseScreenByName(const char* name) {
 
 bool OruRootContainer::IsScreenOpenA(const char* name) const {
     const KvWString wide(name ? name : "");
-    if (mConnectScreen && wide.EqualsUnits(u"CONNECTING") && !FindChild(wide.Units())) {
-        return mConnectScreen->IsVisible();
-    }
-    if (mClientJoin && wide.EqualsUnits(u"CLIENT_JOIN") && !FindChild(wide.Units())) {
-        return mClientJoin->IsVisible();
-    }
     return IsScreenOpen(wide.Units());
 }
 
 void OruRootContainer::CloseEveryScreen() {
     KvRootContainer::CloseAllScreens();
-    ShowBesideTree(u"CONNECTING", false);
-    ShowBesideTree(u"CLIENT_JOIN", false);
 }
 
 void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {

@@ -5,38 +5,27 @@
 #include "ui/framework/root_container.h"
 
 class KvGameMessage;
-class MPPCClientJoin;
-class UIConnectScreen;
 
 // The game's root of the screens: every screen of "oru.res" is a named child, opened and closed
 // through the root's own open list. On top of it runs the game's screen flow: the screens each
 // phase of the game wants, the outcome of a join, and a fire team's radio report turned into a
-// text line for the players of the team's side. The connect and client-join screens are no
-// children of the tree yet: their names show and hide them beside the list.
+// text line for the players of the team's side.
 class OruRootContainer : public KvRootContainer {
 public:
     // A fire team's report codes, each a text of the screens' table from this entry on.
     static constexpr int32_t kReportCodes = 22;
     static constexpr uint32_t kReportTextBase = 114;
 
-    // The screens that stand beside the tree; the UI manager keeps them.
-    void SetScreens(UIConnectScreen* connect, MPPCClientJoin* clientJoin) {
-        mConnectScreen = connect;
-        mClientJoin = clientJoin;
-    }
-
     // The root's own, then 39, 66, 98, 146, 174, 466, 467, 504 and 505.
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
-    // 181, 182 and 183 also reach the screens beside the tree; the rest is the root's.
+    // 183 closes every screen; 186 moves the focus; the rest is the root's.
     void ProcessMessage(KvGameMessage* message) override;
 
     // Posts 181 with the root as opener, or 182: the screen is open (or closed) when this returns.
     void OpenScreenByName(const char* name);
     void CloseScreenByName(const char* name);
-    // In the open list, or a screen beside the tree that shows.
     bool IsScreenOpenA(const char* name) const;
-    // Every screen closed, those beside the tree too.
     void CloseEveryScreen();
 
     // 39 {KvULong new, KvULong old}: the screens of the new phase, and the steps from loading to
@@ -72,11 +61,6 @@ private:
     void HandleKeyUp(KvGameMessage* message);
     // The bottom (0) or second (1) entry of the open list; null past it.
     const KvComponent* OpenScreenAt(size_t index) const;
-    // False for a name that is no screen beside the tree, or one the tree has itself.
-    bool ShowBesideTree(const char16_t* name, bool show);
-
-    UIConnectScreen* mConnectScreen = nullptr;
-    MPPCClientJoin* mClientJoin = nullptr;
     int32_t mShownEvents = 0;
     uint8_t mFlowRegistered = 0;
 };

@@ -82,8 +82,11 @@ void UIIntroMovie::Update() {
 
 void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
     const KvComponent* control = ShellActivatedControl(message);
+    // Back to the main menu whoever opened it: the joining screens that lead here have let their
+    // game go, and going back to them would show a join that is over.
     if (ShellIsControl(control, u"BACK")) {
-        Back();
+        CloseSelf();
+        OpenScreenA("MAIN", true);
         return;
     }
     // The game manager's start of a server opens the lobby over this menu's place.

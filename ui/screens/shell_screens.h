@@ -49,7 +49,7 @@ private:
 };
 
 // The multiplayer host-or-join menu (UI type 57): "HOST" serves a game from this machine and
-// "BACK" returns to the screen that opened it.
+// "BACK" returns to the main menu.
 class MPHostJoinMenu : public UIScreen {
 public:
     void ProcessMessage(KvGameMessage* message) override;
