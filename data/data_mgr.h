@@ -112,8 +112,8 @@ public:
     const ExplosionData* GetGeneralExplosion(int32_t i) const override;
 
     // The missions found at start-up, at their shell depth, and the one chosen for play.
-    MissionFile* GetMission(uint16_t id) const { return mMissions.Get(id); }
-    int32_t GetMissionCount() const { return mMissions.GetCount(); }
+    MissionFile* GetMission(uint16_t id) const override { return mMissions.Get(id); }
+    int32_t GetMissionCount() const override { return mMissions.GetCount(); }
     MissionFile* GetCurrentMission() override { return &mCurrentMission; }
     // Bare, as save games and journals name it.
     KvString GetCurrentMissionFileName() const override { return mCurrentMission.mFileName.GetFileName(); }

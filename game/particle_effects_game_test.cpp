@@ -67,14 +67,28 @@ protected:
         mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
         mCamera->UpdateTransform();
     }
-    // The effects alone over a cleared frame, the blended ones through the camera's queue.
-    std::vector<uint32_t> DrawEffects(const char* tag) {
+    // The effects alone over a cleared frame (or only `alone`), the blended ones through the
+    // camera's queue.
+    std::vector<uint32_t> DrawEffects(const char* tag, ParticleEffectInstance* alone = nullptr) {
         mRenderer->mClearColorTarget = 1;
         mRenderer->mClearColor = 0xFF000000u;
         mRenderer->Clear(0);
         mCamera->ApplyToRenderer();
         mCamera->ResetSortedQueue();
-        Catalogue().DrawAll(mCamera);
+        // Sprites face the view they were last built for, the game frame's: as a step does, they
+        // are built again for the test's own view.
+        const EffectLiveList& live = Catalogue().GetPool<ParticleEffectInstance>().GetLive();
+        for (EffectInstance* effect = live.Begin(); effect; effect = effect->mNextLive) {
+            const ParticleSystem* system = static_cast<ParticleEffectInstance*>(effect)->GetSystem();
+            if (system && system->GetPointList()) {
+                system->GetPointList()->mGeometryDirty = 1;
+            }
+        }
+        if (alone) {
+            alone->Draw(mCamera);
+        } else {
+            Catalogue().DrawAll(mCamera);
+        }
         mCamera->FlushSortedQueue();
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < kHeight; ++y) {
@@ -129,7 +143,7 @@ TEST_F(ParticleEffectsGameTest, ARoundsTrailFollowsItsNodeComesBackFromASaveAndO
 
     const KvVector3 at = trail->mWorldPosition;
     LookAt(at + KvVector3(-2.0f, -8.0f, 1.0f), at + KvVector3(-3.0f, 0.0f, 0.0f));
-    const std::vector<uint32_t> before = DrawEffects("round_trail");
+    const std::vector<uint32_t> before = DrawEffects("round_trail", trail);
     const uint32_t liveBefore = trail->GetSystem()->mLiveCount;
     std::vector<KvVector3> pointsBefore;
     for (uint32_t i = 0; i < liveBefore; ++i) {
@@ -154,8 +168,10 @@ TEST_F(ParticleEffectsGameTest, ARoundsTrailFollowsItsNodeComesBackFromASaveAndO
     for (uint32_t i = 0; i < liveBefore; ++i) {
         EXPECT_EQ(trail->GetSystem()->GetPointList()->mPoints[i].mVertex.mPosition, pointsBefore[i]) << i;
     }
-    const std::vector<uint32_t> after = DrawEffects("round_trail_loaded");
+    const std::vector<uint32_t> after = DrawEffects("round_trail_loaded", trail);
     EXPECT_GT(Lit(after), 20) << "the reloaded trail shows";
+    EXPECT_EQ(Lit(after), Lit(before));
+    EXPECT_TRUE(after == before) << "the reloaded trail draws the same pixels";
     Frame();
     EXPECT_GT(trail->GetSystem()->mLiveCount, 0u) << "and plays on";
 

@@ -113,8 +113,8 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
         << "no movie, so the intro hands over at once" << mLog.Text();
     EXPECT_TRUE(gOruUIMgr->IsCursorVisible()) << "a menu shows the arrow";
 
-    // MAIN at (40, 60); its MULTI button at 20, 280 inside it, 220 x 20: (60, 340) - (280, 360).
-    const UITextButton* multi = Button("MAIN", "MULTI");
+    // MAIN at (40, 60); its MULTI_PLAYER button at 20, 280 inside it, 220 x 20: (60, 340) - (280, 360).
+    const UITextButton* multi = Button("MAIN", "MULTI_PLAYER");
     ASSERT_NE(multi, nullptr);
     // Over MAIN's panel, clear of its buttons.
     ASSERT_NO_FATAL_FAILURE(MoveTo(250, 380));

@@ -69,9 +69,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         uint8_t type;
         int32_t x, y;
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
-    // The two screens, the intro and multiplayer screens, the sample dialog, the notices and the
-    // joining screens with their two dialogs.
-    ASSERT_EQ(root->GetChildCount(), 11);
+    // The two screens, the intro and multiplayer screens, the sample dialog, the notices, the
+    // joining screens with their two dialogs, the quick mission, the saved games and their question.
+    ASSERT_EQ(root->GetChildCount(), 14);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

@@ -281,7 +281,7 @@ public:
     void HandleQuickLoad(KvGameMessage* message) override;
     void OnGameRead() override;
     // The header of a listed file, named exactly as given, without touching this manager.
-    bool LoadSaveGameHeader(const KvFileName& name, SaveGameHeader& out) const;
+    static bool LoadSaveGameHeader(const KvFileName& name, SaveGameHeader& out);
     // The version of a journal in the replay folder; 0 when it cannot be read.
     float ReadReplayVersion(const KvFileName& name);
     const SaveGameHeader& GetSaveGameHeader() const { return mSaveHeader; }

@@ -57,6 +57,10 @@ public:
     // return bool instead: true when the instance has ended, and the pool releases it.
     void Update(float timeMs, KvCamera* camera) { (void)timeMs, (void)camera; }
     void Draw(KvCamera* camera) { (void)camera; }
+    // Around the live instances' draws, once a frame: a type drawing through shared batches
+    // draws them after its instances marked what they show.
+    static void BeginDraw(KvCamera* camera) { (void)camera; }
+    static void EndDraw(KvCamera* camera) { (void)camera; }
     // The type's fields after the header, in their saved order.
     void WriteFields(KvBinaryWriter& out) const { (void)out; }
     void ReadFields(KvBinaryReader& in) { (void)in; }

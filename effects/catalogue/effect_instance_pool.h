@@ -127,9 +127,11 @@ public:
     }
 
     void DrawAll(KvCamera* camera) override {
+        T::BeginDraw(camera);
         for (EffectInstance* at = mLive.Begin(); at; at = at->mNextLive) {
             static_cast<T*>(at)->Draw(camera);
         }
+        T::EndDraw(camera);
     }
 
     void Release(EffectInstance* instance) override {

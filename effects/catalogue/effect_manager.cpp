@@ -372,20 +372,24 @@ TextureAnimInstance* EffectManager::CreateTextureAnim(KvSubMesh* mesh, float del
     return instance;
 }
 
+TextureSetAnimInstance* EffectManager::CreateTextureSetAnim(KvSubMesh* mesh, float delay) {
+    if (!mesh) {
+        return nullptr;
+    }
+    mesh->mTextureSetAnim.Return();
+    TextureSetAnimInstance* instance = GetPool<TextureSetAnimInstance>().Create();
+    instance->Begin(*this, *mesh, delay);
+    return instance;
+}
+
 void EffectManager::StartModelAnimations(KvNode& model) {
     model.ForEachSubMesh([this](KvSubMesh& mesh) {
-        KvMaterial* material = mesh.GetMaterial();
-        const auto* layer =
-            material ? static_cast<const KvTextureCLayer*>(material->FindLayer(KvRenderLayer::kTextureC))
-                     : nullptr;
-        const KvSurface* surface = layer ? layer->mValues.mSurface : nullptr;
-        if (!surface || surface->mImages.empty()) {
-            return;
-        }
-        const KvTextureProperties& properties = surface->mImages.front().mProperties;
-        if ((properties.mFlipBook && !properties.mFrameNames.empty()) || properties.mUvAnimation) {
-            // Kept: a quick reset leaves the model's own look alone.
+        // Kept: a quick reset leaves the model's own look alone.
+        if (SubMeshTextureAnim::DrivesAnimation(SubMeshTextureAnim::DrivingSurface(mesh, false))) {
             CreateTextureAnim(&mesh, 0.0f)->mKeep = 1;
+        }
+        if (SubMeshTextureAnim::DrivesAnimation(SubMeshTextureAnim::DrivingSurface(mesh, true))) {
+            CreateTextureSetAnim(&mesh, 0.0f)->mKeep = 1;
         }
     });
 }

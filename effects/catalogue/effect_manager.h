@@ -130,7 +130,10 @@ public:
     // The sub-mesh's flip-book and texture-coordinate animation from its texture-pass-C texture, in
     // place of one it had; null for no sub-mesh.
     TextureAnimInstance* CreateTextureAnim(KvSubMesh* mesh, float delay);
-    // A kept texture animation for each sub-mesh under the model whose pass-C texture animates.
+    // The same from the first texture of its texture list.
+    TextureSetAnimInstance* CreateTextureSetAnim(KvSubMesh* mesh, float delay);
+    // A kept texture animation for each sub-mesh under the model whose pass-C texture animates, and a
+    // kept texture-set animation for each whose texture list's first texture does.
     void StartModelAnimations(KvNode& model);
 
     // ---- the instances ----

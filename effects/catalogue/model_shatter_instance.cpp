@@ -184,6 +184,13 @@ void ModelShatterInstance::Batch() {
         return;
     }
     mesh->mMaterial = LayeredOf(*mesh);
+    // The batch applies the material's snapshot: without one the fragments would draw with none of
+    // the model's layers, and their backs culled.
+    if (KvMaterial* material = mesh->GetMaterial()) {
+        material->PushLayers();
+        material->Snapshot();
+        material->PopLayers();
+    }
     mesh->BuildVertices();
     const KvRenderLayer* texture = mesh->GetMaterial() ? mesh->GetMaterial()->FindLayer(6) : nullptr;
     const uint32_t key = mesh->mDrawValues[1];

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,13 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/batches/triangle_batch.h"
 #include "render/materials/layered_material.h"
+#include "render/renderer/geometry_drawer.h"
 #include "scene/objects/effect_mesh.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/render/offscreen_view.h"
 
 namespace {
 
@@ -166,6 +170,76 @@ TEST_F(ModelShatterTest, TwoShattersOfOneLookShareABatchAndAModelWithoutASubMesh
         mLog.Contains("ModelShatterInstance: the model to shatter has no sub-mesh; no effect is made"))
         << mLog.Text();
     EXPECT_EQ(mCatalogue.GetPool<ModelShatterInstance>().GetLiveCount(), 0);
+}
+
+constexpr uint32_t kShatterSide = 64;
+
+class ModelShatterDrawTest : public TsOffscreenViewTest {
+protected:
+    void SetUp() override {
+        InitFastSqrtTables();
+        std::string error;
+        ASSERT_TRUE(OpenView(kShatterSide, 0xFF000000u, &error)) << error << mLog.Text();
+        KvGeometryDrawer::Install();
+        KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
+        ASSERT_TRUE(mCatalogue.RegisterAll());
+    }
+    void TearDown() override {
+        mCatalogue.ReleaseAllInstances(false);
+        CloseView();
+    }
+    std::vector<uint32_t> DrawFrame(const char* tag) {
+        EXPECT_TRUE(mRenderer->BeginFrame());
+        EXPECT_TRUE(mRenderer->Clear(0));
+        mCamera->ApplyToRenderer();
+        mCatalogue.DrawAll(mCamera.get());
+        return ReadFrame(tag);
+    }
+
+    TsLogCapture mLog;
+    EffectManager mCatalogue;
+};
+
+// Two walls of eight triangles facing the camera, side by side, break: the first half of each wall's
+// triangles flies as fragments, drawn front and back as they turn, both walls' in one draw call, and
+// gone once the five seconds are over. (The emitter's colour ramp paints the fragments white.)
+TEST_F(ModelShatterDrawTest, TwoBreakingWallsShowTheirFragmentsInOneDrawTurningBothSidesToTheCamera) {
+    std::vector<std::unique_ptr<KvNode>> walls;
+    for (const float side : {-2.0f, 0.0f}) {
+        walls.push_back(Strip(8, KvVector3(1.0f, 0.0f, 0.0f)));
+        ModelShatterArgs args;
+        args.mModel = walls.back().get();
+        args.mPosition = KvVector3(3.0f, side, -0.5f);
+        ASSERT_NE(mCatalogue.CreateModelShatter(0, args), nullptr) << mLog.Text();
+    }
+    mCatalogue.Update(0.0f, mCamera.get());
+    mCatalogue.Update(100.0f, mCamera.get());
+    ASSERT_EQ(ModelShatterInstance::GetBatchCount(), 1);
+    const auto litIn = [](const std::vector<uint32_t>& pixels, uint32_t fromX, uint32_t toX) {
+        int lit = 0;
+        for (uint32_t y = 0; y < kShatterSide; ++y) {
+            for (uint32_t x = fromX; x < toX; ++x) {
+                lit += pixels[y * kShatterSide + x] != 0xFF000000u ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    // Turning a fifth of a turn a second from 100 ms: the fronts face the camera at 500 ms, the
+    // backs at 3000 ms.
+    for (const float t : {500.0f, 3000.0f}) {
+        SCOPED_TRACE(t);
+        mCatalogue.Update(t, mCamera.get());
+        mRenderer->ZeroFrameCounters();
+        const std::vector<uint32_t> pixels =
+            DrawFrame(("shatter_" + std::to_string(static_cast<int>(t))).c_str());
+        EXPECT_EQ(mRenderer->mFrameTotals[KvRenderer::kPrimitivesDrawn], 1u) << "both walls in one draw";
+        // World +y is screen left: each wall's fragments on its own side of the frame.
+        EXPECT_GT(litIn(pixels, 0, kShatterSide / 2), 100);
+        EXPECT_GT(litIn(pixels, kShatterSide / 2, kShatterSide), 100);
+    }
+    mCatalogue.Update(5200.0f, mCamera.get());
+    EXPECT_EQ(mCatalogue.GetPool<ModelShatterInstance>().GetLiveCount(), 0);
+    EXPECT_EQ(litIn(DrawFrame("shatter_gone"), 0, kShatterSide), 0);
 }
 
 } // namespace

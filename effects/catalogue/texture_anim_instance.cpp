@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/texture_set_anim_instance.h"
 #include "foundation/files/file_name.h"
 #include "render/images/image.h"
 #include "render/layers/render_layer.h"
@@ -12,9 +13,9 @@
 #include "render/surfaces/surface.h"
 #include "scene/objects/sub_mesh.h"
 
-float TextureAnimInstance::sModuleTime = 0.0f;
+float SubMeshTextureAnim::sModuleTime = 0.0f;
 
-uint32_t TextureAnimInstance::FrameAt(float elapsed, float framePeriod, uint32_t frameCount) {
+uint32_t SubMeshTextureAnim::FrameAt(float elapsed, float framePeriod, uint32_t frameCount) {
     if (frameCount == 0 || framePeriod == 0.0f || !std::isfinite(framePeriod) || !std::isfinite(elapsed)) {
         return 0;
     }
@@ -24,17 +25,41 @@ uint32_t TextureAnimInstance::FrameAt(float elapsed, float framePeriod, uint32_t
     return framePeriod >= 0.0f ? step : frameCount - 1 - step;
 }
 
-void TextureAnimInstance::Begin(EffectManager& manager, KvSubMesh& mesh, float delay) {
+KvSurface* SubMeshTextureAnim::DrivingSurface(const KvSubMesh& mesh, bool textureList) {
+    const KvMaterial* material = mesh.GetMaterial();
+    if (!material) {
+        return nullptr;
+    }
+    if (textureList) {
+        const auto* list =
+            static_cast<const KvTextureListLayer*>(material->FindLayer(KvRenderLayer::kTextureList));
+        return list && !list->mValues.mSurfaces.empty() ? list->mValues.mSurfaces.front() : nullptr;
+    }
+    const auto* pass = static_cast<const KvTextureCLayer*>(material->FindLayer(KvRenderLayer::kTextureC));
+    return pass ? pass->mValues.mSurface : nullptr;
+}
+
+bool SubMeshTextureAnim::DrivesAnimation(const KvSurface* surface) {
+    if (!surface || surface->mImages.empty()) {
+        return false;
+    }
+    const KvTextureProperties& properties = surface->mImages.front().mProperties;
+    return (properties.mFlipBook && !properties.mFrameNames.empty()) || properties.mUvAnimation;
+}
+
+KvSceneAnimSlot& SubMeshTextureAnim::Slot(KvSubMesh& mesh) const {
+    return mTextureList ? mesh.mTextureSetAnim : mesh.mTextureAnim;
+}
+
+void SubMeshTextureAnim::Begin(EffectManager& manager, KvSubMesh& mesh, float delay) {
     mManager = &manager;
     mSubMesh = &mesh;
     mDelay = delay;
-    mStartTime = 0.0f;
+    mStartTime = mTextureList ? -1.0f : 0.0f;
     mLastTime = -1.0f;
-    mesh.mTextureAnim.Set(this);
+    Slot(mesh).Set(this);
     KvMaterial* material = mesh.GetMaterial();
-    auto* driving =
-        material ? static_cast<KvTextureCLayer*>(material->FindLayer(KvRenderLayer::kTextureC)) : nullptr;
-    KvSurface* surface = driving ? driving->mValues.mSurface : nullptr;
+    KvSurface* surface = DrivingSurface(mesh, mTextureList != 0);
     if (!surface || surface->mImages.empty()) {
         return;
     }
@@ -49,11 +74,19 @@ void TextureAnimInstance::Begin(EffectManager& manager, KvSubMesh& mesh, float d
             mFrameSurfaces.push_back(
                 textures->AcquireSurface(KvFileName(name), surface->mPerformanceType, 1));
         }
-        const KvTextureStageValues& values = driving->mValues;
+        const auto* driving =
+            mTextureList ? nullptr
+                         : static_cast<const KvTextureCLayer*>(material->FindLayer(KvRenderLayer::kTextureC));
         for (KvSurface* frame : mFrameSurfaces) {
-            KvTextureCLayer* layer =
-                frame ? gKvRenderer->GetTextureCLayer(frame, values.mValue0, values.mValue1, values.mValue2)
-                      : nullptr;
+            KvRenderLayer* layer = nullptr;
+            if (frame && driving) {
+                const KvTextureStageValues& values = driving->mValues;
+                layer = gKvRenderer->GetTextureCLayer(frame, values.mValue0, values.mValue1, values.mValue2);
+            } else if (frame) {
+                // One entry, as the list's first texture is drawn.
+                layer = gKvRenderer->GetTextureListLayer(std::vector<KvSurface*>{frame}, {4}, {3}, {1},
+                                                         {0xFFFFFFFFu});
+            }
             if (layer) {
                 layer->AddRef();
             }
@@ -62,7 +95,7 @@ void TextureAnimInstance::Begin(EffectManager& manager, KvSubMesh& mesh, float d
         mesh.RefreshMaterialState();
     }
     if (properties.mUvAnimation) {
-        mUvSet = material->FindLayer(KvRenderLayer::kTextureA) ? 1 : 0;
+        mUvSet = !mTextureList && material->FindLayer(KvRenderLayer::kTextureA) ? 1 : 0;
         mUvAnim = 1;
         mUvMode = properties.mUvAnimationMode;
         mUPeriod = properties.mUvPeriods[0] * 1000.0f;
@@ -72,12 +105,16 @@ void TextureAnimInstance::Begin(EffectManager& manager, KvSubMesh& mesh, float d
     }
 }
 
-void TextureAnimInstance::Update() {
+void SubMeshTextureAnim::Update() {
     if (!mSubMesh) {
         return;
     }
     KvSubMesh& mesh = *mSubMesh;
     const float t = sModuleTime;
+    if (mTextureList && mLastTime < 0.0f) {
+        mStartTime = t;
+        mLastTime = t;
+    }
     if (mFlipBook) {
         if (mLastTime < 0.0f) {
             mStartTime = t;
@@ -142,10 +179,11 @@ void TextureAnimInstance::Update() {
                              (u - 0.5f) * s + (v - 0.5f) * c + 0.5f, mUvSet);
         }
     }
+    // Either type: the coordinates live in the vertex data, which must be refilled to show them.
     mesh.mDirty = 1;
 }
 
-void TextureAnimInstance::SetFramePeriod(float milliseconds) {
+void SubMeshTextureAnim::SetFramePeriod(float milliseconds) {
     if (!mFlipBook || milliseconds == 0.0f || !std::isfinite(milliseconds)) {
         return;
     }
@@ -169,7 +207,13 @@ void TextureAnimInstance::ReturnToPool() {
     }
 }
 
-void TextureAnimInstance::Clear() {
+void TextureSetAnimInstance::ReturnToPool() {
+    if (mManager) {
+        mManager->GetPool<TextureSetAnimInstance>().Release(this);
+    }
+}
+
+void SubMeshTextureAnim::Clear() {
     for (KvRenderLayer*& layer : mFrameLayers) {
         if (layer) {
             layer->Release();
@@ -198,8 +242,8 @@ void TextureAnimInstance::Clear() {
     mShownFrame = -1;
     mStartTime = 0.0f;
     mLastTime = -1.0f;
-    if (mSubMesh && mSubMesh->mTextureAnim.Get() == this) {
-        mSubMesh->mTextureAnim.Set(nullptr);
+    if (mSubMesh && Slot(*mSubMesh).Get() == this) {
+        Slot(*mSubMesh).Set(nullptr);
     }
     mSubMesh = nullptr;
 }

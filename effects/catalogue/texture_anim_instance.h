@@ -11,25 +11,25 @@ class KvRenderLayer;
 class KvSubMesh;
 class KvSurface;
 
-// Instance type 0: the flip-book frames and the scrolling or turning texture coordinates of one
-// sub-mesh, driven by the properties of its texture-pass-C texture. The sub-mesh steps it before
-// each draw; it is not saved. The frames' layers are made once at creation, so a step that
-// changes frame only swaps a layer.
-class TextureAnimInstance : public EffectInstance, public KvSceneAnimInstance {
+// The flip-book frames and the scrolling or turning texture coordinates of one sub-mesh, driven
+// by the properties of one of its textures. The sub-mesh steps it before each draw; it is not
+// saved. The frames' layers are made once at creation, so a step that changes frame only swaps a
+// layer. Instance types 0 and 1 differ only in the layer whose texture drives them.
+class SubMeshTextureAnim : public EffectInstance, public KvSceneAnimInstance {
 public:
-    static constexpr uint32_t kType = 0;
     enum UvMode : uint32_t { kUvScroll = 0, kUvRotate = 1 };
-
-    TextureAnimInstance() { mType = kType; }
 
     // What the sub-mesh's texture asks for; nothing when it has none or asks for no animation.
     void Begin(EffectManager& manager, KvSubMesh& mesh, float delay);
+    // The texture that drives the animation: the pass-C texture, or the first of the texture list.
+    static KvSurface* DrivingSurface(const KvSubMesh& mesh, bool textureList);
+    // Whether that texture asks for a flip-book or moving coordinates.
+    static bool DrivesAnimation(const KvSurface* surface);
 
     // The effect manager's frame time, which every step of this type reads.
     static void BeginUpdate(float timeMs) { sModuleTime = timeMs; }
     using EffectInstance::Update;
     void Update() override;
-    void ReturnToPool() override;
     // A new flip-book period; the frame shown now stays, and the cycle goes on from it.
     void SetFramePeriod(float milliseconds) override;
     void Clear();
@@ -64,6 +64,24 @@ public:
     std::vector<KvRenderLayer*> mFrameLayers;
     // The frame the material shows; the layer is swapped only when it changes.
     int32_t mShownFrame = -1;
+
+protected:
+    explicit SubMeshTextureAnim(bool textureList) : mTextureList(textureList ? 1 : 0) {}
+    KvSceneAnimSlot& Slot(KvSubMesh& mesh) const;
+
+    // Type 1: driven by the texture list, timed from its first step whatever it animates, and
+    // always on the first coordinate set.
+    uint8_t mTextureList;
+};
+
+// Instance type 0: driven by the sub-mesh's texture-pass-C texture; the world can change its
+// flip-book period.
+class TextureAnimInstance : public SubMeshTextureAnim {
+public:
+    static constexpr uint32_t kType = 0;
+
+    TextureAnimInstance() : SubMeshTextureAnim(false) { mType = kType; }
+    void ReturnToPool() override;
 
     TextureAnimInstance* mNextFree = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/texture_set_anim_instance.h"
 #include "foundation/files/file_name.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/layered_material.h"
@@ -54,61 +55,81 @@ struct UvMesh {
     KvSubMesh mesh;
 };
 
-TextureAnimInstance* Uv(EffectManager& catalogue, KvSubMesh& mesh, uint32_t mode, float uPeriod,
-                        float vPeriod) {
-    TextureAnimInstance* anim = catalogue.CreateTextureAnim(&mesh, 0.0f);
+// Types 0 and 1 move coordinates alike; type 1 always moves the first set.
+SubMeshTextureAnim* Uv(EffectManager& catalogue, KvSubMesh& mesh, uint32_t type, uint32_t mode, float uPeriod,
+                       float vPeriod) {
+    SubMeshTextureAnim* anim =
+        type == TextureSetAnimInstance::kType
+            ? static_cast<SubMeshTextureAnim*>(catalogue.CreateTextureSetAnim(&mesh, 0.0f))
+            : catalogue.CreateTextureAnim(&mesh, 0.0f);
     anim->mUvAnim = 1;
     anim->mUvMode = mode;
     anim->mUPeriod = anim->mRotationPeriod = uPeriod;
     anim->mVPeriod = vPeriod;
-    anim->mLastTime = 0.0f;
+    anim->mStartTime = anim->mLastTime = 0.0f;
     return anim;
 }
 
 void StepAt(KvSubMesh& mesh, float timeMs) {
-    TextureAnimInstance::BeginUpdate(timeMs);
-    mesh.mTextureAnim.Get()->Update();
+    SubMeshTextureAnim::BeginUpdate(timeMs);
+    for (KvSceneAnimSlot* slot : {&mesh.mTextureAnim, &mesh.mTextureSetAnim}) {
+        if (KvSceneAnimInstance* anim = slot->Get()) {
+            anim->Update();
+        }
+    }
 }
 
+constexpr uint32_t kBothTypes[] = {TextureAnimInstance::kType, TextureSetAnimInstance::kType};
+
 TEST(TextureAnimTest, AScrollOfExactlyOneIsKeptAndOnePastItWrapsOnce) {
-    EffectManager catalogue;
-    UvMesh square;
-    TextureAnimInstance* anim = Uv(catalogue, square.mesh, TextureAnimInstance::kUvScroll, 1000.0f, 0.0f);
-    StepAt(square.mesh, 1000.0f);
-    EXPECT_EQ(anim->mUOffset, 1.0f);
-    EXPECT_EQ(anim->mVOffset, 0.0f) << "no period, no scroll";
-    EXPECT_EQ(square.mesh.GetTexCoord(0, 0)[0], 1.25f);
-    StepAt(square.mesh, 1250.0f);
-    EXPECT_EQ(anim->mUOffset, 0.25f);
-    EXPECT_EQ(square.mesh.GetTexCoord(0, 0)[0], 0.5f);
-    EXPECT_EQ(square.mesh.GetTexCoord(1, 0)[0], 1.25f) << "from the untouched coordinates";
-    EXPECT_EQ(square.mesh.GetTexCoord(1, 0)[1], 0.5f);
+    for (uint32_t type : kBothTypes) {
+        EffectManager catalogue;
+        UvMesh square;
+        SubMeshTextureAnim* anim =
+            Uv(catalogue, square.mesh, type, TextureAnimInstance::kUvScroll, 1000.0f, 0.0f);
+        StepAt(square.mesh, 1000.0f);
+        EXPECT_EQ(anim->mUOffset, 1.0f) << type;
+        EXPECT_EQ(anim->mVOffset, 0.0f) << "no period, no scroll";
+        EXPECT_EQ(square.mesh.GetTexCoord(0, 0)[0], 1.25f) << type;
+        StepAt(square.mesh, 1250.0f);
+        EXPECT_EQ(anim->mUOffset, 0.25f) << type;
+        EXPECT_EQ(square.mesh.GetTexCoord(0, 0)[0], 0.5f) << type;
+        EXPECT_EQ(square.mesh.GetTexCoord(1, 0)[0], 1.25f) << "from the untouched coordinates";
+        EXPECT_EQ(square.mesh.GetTexCoord(1, 0)[1], 0.5f) << type;
+        EXPECT_EQ(square.mesh.mDirty, 1) << "the drawn vertices must take the new coordinates";
+    }
 }
 
 TEST(TextureAnimTest, ARotationPeriodOfFourSecondsTurnsAQuarterInOne) {
-    EffectManager catalogue;
-    UvMesh square;
-    Uv(catalogue, square.mesh, TextureAnimInstance::kUvRotate, 4000.0f, 0.0f);
-    StepAt(square.mesh, 1000.0f);
-    // (1, 0.5) turns about the middle to (0.5, 1).
-    EXPECT_NEAR(square.mesh.GetTexCoord(1, 0)[0], 0.5f, 1e-6f);
-    EXPECT_NEAR(square.mesh.GetTexCoord(1, 0)[1], 1.0f, 1e-6f);
+    for (uint32_t type : kBothTypes) {
+        EffectManager catalogue;
+        UvMesh square;
+        Uv(catalogue, square.mesh, type, TextureAnimInstance::kUvRotate, 4000.0f, 0.0f);
+        StepAt(square.mesh, 1000.0f);
+        // (1, 0.5) turns about the middle to (0.5, 1).
+        EXPECT_NEAR(square.mesh.GetTexCoord(1, 0)[0], 0.5f, 1e-6f) << type;
+        EXPECT_NEAR(square.mesh.GetTexCoord(1, 0)[1], 1.0f, 1e-6f) << type;
+    }
 }
 
 TEST(TextureAnimTest, TenThousandSmallStepsEndWhereOneStepToTheSameTimeDoes) {
-    for (uint32_t mode : {TextureAnimInstance::kUvScroll, TextureAnimInstance::kUvRotate}) {
-        EffectManager catalogue;
-        UvMesh once;
-        UvMesh many;
-        Uv(catalogue, once.mesh, mode, 3000.0f, 7000.0f);
-        Uv(catalogue, many.mesh, mode, 3000.0f, 7000.0f);
-        StepAt(once.mesh, 1000.0f);
-        for (int step = 1; step <= 10000; ++step) {
-            StepAt(many.mesh, 0.1f * static_cast<float>(step));
-        }
-        for (uint32_t k = 0; k < 2; ++k) {
-            EXPECT_NEAR(many.mesh.GetTexCoord(k, 0)[0], once.mesh.GetTexCoord(k, 0)[0], 1e-3f) << mode;
-            EXPECT_NEAR(many.mesh.GetTexCoord(k, 0)[1], once.mesh.GetTexCoord(k, 0)[1], 1e-3f) << mode;
+    for (uint32_t type : kBothTypes) {
+        for (uint32_t mode : {TextureAnimInstance::kUvScroll, TextureAnimInstance::kUvRotate}) {
+            EffectManager catalogue;
+            UvMesh once;
+            UvMesh many;
+            Uv(catalogue, once.mesh, type, mode, 3000.0f, 7000.0f);
+            Uv(catalogue, many.mesh, type, mode, 3000.0f, 7000.0f);
+            StepAt(once.mesh, 1000.0f);
+            for (int step = 1; step <= 10000; ++step) {
+                StepAt(many.mesh, 0.1f * static_cast<float>(step));
+            }
+            for (uint32_t k = 0; k < 2; ++k) {
+                EXPECT_NEAR(many.mesh.GetTexCoord(k, 0)[0], once.mesh.GetTexCoord(k, 0)[0], 1e-3f)
+                    << type << mode;
+                EXPECT_NEAR(many.mesh.GetTexCoord(k, 0)[1], once.mesh.GetTexCoord(k, 0)[1], 1e-3f)
+                    << type << mode;
+            }
         }
     }
 }
@@ -129,8 +150,8 @@ protected:
         textures->mRefuse = {"lamp_d.kvb"};
         gKvRenderer = &mRenderer;
         mMesh = std::make_unique<KvSubMesh>();
-        KvSurface* lamp = textures->AcquireSurface(KvFileName("lamp.kvb"), 1, 1);
-        mMesh->GetMaterial()->AddLayer(mRenderer.GetTextureCLayer(lamp, 1, 2, 3));
+        mLamp = textures->AcquireSurface(KvFileName("lamp.kvb"), 1, 1);
+        mMesh->GetMaterial()->AddLayer(mRenderer.GetTextureCLayer(mLamp, 1, 2, 3));
         mCatalogue = std::make_unique<EffectManager>();
     }
     void TearDown() override {
@@ -140,8 +161,8 @@ protected:
         gKvMakeSceneMaterial = nullptr;
     }
     // The frame the material shows; -1 for none of the animation's.
-    int Shown(const TextureAnimInstance& anim) const {
-        const KvRenderLayer* layer = mMesh->GetMaterial()->FindLayer(KvRenderLayer::kTextureC);
+    int Shown(const SubMeshTextureAnim& anim, uint32_t layerType = KvRenderLayer::kTextureC) const {
+        const KvRenderLayer* layer = mMesh->GetMaterial()->FindLayer(layerType);
         for (size_t k = 0; k < anim.mFrameLayers.size(); ++k) {
             if (layer && anim.mFrameLayers[k] == layer) {
                 return static_cast<int>(k);
@@ -152,6 +173,7 @@ protected:
 
     TsLogCapture mLog;
     TsRecordingRenderer mRenderer;
+    KvSurface* mLamp = nullptr;
     std::unique_ptr<EffectManager> mCatalogue;
     std::unique_ptr<KvSubMesh> mMesh;
 };
@@ -244,6 +266,56 @@ TEST_F(TextureAnimFlipBookTest, AModelAnimatesItsFlipBookPartsAndATrackPeriodKee
     world.SetNodeAnimationPeriod(&model, 1000.0f);
     StepAt(lamp, 60000.0f + 250.0f);
     EXPECT_EQ(anim->mShownFrame, 2);
+}
+
+// The same flip-book as the first texture of a texture list: its frames are one-entry lists, and its
+// cycle starts at its first step.
+TEST_F(TextureAnimFlipBookTest, ATextureListFlipBookTurnsFromItsFirstStep) {
+    KvSubMesh& mesh = *mMesh;
+    mesh.GetMaterial()->AddLayer(
+        mRenderer.GetTextureListLayer(std::vector<KvSurface*>{mLamp}, {4}, {3}, {1}, {0xFFFFFFFFu}));
+    auto* anim = mCatalogue->CreateTextureSetAnim(&mesh, 250.0f);
+    EXPECT_EQ(mesh.mTextureSetAnim.Get(), anim);
+    EXPECT_EQ(mesh.mTextureAnim.Get(), nullptr) << "a type of its own, in a slot of its own";
+    ASSERT_EQ(anim->mFrameCount, 4u);
+    auto* frame1 = static_cast<const KvTextureListLayer*>(anim->mFrameLayers[1]);
+    ASSERT_NE(frame1, nullptr);
+    EXPECT_EQ(frame1->mType, KvRenderLayer::kTextureList);
+    ASSERT_EQ(frame1->mValues.mSurfaces.size(), 1u);
+    EXPECT_NE(frame1->mValues.mSurfaces[0], mLamp);
+    EXPECT_EQ(frame1->mValues.mKinds, std::vector<uint32_t>{4});
+    EXPECT_EQ(frame1->mValues.mValue3, std::vector<uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(anim->mFrameLayers[3], nullptr) << "a frame not found leaves its slot empty";
+
+    // The cycle counts from the first step plus the delay; the delay runs as the cycle's end does.
+    const struct {
+        float at;
+        int frame;
+    } steps[] = {{7000.0f, 1}, {7250.0f, 0}, {7250.0f + 600.0f, 2}, {7250.0f + 1000.0f, 0}};
+    for (const auto& step : steps) {
+        StepAt(mesh, step.at);
+        EXPECT_EQ(Shown(*anim, KvRenderLayer::kTextureList), step.frame) << step.at;
+    }
+    mCatalogue->ReleaseAllInstances(false);
+    EXPECT_EQ(mesh.mTextureSetAnim.Get(), anim) << "only its sub-mesh ends it";
+    mMesh.reset();
+    EXPECT_EQ(mCatalogue->GetPool<TextureSetAnimInstance>().GetLiveCount(), 0);
+}
+
+TEST_F(TextureAnimFlipBookTest, AModelAnimatesTheTextureListItsPartsWear) {
+    KvNode model;
+    auto geometry = std::make_unique<KvGeometryObject>();
+    geometry->mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+    KvSubMesh& listed = *geometry->mSubMeshes[0];
+    listed.GetMaterial()->AddLayer(
+        mRenderer.GetTextureListLayer(std::vector<KvSurface*>{mLamp}, {4}, {3}, {1}, {0xFFFFFFFFu}));
+    model.AddChild(std::move(geometry));
+    mCatalogue->StartModelAnimations(model);
+    EXPECT_EQ(listed.mTextureAnim.Get(), nullptr);
+    auto* anim = dynamic_cast<TextureSetAnimInstance*>(listed.mTextureSetAnim.Get());
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(anim->mKeep, 1);
+    EXPECT_EQ(anim->mFrameCount, 4u);
 }
 
 } // namespace

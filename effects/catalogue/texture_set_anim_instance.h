@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
-#include "effects/catalogue/effect_instance.h"
+#include "effects/catalogue/texture_anim_instance.h"
 
-// Instance type 1: a sub-mesh's texture-set animation. For now it keeps only what every instance keeps.
-class TextureSetAnimInstance : public EffectInstance {
+// Instance type 1: driven by the first texture of the sub-mesh's texture-list layer.
+class TextureSetAnimInstance : public SubMeshTextureAnim {
 public:
     static constexpr uint32_t kType = 1;
 
-    TextureSetAnimInstance() { mType = kType; }
+    TextureSetAnimInstance() : SubMeshTextureAnim(true) { mType = kType; }
+    void ReturnToPool() override;
 
     TextureSetAnimInstance* mNextFree = nullptr;
 };

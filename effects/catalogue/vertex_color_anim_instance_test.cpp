@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/texture_set_anim_instance.h"
 #include "foundation/files/file_name.h"
 #include "render/renderer/geometry_drawer.h"
 #include "render/renderer/renderer.h"
@@ -14,7 +14,6 @@
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"
-#include "testsupport/render/png_file.h"
 #include "testsupport/render/sample_texture_folder.h"
 
 namespace {
@@ -130,15 +129,7 @@ protected:
         EXPECT_TRUE(mRenderer->Clear(0));
         mCamera->ApplyToRenderer();
         square.Draw(mCamera.get(), 0);
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kAnimSide; ++y) {
-            for (uint32_t x = 0; x < kAnimSide; ++x) {
-                pixels.push_back(mRenderer->ReadPixel(x, y));
-            }
-        }
-        if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kAnimSide, kAnimSide, pixels);
-        }
+        const std::vector<uint32_t> pixels = ReadFrame(tag);
         return pixels[(kAnimSide / 2) * kAnimSide + kAnimSide / 2];
     }
 
@@ -177,31 +168,44 @@ protected:
 };
 
 TEST_F(TextureAnimDrawTest, TheSignShowsEachFrameOfItsFlipBookInTurn) {
-    EffectManager catalogue;
-    auto square = Square(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
-    KvSubMesh& mesh = *square->mSubMeshes[0];
-    KvTextureMgr* textures = mRenderer->GetTextureMgr();
-    KvSurface* sign = textures->AcquireSurface(KvFileName("flipbook_sign.kvb"), 2, 1);
-    ASSERT_NE(sign, nullptr) << mLog.Text();
-    mesh.GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
-    mesh.GetMaterial()->AddLayer(mRenderer->GetTextureCLayer(sign, 0, 0, 0));
-    mesh.RefreshMaterialState();
-    TextureAnimInstance* anim = catalogue.CreateTextureAnim(&mesh, 0.0f);
-    ASSERT_EQ(anim->mFrameCount, 3u);
-    textures->QueueSurfaces(2);
-    const struct {
-        float at;
-        uint32_t pixel;
-        const char* tag;
-    } frames[] = {{0.0f, 0xFFFF0000u, "flipbook_red"},
-                  {600.0f, 0xFF00FF00u, "flipbook_green"},
-                  {1100.0f, 0xFF0000FFu, "flipbook_blue"},
-                  {1600.0f, 0xFFFF0000u, "flipbook_red_again"}};
-    for (const auto& frame : frames) {
-        catalogue.Update(frame.at, nullptr);
-        EXPECT_EQ(DrawCentre(*square, frame.tag), frame.pixel) << frame.tag;
+    // The sign worn through texture pass C drives type 0; as the first of a texture list, type 1.
+    for (const bool textureList : {false, true}) {
+        EffectManager catalogue;
+        auto square = Square(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+        KvSubMesh& mesh = *square->mSubMeshes[0];
+        KvTextureMgr* textures = mRenderer->GetTextureMgr();
+        KvSurface* sign = textures->AcquireSurface(KvFileName("flipbook_sign.kvb"), 2, 1);
+        ASSERT_NE(sign, nullptr) << mLog.Text();
+        mesh.GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
+        if (textureList) {
+            mesh.GetMaterial()->AddLayer(
+                mRenderer->GetTextureListLayer(std::vector<KvSurface*>{sign}, {4}, {3}, {1}, {0xFFFFFFFFu}));
+        } else {
+            mesh.GetMaterial()->AddLayer(mRenderer->GetTextureCLayer(sign, 0, 0, 0));
+        }
+        mesh.RefreshMaterialState();
+        SubMeshTextureAnim* anim =
+            textureList ? static_cast<SubMeshTextureAnim*>(catalogue.CreateTextureSetAnim(&mesh, 0.0f))
+                        : catalogue.CreateTextureAnim(&mesh, 0.0f);
+        ASSERT_EQ(anim->mFrameCount, 3u);
+        textures->QueueSurfaces(2);
+        const std::string prefix = textureList ? "flipbook_list_" : "flipbook_";
+        const struct {
+            float at;
+            uint32_t pixel;
+            const char* tag;
+        } frames[] = {{0.0f, 0xFFFF0000u, "red"},
+                      {600.0f, 0xFF00FF00u, "green"},
+                      {1100.0f, 0xFF0000FFu, "blue"},
+                      {1600.0f, 0xFFFF0000u, "red_again"}};
+        for (const auto& frame : frames) {
+            catalogue.Update(frame.at, nullptr);
+            const std::string tag = prefix + frame.tag;
+            EXPECT_EQ(DrawCentre(*square, tag.c_str()), frame.pixel) << tag;
+        }
+        square.reset();
+        textures->ReleaseSurface(sign);
     }
-    textures->ReleaseSurface(sign);
 }
 
 } // namespace

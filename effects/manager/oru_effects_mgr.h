@@ -138,6 +138,9 @@ public:
     EffectInstance* CreateTextureAnim(KvSubMesh* mesh, float delay) override {
         return mEffectManager.CreateTextureAnim(mesh, delay);
     }
+    EffectInstance* CreateTextureSetAnim(KvSubMesh* mesh, float delay) override {
+        return mEffectManager.CreateTextureSetAnim(mesh, delay);
+    }
     EffectInstance* CreateVertexColorAnim(KvSubMesh* mesh, float delay) override {
         return mEffectManager.CreateVertexColorAnim(mesh, delay);
     }

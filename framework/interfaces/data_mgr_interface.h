@@ -123,6 +123,9 @@ public:
     virtual TOEFile* ResetTOE() = 0;
     // The mission chosen for play, read before its load starts.
     virtual MissionFile* GetCurrentMission() = 0;
+    // The missions the menus list, by 16-bit index; null past the count.
+    virtual MissionFile* GetMission(uint16_t id) const = 0;
+    virtual int32_t GetMissionCount() const = 0;
     // Null while no game type is selected.
     virtual GameTypeFile* GetCurrentGameType() const = 0;
 
@@ -265,6 +268,8 @@ public:
     EnvironmentFile* GetEnvironmentByName(const KvString&) override { return nullptr; }
     TOEFile* ResetTOE() override { return nullptr; }
     MissionFile* GetCurrentMission() override { return nullptr; }
+    MissionFile* GetMission(uint16_t) const override { return nullptr; }
+    int32_t GetMissionCount() const override { return 0; }
     GameTypeFile* GetCurrentGameType() const override { return nullptr; }
     const ExplosionData* GetSmallExplosion() const override { return nullptr; }
     const ExplosionData* GetImpactExplosion() const override { return nullptr; }

@@ -641,6 +641,54 @@ void SeedEffects() {
     KvBinaryWriter fades;
     fading.WriteInstances(fades);
     SeedWrite("effect_instances", "color_fades", fades);
+    // Two batched boxes (one batch), a streak with its ribbon built a quarter into its pass and one
+    // still in its delay.
+    EffectManager shaped;
+    shaped.RegisterAll();
+    for (const float x : {0.0f, 2.0f}) {
+        auto box = std::make_unique<KvGeometryObject>();
+        box->BuildBox(0.5f, 0.5f, 0.5f);
+        box->mLocalPosition = KvVector3(x, 0.0f, 0.0f);
+        box->UpdateTransform();
+        BatchedModelInstance* model = shaped.GetPool<BatchedModelInstance>().Create();
+        model->mObjectAId = 2;
+        model->SetModel(std::move(box));
+    }
+    for (const float delay : {0.0f, 5000.0f}) {
+        StreakInstance* streak = shaped.GetPool<StreakInstance>().Create();
+        streak->mFixedA = KvVector3(0.0f, 0.0f, 1.0f);
+        streak->mFixedB = KvVector3(4.0f, 0.0f, 1.0f);
+        streak->mDuration = 1000.0f;
+        streak->mDelay = delay;
+        streak->mHold = 1;
+    }
+    shaped.Update(0.0f, nullptr);
+    shaped.Update(250.0f, nullptr);
+    KvBinaryWriter shapes;
+    shaped.WriteInstances(shapes);
+    SeedWrite("effect_instances", "streaks_and_models", shapes);
+    // A box shattering: one shatter a second into its flight, one still in its delay (its prepared
+    // node written), both of one look.
+    EffectManager breaking;
+    breaking.RegisterAll();
+    KvNode crate;
+    {
+        auto box = std::make_unique<KvGeometryObject>();
+        box->BuildBox(0.5f, 0.5f, 0.5f);
+        crate.AddChild(std::move(box));
+    }
+    for (const float delay : {0.0f, 3000.0f}) {
+        ModelShatterArgs args;
+        args.mModel = &crate;
+        args.mPosition = KvVector3(2.0f, 0.0f, 1.0f);
+        args.mDelay = delay;
+        breaking.CreateModelShatter(0, args);
+    }
+    breaking.Update(0.0f, nullptr);
+    breaking.Update(1000.0f, nullptr);
+    KvBinaryWriter shatters;
+    breaking.WriteInstances(shatters);
+    SeedWrite("effect_instances", "shatters", shatters);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;

@@ -292,6 +292,10 @@ bool PlatCreateFolder(std::string_view gamePath) {
     return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PlatDeleteFile(std::string_view gamePath) {
+    return !gamePath.empty() && unlink(PlatHostPath(gamePath).c_str()) == 0;
+}
+
 std::string PlatGetExecutableGamePath() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -35,6 +35,8 @@ std::string PlatGetFullPath(std::string_view gamePath);
 
 // Creates one folder; true when it exists afterwards.
 bool PlatCreateFolder(std::string_view gamePath);
+// Deletes one file; false when nothing was deleted.
+bool PlatDeleteFile(std::string_view gamePath);
 
 // The running executable's own path in game form; empty when the system does not tell.
 std::string PlatGetExecutableGamePath();

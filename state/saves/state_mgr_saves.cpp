@@ -160,7 +160,7 @@ bool OruStateMgr::ReadBodyTail(KvBinaryReader& in, bool apply) {
     return true;
 }
 
-bool OruStateMgr::LoadSaveGameHeader(const KvFileName& name, SaveGameHeader& out) const {
+bool OruStateMgr::LoadSaveGameHeader(const KvFileName& name, SaveGameHeader& out) {
     std::vector<uint8_t> bytes;
     const std::string path(name.Chars() ? name.Chars() : "");
     if (!PlatReadWholeFile(path, kMaxSaveFileBytes, bytes)) {

@@ -98,6 +98,8 @@ public:
     }
     void ReleaseSound(IOruSoundObject* sound) override { mReleased.push_back(sound); }
     void PlayDeathMusic() override { ++mDeathStings; }
+    void PlayMenuMusic() override { ++mMenuMusicStarts; }
+    void PlayLoadMusic() override { ++mLoadMusicStarts; }
     IOruSoundObject* PlaySoundAtDelayed(const char* fileName, const KvVector3& position, uint32_t roomId,
                                         float delay, bool mark) override {
         (void)mark;
@@ -150,6 +152,8 @@ public:
     std::vector<bool> mEffect3D;
     bool mSoundOff = false;
     int mDeathStings = 0;
+    int mMenuMusicStarts = 0;
+    int mLoadMusicStarts = 0;
 
     struct RoofPoint {
         KvVector3 mPosition;

@@ -68,7 +68,7 @@ std::unique_ptr<KvComponent> SampleJoinList(const char* box, const char* list, c
     container->SetName(KvWString(box));
     container->SetRelativePosition(x, y);
     container->SetSize(180, 100);
-    container->AddChild(SampleUIBuildTextBox(kUIType_TextBox, "TITLE", title, 0, 0, 180, 14));
+    container->AddChild(SampleUITextBox(kUIType_TextBox, "TITLE", title, 0, 0, 180, 14));
     std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Selector);
     auto& selector = static_cast<UISelector&>(*component);
     selector.SetStateWord(KvComponent::kDefaultState);
@@ -78,10 +78,10 @@ std::unique_ptr<KvComponent> SampleJoinList(const char* box, const char* list, c
     selector.mPageSize = 4;
     for (int32_t i = 0; i < selector.mPageSize; ++i) {
         const std::string name = std::string(prefix) + "P" + std::to_string(i);
-        selector.AddChild(SampleUIBuildButton(name.c_str(), "", 0, 17 * i, 180));
+        selector.AddChild(SampleUIPlacedButton(name.c_str(), "", 0, 17 * i, 180));
     }
-    selector.AddChild(SampleUIBuildButton("PREV", "Up", 0, 68, 88));
-    selector.AddChild(SampleUIBuildButton("NEXT", "Down", 92, 68, 88));
+    selector.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 68, 88));
+    selector.AddChild(SampleUIPlacedButton("NEXT", "Down", 92, 68, 88));
     container->AddChild(std::move(component));
     return container;
 }
@@ -99,7 +99,7 @@ std::unique_ptr<KvComponent> SampleJoinServerInfo() {
     } columns[] = {{"SERVERS0", 0, 170},  {"PINGS0", 172, 40},  {"GAMETYPES0", 214, 70},
                    {"PLAYERS0", 286, 50}, {"STATUS0", 338, 90}, {"MOD0", 450, 130}};
     for (const auto& column : columns) {
-        std::unique_ptr<KvComponent> text = SampleUIBuildButton(column.name, "", column.x, 0, column.width);
+        std::unique_ptr<KvComponent> text = SampleUIPlacedButton(column.name, "", column.x, 0, column.width);
         text->SetState(KvComponent::kFocusable, false);
         info->AddChild(std::move(text));
     }
@@ -116,7 +116,7 @@ std::unique_ptr<KvComponent> SampleJoinServerInfo() {
     info->AddChild(std::move(lock));
     const char* const lines[] = {"MOTDTEXT", "MAPNAME0", "MAPNAME1", "MAPNAME2", "MAPNAME3"};
     for (int32_t i = 0; i < 5; ++i) {
-        info->AddChild(SampleUIBuildTextBox(kUIType_TextBox, lines[i], "", 0, 22 + 16 * i, 380, 14));
+        info->AddChild(SampleUITextBox(kUIType_TextBox, lines[i], "", 0, 22 + 16 * i, 380, 14));
     }
     info->AddChild(SampleJoinList("ASBOX", "ASLIST", "AS", 0, 112, "Assigned"));
     info->AddChild(SampleJoinList("UNBOX", "UNLIST", "UN", 200, 112, "Unassigned"));
@@ -124,16 +124,16 @@ std::unique_ptr<KvComponent> SampleJoinServerInfo() {
 }
 
 std::unique_ptr<KvComponent> SampleJoinScreen() {
-    std::unique_ptr<KvComponent> screen = SampleUIBuildScreen(static_cast<uint8_t>(MPPCClientJoin::kUIType),
-                                                              "CLIENT_JOIN", 20, kSampleJoinTint);
+    std::unique_ptr<KvComponent> screen =
+        SampleUIScreen(static_cast<uint8_t>(MPPCClientJoin::kUIType), "CLIENT_JOIN", 20, kSampleJoinTint);
     screen->SetRelativePosition(20, 20);
     screen->SetSize(600, 440);
-    screen->AddChild(SampleUIBuildTextBox(kUIType_TextBox, "TITLE_TEXT_2", "", 30, 30, 300, 14));
+    screen->AddChild(SampleUITextBox(kUIType_TextBox, "TITLE_TEXT_2", "", 30, 30, 300, 14));
     screen->AddChild(SampleJoinServerInfo());
-    screen->AddChild(SampleUIBuildChatBox(390, 200));
-    screen->AddChild(SampleUIBuildButton("BACK", "Back", 20, 400, 120));
+    screen->AddChild(SampleUIChatBox(390, 200));
+    screen->AddChild(SampleUIPlacedButton("BACK", "Back", 20, 400, 120));
     // Its colour list's first entry marks whether somebody else holds the settings.
-    std::unique_ptr<KvComponent> edit = SampleUIBuildButton("EDITSERVER", "", 160, 400, 160);
+    std::unique_ptr<KvComponent> edit = SampleUIPlacedButton("EDITSERVER", "", 160, 400, 160);
     edit->AddColorListEntry(kSampleJoinWhite);
     screen->AddChild(std::move(edit));
     return screen;
@@ -149,13 +149,13 @@ void SampleConnectScreens(KvRootContainer& root) {
     root.AddChild(std::move(connect));
     root.AddChild(SampleJoinScreen());
 
-    std::unique_ptr<KvComponent> waiting = SampleUIBuildDialog("DIALOG_CONNECT", 190, 90);
-    waiting->AddChild(SampleUIBuildTextBox(kUIType_TextBox, "TEXT1", "", 20, 20, 260, 14));
-    waiting->AddChild(SampleUIBuildButton("CANCEL", "Cancel", 90, 56, 120));
+    std::unique_ptr<KvComponent> waiting = SampleUIDialog("DIALOG_CONNECT", 190, 90);
+    waiting->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 20, 260, 14));
+    waiting->AddChild(SampleUIPlacedButton("CANCEL", "Cancel", 90, 56, 120));
     root.AddChild(std::move(waiting));
-    std::unique_ptr<KvComponent> info = SampleUIBuildDialog("DIALOG_INFO", 190, 90);
-    info->AddChild(SampleUIBuildTextBox(kUIType_TextBox, "TEXT1", "", 20, 20, 260, 14));
-    info->AddChild(SampleUIBuildButton("OK", "OK", 90, 56, 120));
+    std::unique_ptr<KvComponent> info = SampleUIDialog("DIALOG_INFO", 190, 90);
+    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 20, 260, 14));
+    info->AddChild(SampleUIPlacedButton("OK", "OK", 90, 56, 120));
     root.AddChild(std::move(info));
 }
 
@@ -180,5 +180,5 @@ std::pair<std::string, std::vector<uint8_t>> SampleConnectFrameFile() {
             }
         }
     }
-    return {UIConnectScreen::kFrameTexture, SampleUIBuildKvb(kWidth, kHeight, texels)};
+    return {UIConnectScreen::kFrameTexture, SampleUIKvb(kWidth, kHeight, texels)};
 }

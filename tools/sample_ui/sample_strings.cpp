@@ -20,6 +20,7 @@ struct SampleText {
 // A fire team's radio reports by code (entries 114 + code), the teams' call signs that lead them,
 // and the quick save and quick load notices.
 constexpr SampleText kSampleScreenTexts[] = {
+    {91, "Delete this saved game?"},
     {114, "Holding position."},
     {115, "Advancing."},
     {116, "Moving fast."},
@@ -46,6 +47,7 @@ constexpr SampleText kSampleScreenTexts[] = {
     {137, "Bravo: "},
     {138, "Charlie: "},
     {139, "Delta: "},
+    {424, "Single player"},
     {426, "Game saved."},
     {427, "The game could not be saved."},
     {428, "Game loaded."},

@@ -53,8 +53,10 @@ constexpr uint32_t kSampleShownScreen = 0x93;
 constexpr uint32_t kSampleHiddenScreen = 0x92;
 // The interface's click.
 constexpr const char* kSampleClickSound = "i_ui6.wav";
-// One focus tracker, for the choices of the options screen's controls.
-constexpr uint32_t kSampleFocusTrackers = 1;
+// Two focus trackers: the choices of the options screen's controls and the difficulties.
+constexpr uint32_t kSampleFocusTrackers = 2;
+
+} // namespace
 
 // A picture of the sample panel texture over the rectangle.
 void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int32_t y, int32_t width,
@@ -138,6 +140,8 @@ std::unique_ptr<KvComponent> SampleUIPlacedButton(const char* name, const char* 
     return button;
 }
 
+namespace {
+
 // The players of the game, four to a page between its two buttons.
 std::unique_ptr<KvComponent> SampleUIPlayerPager(int32_t x, int32_t y) {
     std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Pager);
@@ -155,6 +159,8 @@ std::unique_ptr<KvComponent> SampleUIPlayerPager(int32_t x, int32_t y) {
     pager.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 88, 220));
     return component;
 }
+
+} // namespace
 
 // Six lines of chat in a frame, the newest at the bottom, over the line the player types; a click
 // on that line starts typing, which the box hands up to its screen.
@@ -176,6 +182,8 @@ std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y) {
     box.AddChild(SampleUIPlacedButton("NEXT", "Newer", 114, 116, 100));
     return component;
 }
+
+namespace {
 
 // MAIN's picture beside its panel, clear of the dialog that opens over the menus: the box cycles
 // through the five frames of the strip.
@@ -293,6 +301,8 @@ void SampleUISkinGallery(KvComponent& options) {
     }
 }
 
+} // namespace
+
 // A framed, amber dialog 300 pixels wide at x 170, hidden until it is opened.
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height) {
     std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
@@ -304,6 +314,8 @@ std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t
     return dialog;
 }
 
+namespace {
+
 std::vector<uint8_t> SampleUIOruRes() {
     UIColorPalette palette;
     auto table = std::make_unique<UIColorTable>();
@@ -311,6 +323,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
     palette.AddTable(std::move(table));
+    const SampleMenuTints menuTints = SampleMenuColours(palette);
 
     KvRootContainer root;
     root.SetStateWord(kSampleShownScreen);
@@ -322,7 +335,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     // Below the title, clear of the middle of the panel.
     main->AddChild(SampleUITextButton("PLAY", "Play", 200));
     main->AddChild(SampleUITextButton("QUIT", "Quit", 240));
-    main->AddChild(SampleUITextButton("MULTI", "Multiplayer", 280));
+    main->AddChild(SampleUITextButton("MULTI_PLAYER", "Multiplayer", 280));
     // A rule of the panel's middle rows under the title, tiled across.
     std::unique_ptr<KvComponent> rule = UIComponentFactory(kUIType_Image);
     SampleUIPanelQuad(*rule, "RULE", 20, 64, 220, 4, kSampleWhite);
@@ -341,6 +354,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     main->AddChild(std::move(name));
     main->AddChild(SampleUIPictureBox());
     SampleUISkinnedTabs(*main);
+    SampleMainMenuButtons(*main);
     root.AddChild(std::move(main));
 
     std::unique_ptr<KvComponent> options = SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint);
@@ -390,6 +404,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT2", "", 20, 32, 260, 14));
     root.AddChild(std::move(info));
     SampleConnectScreens(root);
+    SampleMenuScreens(root, menuTints);
     return KvUIFileBytes(root, palette);
 }
 
@@ -423,6 +438,8 @@ std::vector<uint8_t> SampleUIArrow() {
     return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
 }
 
+} // namespace
+
 // An ARGB picture as a 32-bit KVB file.
 std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
     std::vector<uint8_t> raw(size_t{width} * height * 4);
@@ -439,6 +456,8 @@ std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vec
     image.Write(out);
     return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
 }
+
+namespace {
 
 std::vector<uint8_t> SampleUIPictureStrip() {
     constexpr auto kWidth = static_cast<uint32_t>(UIImageBox::kStripWidth);
@@ -484,26 +503,4 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         files.push_back(std::move(file));
     }
     return files;
-}
-
-// The builders the other screens' files share.
-std::unique_ptr<KvComponent> SampleUIBuildScreen(uint8_t type, const char* name, int32_t x, uint32_t tint) {
-    return SampleUIScreen(type, name, x, tint);
-}
-std::unique_ptr<KvComponent> SampleUIBuildButton(const char* name, const char* text, int32_t x, int32_t y,
-                                                 int32_t width) {
-    return SampleUIPlacedButton(name, text, x, y, width);
-}
-std::unique_ptr<KvComponent> SampleUIBuildTextBox(uint8_t type, const char* name, const char* text, int32_t x,
-                                                  int32_t y, int32_t width, int32_t height) {
-    return SampleUITextBox(type, name, text, x, y, width, height);
-}
-std::unique_ptr<KvComponent> SampleUIBuildDialog(const char* name, int32_t y, int32_t height) {
-    return SampleUIDialog(name, y, height);
-}
-std::unique_ptr<KvComponent> SampleUIBuildChatBox(int32_t x, int32_t y) {
-    return SampleUIChatBox(x, y);
-}
-std::vector<uint8_t> SampleUIBuildKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
-    return SampleUIKvb(width, height, argb);
 }

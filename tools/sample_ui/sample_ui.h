@@ -16,17 +16,34 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleFontFiles();
 // The sample string tables ("strings.res"): the texts of the screens and the radio.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles();
 
-// The sample's builders, shared by the files of its screens: a hidden panel screen with a title
-// bar, a text button, a text box of the sample font, a framed dialog and the chat box.
-std::unique_ptr<KvComponent> SampleUIBuildScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
-std::unique_ptr<KvComponent> SampleUIBuildButton(const char* name, const char* text, int32_t x, int32_t y,
-                                                 int32_t width);
-std::unique_ptr<KvComponent> SampleUIBuildTextBox(uint8_t type, const char* name, const char* text, int32_t x,
-                                                  int32_t y, int32_t width, int32_t height);
-std::unique_ptr<KvComponent> SampleUIBuildDialog(const char* name, int32_t y, int32_t height);
-std::unique_ptr<KvComponent> SampleUIBuildChatBox(int32_t x, int32_t y);
-// An ARGB picture, top row first, as a 32-bit KVB file.
-std::vector<uint8_t> SampleUIBuildKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
+class UIColorPalette;
+
+// The builders the sample screens share: a panel picture over a rectangle, a text button (at
+// x 20, 220 x 20, or placed), a text box of the sample font, a screen of one panel with a title
+// bar, and a framed dialog hidden until opened.
+void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int32_t y, int32_t width,
+                       int32_t height, uint32_t color);
+std::unique_ptr<KvComponent> SampleUITextButton(const char* name, const char* text, int32_t y);
+std::unique_ptr<KvComponent> SampleUIPlacedButton(const char* name, const char* text, int32_t x, int32_t y,
+                                                  int32_t width);
+std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, const char* text, int32_t x,
+                                             int32_t y, int32_t width, int32_t height);
+std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
+std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height);
+// The chat box of six lines over the typing line; an ARGB picture, top row first, as a 32-bit KVB.
+std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y);
+std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
+
+// The palette entries of the quick-mission and saved-games backgrounds.
+struct SampleMenuTints {
+    uint32_t mQuickMission = 0;
+    uint32_t mLoadGame = 0;
+};
+SampleMenuTints SampleMenuColours(UIColorPalette& palette);
+// The main menu's version line and the buttons of its leads.
+void SampleMainMenuButtons(KvComponent& main);
+// The quick mission, the saved games and the saved games' question.
+void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints);
 
 // The joining screens: "CONNECTING" with its dialogs "DIALOG_CONNECT" and "DIALOG_INFO", and
 // "CLIENT_JOIN", added to the root; their texts of table 38; the connect screen's frame texture.

@@ -17,6 +17,9 @@
 #include "ui/framework/text_component.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/load_menu.h"
+#include "ui/screens/main_menu.h"
+#include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
@@ -78,6 +81,10 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIColumnTextButton>();
     case kUIType_MainMenu:
         return std::make_unique<UIMainMenu>();
+    case kUIType_LoadGame:
+        return std::make_unique<SPLoadGame>();
+    case kUIType_QuickMission:
+        return std::make_unique<SPQuickMission>();
     case kUIType_IntroMovie:
         return std::make_unique<UIIntroMovie>();
     case kUIType_MultiPregame:

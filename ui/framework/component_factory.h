@@ -38,6 +38,8 @@ enum KvUIType : uint8_t {
     kUIType_FirstScreen = 33,
     kUIType_LastScreen = 57,
     kUIType_MainMenu = 44,
+    kUIType_LoadGame = 47,
+    kUIType_QuickMission = 52,
     kUIType_IntroMovie = 45,
     kUIType_MultiPregame = 56,
     kUIType_MultiSetup = 57,

@@ -24,6 +24,7 @@
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
+#include "ui/screens/main_menu.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
@@ -44,9 +45,9 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 11);
-    EXPECT_EQ(root.GetFocusTrackerCount(), 1u);
-    EXPECT_EQ(palette.GetTableCount(), 1u);
+    ASSERT_EQ(root.GetChildCount(), 14);
+    EXPECT_EQ(root.GetFocusTrackerCount(), 2u);
+    EXPECT_EQ(palette.GetTableCount(), 2u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
         ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();
@@ -81,10 +82,10 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     ASSERT_NE(info, nullptr);
     EXPECT_NE(info->FindChild(u"TEXT1"), nullptr);
     EXPECT_NE(info->FindChild(u"TEXT2"), nullptr);
-    // The shell's flow: the intro hands over to MAIN, whose MULTI leads to the host-or-join menu.
+    // The shell's flow: the intro hands over to MAIN, whose MULTI_PLAYER leads to the host-or-join menu.
     EXPECT_NE(dynamic_cast<const UIIntroMovie*>(root.FindChild(u"INTRO_MOVIE")), nullptr);
     EXPECT_NE(dynamic_cast<const UIMainMenu*>(root.FindChild(u"MAIN")), nullptr);
-    EXPECT_NE(root.FindChildPath(u"MAIN", u"MULTI"), nullptr);
+    EXPECT_NE(root.FindChildPath(u"MAIN", u"MULTI_PLAYER"), nullptr);
     const auto* setup = dynamic_cast<const MPHostJoinMenu*>(root.FindChild(u"MULTI_SETUP"));
     ASSERT_NE(setup, nullptr);
     EXPECT_NE(setup->FindChild(u"HOST"), nullptr);

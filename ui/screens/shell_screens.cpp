@@ -2,7 +2,6 @@
 
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
-#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -39,26 +38,6 @@ void ShellQueueToLocalPlayer(KvGameMessage* message) {
 }
 
 } // namespace
-
-void UIMainMenu::SetVisible(bool on) {
-    if (HasState(kVisible) == on) {
-        return;
-    }
-    UIScreen::SetVisible(on);
-    if (on) {
-        gIOruSoundMgr->CreateDevice();
-        gIOruSoundMgr->PlayMenuMusic();
-    }
-}
-
-void UIMainMenu::ProcessMessage(KvGameMessage* message) {
-    if (ShellIsControl(ShellActivatedControl(message), u"MULTI")) {
-        CloseSelf();
-        OpenScreenA("MULTI_SETUP", true);
-        return;
-    }
-    UIScreen::ProcessMessage(message);
-}
 
 void UIIntroMovie::Update() {
     UIScreen::Update();

@@ -2,15 +2,6 @@
 
 #include "ui/screens/ui_screen.h"
 
-// The main menu (UI type 44): its "MULTI" button leaves it for the multiplayer menu, which
-// comes back to it.
-class UIMainMenu : public UIScreen {
-public:
-    // Each time it is shown the menu music plays (again).
-    void SetVisible(bool on) override;
-    void ProcessMessage(KvGameMessage* message) override;
-};
-
 // The intro (UI type 45): the menu follows once its movie is over. No movie opens here yet, so
 // the first frame it is shown it hands over to "MAIN".
 class UIIntroMovie : public UIScreen {

@@ -1,5 +1,7 @@
 #include "ui/screens/ui_screen.h"
 
+#include <string>
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
@@ -7,6 +9,12 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
+#include "state/game_state_mgr.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/selector.h"
+#include "ui/controls/text_box.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_fields.h"
 #include "ui/managers/oru_ui_mgr.h"
 
@@ -28,6 +36,37 @@ void UIScreen::WriteRecord(KvBinaryWriter& out) const {
     KvContainer::WriteRecord(out);
 }
 
+KvWString UIScreen::BackgroundVariant(const KvWString& texture, int32_t shellBackgroundIndex) {
+    const char* stem = texture.EqualsUnits(u"main_menu.kvb")   ? "main_menu-0"
+                       : texture.EqualsUnits(u"shell_bgd.kvb") ? "shell_bgd-0"
+                                                               : nullptr;
+    if (!stem) {
+        return texture;
+    }
+    // The index wraps through five images; a stored one out of range still names one of them.
+    const int32_t variant = (shellBackgroundIndex % 5 + 5) % 5 + 1;
+    KvWString name(stem);
+    name.AppendString(KvWString(std::to_string(variant).c_str()));
+    name.AppendString(KvWString(".kvb"));
+    return name;
+}
+
+void UIScreen::CreateGraphics() {
+    const auto* options =
+        gKvGameStateMgr ? dynamic_cast<const OruOptions*>(gKvGameStateMgr->GetOptions()) : nullptr;
+    const KvWString variant =
+        BackgroundVariant(GetTextureName(), options ? options->mShellBackgroundIndex : 0);
+    if (!variant.EqualsString(GetTextureName())) {
+        SetTextureName(variant);
+    }
+    KvContainer::CreateGraphics();
+    if (mShellName.Length() > 0) {
+        const KvString shell = mShellName.ToKvString();
+        mShellMapFile = shell + ".map";
+        mShellRoomName = shell + "room0";
+    }
+}
+
 void UIScreen::Draw() {
     if (HasState(kVisible)) {
         KvContainer::Draw();
@@ -39,9 +78,9 @@ void UIScreen::SetVisible(bool on) {
         return;
     }
     KvContainer::SetVisible(on);
-    // A menu is worked with the mouse.
-    if (on && gOruUIMgr) {
-        gOruUIMgr->SetCursorVisible(1);
+    // A menu is worked with the mouse; the game behind it is not.
+    if (gOruUIMgr) {
+        gOruUIMgr->SetCursorVisible(on ? 1 : 0);
     }
 }
 
@@ -56,11 +95,7 @@ void UIScreen::ProcessMessage(KvGameMessage* message) {
             control && control->GetName().EqualsUnits(u"PDA_CENTER")) {
             KvGameMessage* escape = KvGameMessage::Create(kMsgID_EscapeKey);
             escape->AddBool(false);
-            escape->SetRecipient(KvLocalPlayerSlot());
-            if (gKvGameMessageMgr) {
-                gKvGameMessageMgr->Post(escape, 0);
-            }
-            escape->RemoveRef();
+            PostToLocalPlayer(escape);
         }
         break;
     case kMsgID_Accept:
@@ -82,4 +117,65 @@ void UIScreen::Back() {
     }
     CloseSelf();
     OpenScreen(opener->GetName(), true);
+}
+
+void UIScreen::SetControlText(KvComponent* control, const KvWString& text) {
+    if (auto* line = dynamic_cast<UITextComponent*>(control)) {
+        line->SetText(text);
+    } else if (auto* box = dynamic_cast<UITextBox*>(control)) {
+        box->SetText(text);
+    }
+}
+
+KvWString UIScreen::GetControlText(const KvComponent* control) {
+    if (const auto* line = dynamic_cast<const UITextComponent*>(control)) {
+        return line->GetText();
+    }
+    if (const auto* box = dynamic_cast<const UITextBox*>(control)) {
+        return box->GetText();
+    }
+    return KvWString();
+}
+
+void UIScreen::ClearSelection(KvComponent* text, UIImageBox* picture) {
+    SetControlText(text, KvWString());
+    if (picture) {
+        picture->ClearImage();
+    }
+}
+
+void UIScreen::EnableChild(const char* name, bool on) {
+    if (KvComponent* child = FindChildA(name)) {
+        child->SetState(kEnabled, on);
+    }
+}
+
+void UIScreen::PostToLocalPlayer(KvGameMessage* message) {
+    message->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(message, 0);
+    }
+    message->RemoveRef();
+}
+
+bool UIScreen::NameStartsWith(const KvWString& name, std::u16string_view prefix) {
+    const char16_t* units = name.Units();
+    return units && std::u16string_view(units).substr(0, prefix.size()) == prefix;
+}
+
+int32_t UIScreen::ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries) {
+    // The value is layout data: a row that is no slot of the page, or past the list, selects nothing.
+    const uint32_t slot = row.GetStyle();
+    if (!list || slot >= static_cast<uint32_t>(list->GetShownSlots())) {
+        return -1;
+    }
+    const int64_t absolute = int64_t{list->mPageOffset} + slot;
+    return absolute >= 0 && static_cast<uint64_t>(absolute) < entries ? static_cast<int32_t>(absolute) : -1;
+}
+
+void UIScreen::ResetList(UISelector& list, const char* firstRow) {
+    list.mPageOffset = 0;
+    list.mCursor = 0;
+    list.SetFirstSlotName(KvWString(firstRow));
+    list.ClearItems();
 }

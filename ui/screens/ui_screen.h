@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
 #include "ui/framework/container.h"
+
+class UIImageBox;
+class UISelector;
 
 // The base of the menu screens: a container the root opens and closes by name. Its record
 // begins with the shell name of the scene shown behind it; a control named "PDA_CENTER" acts as
 // the escape key; Accept (188) and Back (189) are the screen-wide actions, Back returning to the
-// screen that opened this one. The shell scene itself comes with the menu scene view.
+// screen that opened this one. The two standard backgrounds take the variant the options name,
+// so the menus look different from one run to the next.
 class UIScreen : public KvContainer {
 public:
     // A shell string id that names no string.
@@ -21,12 +27,15 @@ public:
     // the name by that string's text.
     void Read(KvBinaryReader& in) override;
     void WriteRecord(KvBinaryWriter& out) const override;
+    // The background variant first, so the mesh loads it; the shell's map and room names after.
+    void CreateGraphics() override;
     // The own quad only while visible.
     void Draw() override;
-    // Nothing when the visibility stays as it is.
+    // Nothing when the visibility stays as it is: a screen shown twice restarts nothing.
     void SetVisible(bool on) override;
     void ProcessMessage(KvGameMessage* message) override;
 
+    virtual UIScreen* Self() { return this; }
     virtual void Accept() {}
     // Closes this screen and opens its opener, which remembers this one; nothing without an
     // opener in a tree.
@@ -38,8 +47,41 @@ public:
         mShellName = name;
         mShellStringId = stringId;
     }
+    // Empty until CreateGraphics, and for a screen without a shell.
+    const KvString& GetShellMapFile() const { return mShellMapFile; }
+    const KvString& GetShellRoomName() const { return mShellRoomName; }
+
+    // "main_menu.kvb" and "shell_bgd.kvb", exactly so, name their variant 1 to 5 by the options'
+    // index 0 to 4; any other name stays.
+    static KvWString BackgroundVariant(const KvWString& texture, int32_t shellBackgroundIndex);
+
+protected:
+    // The text of a control that shows one, a text component or a text box; nothing for another.
+    static void SetControlText(KvComponent* control, const KvWString& text);
+    // Empty for a control without text.
+    static KvWString GetControlText(const KvComponent* control);
+    // The shown name and picture of a selection emptied, each when there is one.
+    static void ClearSelection(KvComponent* text, UIImageBox* picture);
+
+public:
+    // A list emptied, its page and cursor back at the top, its rows named from `firstRow`.
+    static void ResetList(UISelector& list, const char* firstRow);
+
+protected:
+    // Enables or disables the direct child of the name, when there is one.
+    void EnableChild(const char* name, bool on);
+    // To the local player only, posted and released.
+    static void PostToLocalPlayer(KvGameMessage* message);
+    // The entry of the list an activated row of `list` stands for: the page's first entry plus
+    // the row's value, which is layout data; -1 when the value is no row of the page or the entry
+    // is past the `entries`.
+    static int32_t ActivatedRow(const UISelector* list, const KvComponent& row, size_t entries);
+    // Rows and tabs are told apart by the start of their names.
+    static bool NameStartsWith(const KvWString& name, std::u16string_view prefix);
 
 private:
     int32_t mShellStringId = kNoShellString;
     KvWString mShellName;
+    KvString mShellMapFile;
+    KvString mShellRoomName;
 };

@@ -17,6 +17,7 @@
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
@@ -152,6 +153,74 @@ TEST(UIScreenTest, ShowingAShownScreenDoesNotStartItsSlideAgain) {
         screen.SetVisible(true);
         EXPECT_TRUE(screen.IsTransitionRunning()) << isScreen << ": shown anew, it slides";
     }
+}
+
+// Showing or hiding changes the cursor with the screen; showing a shown screen or hiding a
+// hidden one touches nothing, so the cursor keeps whatever it was set to since.
+TEST(UIScreenTest, OnlyAChangeOfVisibilityShowsOrHidesTheCursor) {
+    TsRecordingMessageMgr messages;
+    OruUIMgr ui;
+    gOruUIMgr = &ui;
+    const struct {
+        bool shownBefore, show;
+        uint8_t cursorBefore, cursorAfter;
+    } cases[] = {
+        {false, true, 0, 1},
+        {true, false, 1, 0},
+        {true, true, 0, 0},
+        {false, false, 1, 1},
+    };
+    for (const auto& k : cases) {
+        UIScreen screen;
+        screen.SetState(KvComponent::kVisible, k.shownBefore);
+        ui.SetCursorVisible(k.cursorBefore);
+        screen.SetVisible(k.show);
+        EXPECT_EQ(screen.HasState(KvComponent::kVisible), k.show);
+        EXPECT_EQ(ui.IsCursorVisible(), k.cursorAfter != 0) << k.shownBefore << " " << k.show;
+    }
+    gOruUIMgr = nullptr;
+}
+
+// The background names that take the options' variant, and those that stay; the shell's map and
+// room names follow the shell name, and a screen without one has none.
+TEST(UIScreenTest, TheStandardBackgroundsTakeTheirVariantAndTheShellNameGivesTheMapAndRoom) {
+    const struct {
+        const char16_t* texture;
+        int32_t index;
+        const char16_t* loaded;
+    } backgrounds[] = {
+        {u"main_menu.kvb", 4, u"main_menu-05.kvb"},
+        {u"main_menu.kvb", 0, u"main_menu-01.kvb"},
+        {u"shell_bgd.kvb", 2, u"shell_bgd-03.kvb"},
+        {u"Main_Menu.kvb", 4, u"Main_Menu.kvb"},
+        {u"main_menu.KVB", 1, u"main_menu.KVB"},
+        {u"main_menu-05.kvb", 1, u"main_menu-05.kvb"},
+        {u"panel.kvb", 3, u"panel.kvb"},
+        {u"main_menu.kvb", 7, u"main_menu-03.kvb"},
+    };
+    for (const auto& k : backgrounds) {
+        const KvWString loaded = UIScreen::BackgroundVariant(KvWString::KvWStringUnits(k.texture), k.index);
+        EXPECT_EQ(std::u16string(loaded.Units()), std::u16string(k.loaded)) << k.index;
+    }
+
+    const struct {
+        const char* shell;
+        const char* map;
+        const char* room;
+    } shells[] = {{"", "", ""}, {"SHELL_CAMP", "SHELL_CAMP.map", "SHELL_CAMProom0"}};
+    for (const auto& k : shells) {
+        UIScreen screen;
+        screen.SetShellName(KvWString(k.shell));
+        screen.CreateGraphics();
+        EXPECT_STREQ(screen.GetShellMapFile().Chars() ? screen.GetShellMapFile().Chars() : "", k.map);
+        EXPECT_STREQ(screen.GetShellRoomName().Chars() ? screen.GetShellRoomName().Chars() : "", k.room);
+    }
+    // Without options the first variant; once taken it stays, as the name no longer matches.
+    UIScreen screen;
+    screen.SetTextureName(KvWString("main_menu.kvb"));
+    screen.CreateGraphics();
+    screen.CreateGraphics();
+    EXPECT_EQ(std::u16string(screen.GetTextureName().Units()), u"main_menu-01.kvb");
 }
 
 } // namespace

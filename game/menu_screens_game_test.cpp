@@ -1,0 +1,189 @@
+// The shell's menus as a player meets them: the intro falls through to the main menu, whose quick
+// mission lists the sample missions and starts one, and whose saved games load a save the game
+// wrote, each screen in its own colour with its texts drawn, all through SDL events.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/text/str_mgr.h"
+#include "framework/console/console.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "game/oru_game_mgr.h"
+#include "scene/world/world_scene.h"
+#include "state/state_mgr.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/screen_driver.h"
+#include "ui/controls/selector.h"
+#include "ui/framework/root_container.h"
+#include "ui/screens/load_menu.h"
+#include "ui/screens/quick_mission.h"
+
+namespace {
+
+class MenuScreensGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+        mDriver = std::make_unique<TsScreenDriver>(mClock);
+        ASSERT_TRUE(mDriver->IsReady());
+    }
+    void StartShell() {
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 10))
+            << mLog.Text();
+    }
+    std::vector<std::string> Open() const { return mDriver->OpenScreens(); }
+    std::string Text(std::initializer_list<const char*> path) const {
+        return TsScreenDriver::TextOf(mDriver->Find(path));
+    }
+    bool Enabled(std::initializer_list<const char*> path) const {
+        const KvComponent* c = mDriver->Find(path);
+        return c && c->HasState(KvComponent::kEnabled);
+    }
+    // The screen's panel half way down its left edge: the outer ring of the grey panel, tinted.
+    uint32_t PanelEdge() const { return mDriver->Pixel(45, 240); }
+    // White glyph pixels inside the component's rectangle.
+    int32_t Glyphs(std::initializer_list<const char*> path) const {
+        const KvComponent* c = mDriver->Find(path);
+        if (!c) {
+            return 0;
+        }
+        return mDriver->CountPixels(static_cast<uint32_t>(c->GetX()), static_cast<uint32_t>(c->GetY()),
+                                    static_cast<uint32_t>(c->GetX() + c->GetWidth()),
+                                    static_cast<uint32_t>(c->GetY() + c->GetHeight()), 0xFFFFFFu);
+    }
+    std::string TableText(uint32_t entry) const {
+        KvWString text;
+        GetStrMgr()->GetString(text, (38u << 20) | entry);
+        return text.ToKvString().Chars();
+    }
+
+    std::unique_ptr<TsScreenDriver> mDriver;
+};
+
+// Which of red, green and blue leads: the marker colours are blue, green and purple.
+char Leading(uint32_t rgb) {
+    const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    return b > r && b > g ? 'b' : g > r && g > b ? 'g' : r > g && r > b ? 'r' : '?';
+}
+
+TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStartsTheOneChosen) {
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    mDriver->Frame();
+    mDriver->WritePng("menu_main");
+    EXPECT_EQ(Leading(PanelEdge()), 'b') << std::hex << PanelEdge();
+    const std::string version = Text({"MAIN", "VERSION"});
+    EXPECT_EQ(version.rfind("v1.", 0), 0u) << version;
+    EXPECT_NE(version.find("  "), std::string::npos) << version << ": two blanks before the build date";
+    EXPECT_GT(Glyphs({"MAIN", "VERSION"}), 20) << "the version line drawn in its rectangle";
+    EXPECT_TRUE(Enabled({"MAIN", "CUSTOM_MISSION"})) << "the sample has single-player missions";
+    EXPECT_FALSE(Enabled({"MAIN", "REPLAYS"})) << "and no replay";
+
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("menu_quick_mission");
+    EXPECT_EQ(Leading(PanelEdge()), 'g') << std::hex << PanelEdge();
+    // The single-player row, then the lobby's one plain game type; the missions by name.
+    EXPECT_EQ(Text({"QUICK_MISSION", "GTFBOX", "GAME_TYPE_LIST", "GTF_0"}), TableText(424));
+    EXPECT_EQ(Text({"QUICK_MISSION", "GTFBOX", "GAME_TYPE_LIST", "GTF_1"}), "TEAM ELIMINATION");
+    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_0"}), "Hill Patrol");
+    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}), "Training Yard");
+    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_2"}), "");
+    EXPECT_GT(Glyphs({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}), 20);
+    EXPECT_TRUE(Enabled({"QUICK_MISSION", "ACCEPT"}));
+    EXPECT_FALSE(Enabled({"QUICK_MISSION", "SAVED_GAMES"})) << "no quick-mission save yet";
+
+    // BACK leaves for the menu, which finds the replay saved meanwhile.
+    mRoot.Write("data/save/replay/last.rpf", "journal");
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BACK"}));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 5))
+        << mLog.Text();
+    EXPECT_TRUE(Enabled({"MAIN", "REPLAYS"}));
+    // A lead to a screen the sample lacks leaves the player on the menu.
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CREDITS"}));
+    EXPECT_EQ(Open(), std::vector<std::string>{"MAIN"});
+
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
+    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "TEXT"}), "Training Yard");
+    mLog.Clear();
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
+    EXPECT_TRUE(mLog.Contains("SPQuickMission::Accept: Could not set save path")) << "the sample is no mod";
+    EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("training_yard.mis"))
+        << "the server locked the mission chosen" << mLog.Text();
+
+    // What the briefing's CONTINUE does: the game goes to its loading state and the mission runs.
+    gOruStateMgr->PushState();
+    KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    start->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x04000000u);
+    KvPostToLocalPlayer(start);
+    ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
+    EXPECT_NE(gKvWorldScene, nullptr);
+    mDriver->Frame();
+    mDriver->WritePng("menu_quick_mission_started");
+}
+
+TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThroughTheLoadingScreen) {
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    gOruGameMgr->Reset(0);
+    TsLoadMissionFile("hill_patrol.mis");
+    ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+    ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "SaveGame first.sav"));
+    ASSERT_FALSE(mRoot.Read("data/save/game/first.sav").empty()) << mLog.Text();
+    // Beside it a checkpoint and a damaged save, neither of which is listed.
+    mRoot.Write("data/save/game/checkpoint.sav", mRoot.Read("data/save/game/first.sav"));
+    mRoot.Write("data/save/game/broken.sav", "not a save");
+    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 10))
+        << mLog.Text();
+
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"});
+    mLog.Clear();
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "SAVED_GAMES"})) << "a quick-mission save exists";
+    ASSERT_EQ(Open(), std::vector<std::string>{"SAVED_GAMES"}) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("broken.sav")) << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("menu_saved_games");
+    EXPECT_EQ(Leading(PanelEdge()), 'r') << std::hex << PanelEdge();
+    auto* screen = dynamic_cast<SPLoadGame*>(mDriver->Find({"SAVED_GAMES"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetEntries().size(), 1u);
+    KvWString title = screen->GetEntries()[0].mHeader.mTitle;
+    title.MakeUpper();
+    EXPECT_EQ(Text({"SAVED_GAMES", "BOX", "SAVE_LIST", "SAVE0"}), title.ToKvString().Chars());
+    EXPECT_EQ(Text({"SAVED_GAMES", "BOX", "TEXT"}), title.ToKvString().Chars()) << "the newest selected";
+    EXPECT_GT(Glyphs({"SAVED_GAMES", "BOX", "SAVE_LIST", "SAVE0"}), 20);
+    EXPECT_TRUE(Enabled({"SAVED_GAMES", "DELETE"}));
+
+    // BACK returns to the quick mission, and it leads here again.
+    ASSERT_TRUE(mDriver->Click({"SAVED_GAMES", "BACK"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"});
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "SAVED_GAMES"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"SAVED_GAMES"});
+
+    // The load goes ahead for the save chosen: its mission locked, the save read, the mission's
+    // state. Its world comes with the loading screen, which the sample does not have yet.
+    const uint32_t loads = gOruStateMgr->GetLoadCount();
+    mLog.Clear();
+    ASSERT_TRUE(mDriver->Click({"SAVED_GAMES", "ACCEPT"}));
+    ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetLoadCount(), loads + 1) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("first.sav")) << mLog.Text();
+    EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("hill_patrol.mis"));
+    EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
+    mDriver->Frame();
+    mDriver->WritePng("menu_saved_game_loaded");
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "ui/screens/load_menu.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "data/files/mission_file.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
+#include "framework/managers/game_constants.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/options/directories.h"
+#include "platform/files/file_search.h"
+#include "platform/files/path.h"
+#include "state/game_state_mgr.h"
+#include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/selector.h"
+#include "ui/framework/framed_container.h"
+#include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
+
+namespace {
+
+std::string_view LoadText(const KvString& s) {
+    return s.Chars() ? std::string_view(s.Chars(), s.Length()) : std::string_view();
+}
+
+// File names compare as the file system the saves came from does: without regard to case.
+bool LoadSameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace
+
+void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    if (!folders || !folders->mSavedGames.Chars()) {
+        return;
+    }
+    const OruConstants* constants = GetOruConstants();
+    const std::string_view checkpoint =
+        constants ? LoadText(constants->mCheckpointFileName) : std::string_view("checkpoint.sav");
+    const std::string folder(LoadText(folders->mSavedGames));
+    PlatFileSearch search;
+    PlatFindData file;
+    for (bool more = search.First(folder + "\\*.sav", file); more; more = search.Next(file)) {
+        if (file.mInfo.mIsFolder || LoadSameName(file.mName, checkpoint)) {
+            continue;
+        }
+        SaveListEntry entry;
+        entry.mFile = KvFileName((folder + "\\" + file.mName).c_str());
+        entry.mWriteTime = file.mInfo.mWriteTime;
+        if (!OruStateMgr::LoadSaveGameHeader(entry.mFile, entry.mHeader)) {
+            KvLog("SPLoadGame::FillSaveList: skipping ", entry.mFile, ", its header does not read");
+            continue;
+        }
+        if (!LoadSameName(LoadText(entry.mHeader.mCampaignStateName.GetFileName()), LoadText(campaign))) {
+            continue;
+        }
+        if (!listed(std::move(entry))) {
+            break;
+        }
+    }
+    search.Close();
+}
+
+void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {
+    entries.clear();
+    if (selector) {
+        UIScreen::ResetList(*selector, "SAVE0");
+    }
+    KvString campaign("");
+    if (gIOruDataMgr->IsCampaignMode()) {
+        campaign = KvFileName(gIOruDataMgr->GetCurrentCampaignStateName()).GetFileName();
+    }
+    ForEachListedSave(campaign, [&entries](SaveListEntry&& entry) {
+        entries.push_back(std::move(entry));
+        return true;
+    });
+    // Newest first; the name settles equal times, so the order does not hang on the folder's.
+    std::sort(entries.begin(), entries.end(), [](const SaveListEntry& a, const SaveListEntry& b) {
+        return a.mWriteTime != b.mWriteTime ? a.mWriteTime > b.mWriteTime
+                                            : LoadText(a.mFile) < LoadText(b.mFile);
+    });
+    if (!selector) {
+        return;
+    }
+    for (const SaveListEntry& entry : entries) {
+        KvWString title = entry.mHeader.mTitle;
+        title.MakeUpper();
+        selector->AddItem(title);
+    }
+    selector->Refresh();
+    selector->UpdateButtons();
+}
+
+void SPLoadGame::CreateGraphics() {
+    UIScreen::CreateGraphics();
+    mTextBox = FindChildPath(u"BOX", u"TEXT");
+    mMapShots = dynamic_cast<UIImageBox*>(FindChildPath(u"BOX", u"MAP_SHOTS"));
+    mSaveList = dynamic_cast<UISelector*>(FindChildPath(u"BOX", u"SAVE_LIST"));
+}
+
+void SPLoadGame::SetVisible(bool on) {
+    if (HasState(kVisible) == on) {
+        return;
+    }
+    UIScreen::SetVisible(on);
+    ClearSelection(mTextBox, mMapShots);
+    if (on) {
+        gIOruSoundMgr->PlayLoadMusic();
+        Refresh();
+    }
+}
+
+void SPLoadGame::Refresh() {
+    mSelectedRowControl = nullptr;
+    FillSaveList(mEntries, mSaveList);
+    const bool any = !mEntries.empty();
+    EnableChild("ACCEPT", any);
+    if (!any) {
+        ClearSelection(mTextBox, mMapShots);
+    } else if (mSaveList) {
+        mSaveList->ClickComponent(u"SAVE0");
+    }
+    EnableChild("DELETE", any);
+}
+
+const SaveListEntry* SPLoadGame::SelectedEntry() const {
+    if (!mSaveList) {
+        return nullptr;
+    }
+    const int64_t at = int64_t{mSaveList->mPageOffset} + mSaveList->mCursor;
+    return at >= 0 && static_cast<uint64_t>(at) < mEntries.size() ? &mEntries[static_cast<size_t>(at)]
+                                                                  : nullptr;
+}
+
+void SPLoadGame::ProcessMessage(KvGameMessage* message) {
+    KvComponent* control =
+        message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
+    if (!control) {
+        UIScreen::ProcessMessage(message);
+        return;
+    }
+    const KvWString& name = control->GetName();
+    if (name.EqualsUnits(u"BACK")) {
+        Back();
+    } else if (name.EqualsUnits(u"ACCEPT")) {
+        Accept();
+    } else if (name.EqualsUnits(u"DELETE")) {
+        auto* dialog = gKvRootContainer
+                           ? dynamic_cast<UIDialogBox*>(gKvRootContainer->FindChild(u"DIALOG_YESNO_SM"))
+                           : nullptr;
+        if (dialog) {
+            KvWString question;
+            if (const KvStrMgr* strings = GetStrMgr()) {
+                strings->GetString(question, (38u << 20) | 91u);
+            }
+            dialog->SetTexts(question, KvWString(), KvWString());
+        }
+        OpenScreenA("DIALOG_YESNO_SM", true);
+    } else if (name.EqualsUnits(u"YES")) {
+        DeleteSelected();
+        Refresh();
+    } else if (NameStartsWith(name, u"SAVE")) {
+        const int32_t row = ActivatedRow(mSaveList, *control, mEntries.size());
+        if (row < 0) {
+            return;
+        }
+        mSelectedRowControl = control;
+        SetControlText(mTextBox, GetControlText(control));
+        mSaveList->mCursor = row - mSaveList->mPageOffset;
+        mSaveList->UpdateButtons();
+        const SaveListEntry* entry = SelectedEntry();
+        const int16_t id =
+            entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
+        const MissionFile* mission = id < 0 ? nullptr : gIOruDataMgr->GetMission(static_cast<uint16_t>(id));
+        if (mMapShots) {
+            if (mission) {
+                mMapShots->SetImageFile(
+                    KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
+            } else {
+                mMapShots->ClearImage();
+            }
+        }
+    } else {
+        UIScreen::ProcessMessage(message);
+    }
+}
+
+void SPLoadGame::DeleteSelected() {
+    const SaveListEntry* entry = SelectedEntry();
+    if (!entry) {
+        return;
+    }
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    const KvString current =
+        folders ? folders->mCurrentSavedGames + "\\" + entry->mFile.GetFileName() : KvString("");
+    if (!PlatDeleteFile(LoadText(current))) {
+        PlatDeleteFile(LoadText(entry->mFile));
+    }
+}
+
+void SPLoadGame::Accept() {
+    const SaveListEntry* selected = SelectedEntry();
+    if (!selected) {
+        KvLog("SPLoadGame::Accept: no save selected");
+        return;
+    }
+    // The screens go before the load, which the copy outlives.
+    const SaveListEntry entry = *selected;
+    if (gKvRootContainer) {
+        gKvRootContainer->ReleaseGraphics();
+        gKvRootContainer->CloseAllScreens();
+    }
+
+    KvGameMessage* lock = KvGameMessage::Create(kMsgID_LoadMission);
+    lock->AddStr(entry.mHeader.mMissionFileName.Chars() ? entry.mHeader.mMissionFileName.Chars() : "");
+    const bool withGameType = !entry.mHeader.mSetupName.IsEmpty();
+    lock->AddBool(withGameType);
+    lock->AddStr(withGameType ? entry.mHeader.mSetupName.Chars() : "");
+    lock->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, lock, 0);
+    }
+    lock->RemoveRef();
+
+    if (gOruRulesMgr) {
+        gOruRulesMgr->SetDifficultyLevel(static_cast<int32_t>(entry.mHeader.mDifficulty));
+    }
+    OpenScreenA("LOADING", true);
+
+    // By its bare name: the state manager takes a save from the save folder and nowhere else.
+    const KvString bare = entry.mFile.GetFileName();
+    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadGame);
+    load->AddStr(bare.Chars() ? bare.Chars() : "");
+    PostToLocalPlayer(load);
+
+    if (gKvGameStateMgr) {
+        gKvGameStateMgr->PushState();
+        KvGameMessage* change = KvGameMessage::Create(kMsgID_StateChangeRequest);
+        change->AddULong((gKvGameStateMgr->GetState() & 0x00FFFFFFu) | 0x06000000u);
+        PostToLocalPlayer(change);
+    }
+}
+
+void SPLoadGame::Back() {
+    KvComponent* dialog = gKvRootContainer ? gKvRootContainer->FindChild(u"DIALOG_YESNO_SM") : nullptr;
+    if (dialog && dialog->HasState(kVisible)) {
+        CloseScreenA("DIALOG_YESNO_SM");
+        return;
+    }
+    CloseSelf();
+    OpenScreenA(gIOruDataMgr->IsCampaignMode() ? "CAMPAIGN_MISSION" : "QUICK_MISSION", true);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "foundation/files/file_name.h"
+#include "state/saves/save_game.h"
+#include "ui/screens/ui_screen.h"
+
+class UIImageBox;
+class UISelector;
+
+// One row of a save list: the save and its header, with its last write to order the list by.
+struct SaveListEntry {
+    KvFileName mFile;
+    SaveGameHeader mHeader;
+    uint64_t mWriteTime = 0;
+};
+
+// Every save of the save-game folder that belongs to the campaign (the bare name of its state
+// file; empty for quick missions), never the checkpoint. A save whose header does not read is
+// skipped with a log line naming it. The walk stops once `listed` answers false.
+void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed);
+// The saves of the current context, newest first, their titles in upper case as the rows of
+// `selector` (which may be null).
+void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector);
+
+// The load game screen (UI type 47, "SAVED_GAMES"): the saves of the active campaign, or of the
+// quick missions, with the picture of the selected one's mission; it deletes one on a question
+// and loads one through the loading screen.
+class SPLoadGame : public UIScreen {
+public:
+    void CreateGraphics() override;
+    void SetVisible(bool on) override;
+    void ProcessMessage(KvGameMessage* message) override;
+    // Closes every screen, locks the save's mission, sets its difficulty and loads it.
+    void Accept() override;
+    // Closes the delete question when it is open; else back to the campaign or quick missions.
+    void Back() override;
+
+    void Refresh();
+    const std::vector<SaveListEntry>& GetEntries() const { return mEntries; }
+
+private:
+    // The entry the selected row shows; null when the page and the list disagree.
+    const SaveListEntry* SelectedEntry() const;
+    void DeleteSelected();
+
+    KvComponent* mTextBox = nullptr;
+    UIImageBox* mMapShots = nullptr;
+    KvComponent* mSelectedRowControl = nullptr;
+    UISelector* mSaveList = nullptr;
+    std::vector<SaveListEntry> mEntries;
+};

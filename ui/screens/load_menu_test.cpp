@@ -1,0 +1,186 @@
+#include "ui/screens/load_menu.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/streams/binary_writer.h"
+#include "ui/controls/text_box.h"
+#include "ui/framework/framed_container.h"
+#include "ui/screens/menu_test_fixture.h"
+
+namespace {
+
+class SPLoadGameTest : public MenuScreenTest {
+protected:
+    void SetUp() override {
+        MenuScreenTest::SetUp();
+        std::unique_ptr<KvComponent> load = UIComponentFactory(kUIType_LoadGame);
+        load->SetStateWord(0x92);
+        load->SetName(KvWString("SAVED_GAMES"));
+        std::unique_ptr<KvComponent> box = Box("BOX");
+        std::unique_ptr<KvComponent> text = UIComponentFactory(kUIType_TextBox);
+        text->SetName(KvWString("TEXT"));
+        box->AddChild(std::move(text));
+        box->AddChild(List("SAVE_LIST", "SAVE", 5));
+        load->AddChild(std::move(box));
+        for (const char* name : {"ACCEPT", "DELETE", "BACK"}) {
+            load->AddChild(Button(name));
+        }
+        mLoad = &AddScreen<SPLoadGame>(std::move(load));
+        for (const char* name : {"QUICK_MISSION", "CAMPAIGN_MISSION", "LOADING"}) {
+            std::unique_ptr<KvComponent> other = UIComponentFactory(kUIType_FirstScreen);
+            other->SetStateWord(0x92);
+            other->SetName(KvWString(name));
+            mRoot.AddChild(std::move(other));
+        }
+        std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
+        dialog->SetStateWord(0x92);
+        dialog->SetName(KvWString("DIALOG_YESNO_SM"));
+        dialog->AddChild(Button("YES"));
+        mRoot.AddChild(std::move(dialog));
+        ASSERT_EQ(mRoot.Initialize(), 0);
+        mLoad->CreateGraphics();
+    }
+    // A save in the save-game folder, last written `age` seconds after the epoch's first day.
+    void WriteSave(const char* file, const char* title, const char* mission, const char* campaign,
+                   int64_t age, uint32_t difficulty = 1) {
+        SaveGameHeader header;
+        header.mTitle = KvWString(title);
+        header.mMissionFileName = KvFileName(mission);
+        header.mCampaignStateName = KvFileName(campaign);
+        header.mDifficulty = difficulty;
+        KvBinaryWriter out;
+        WriteSaveGameHeader(out, header);
+        const std::string relative = std::string("data/save/game/") + file;
+        mFolder.Write(relative, std::string(out.Bytes().begin(), out.Bytes().end()) + "body");
+        SetAge(relative, age);
+    }
+    void SetAge(const std::string& relative, int64_t age) {
+        const timespec times[2] = {{86400 + age, 0}, {86400 + age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, mFolder.File(relative).c_str(), times, 0), 0);
+    }
+    std::vector<std::string> ListedFiles(const std::vector<SaveListEntry>& entries) const {
+        std::vector<std::string> names;
+        for (const SaveListEntry& entry : entries) {
+            names.push_back(entry.mFile.GetFileName().Chars());
+        }
+        return names;
+    }
+    UISelector& Saves() const {
+        return static_cast<UISelector&>(*mLoad->FindChildPath(u"BOX", u"SAVE_LIST"));
+    }
+    bool Enabled(const char* name) const { return mLoad->FindChildA(name)->HasState(KvComponent::kEnabled); }
+
+    SPLoadGame* mLoad = nullptr;
+};
+
+// Newest first; only the saves of the context; never the checkpoint; a damaged save skipped with
+// a line naming it.
+TEST_F(SPLoadGameTest, TheListHoldsTheContextsSavesNewestFirstWithoutTheCheckpointOrADamagedSave) {
+    WriteSave("alpha.sav", "Alpha", "ridge.mis", "", 10);
+    WriteSave("bravo.sav", "Bravo", "ridge.mis", "", 30);
+    WriteSave("charlie.sav", "Charlie", "ridge.mis", "", 20);
+    WriteSave("camp.sav", "Camp", "ridge.mis", "\\data\\save\\game\\first.csf", 40);
+    WriteSave("checkpoint.sav", "Checkpoint", "ridge.mis", "", 50);
+    WriteSave("CheckPoint.SAV", "Checkpoint", "ridge.mis", "", 50);
+    mFolder.Write("data/save/game/broken.sav", "xx");
+    mFolder.Write("data/save/game/notes.txt", "not a save");
+
+    const struct {
+        uint8_t campaignMode;
+        const char* campaign;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {0, "", {"bravo.sav", "charlie.sav", "alpha.sav"}},
+        {1, "c:\\game\\data\\save\\game\\FIRST.csf", {"camp.sav"}},
+        {1, "other.csf", {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.campaign);
+        mData.mCampaignMode = k.campaignMode;
+        mData.mCampaignState = k.campaign;
+        mLog.Clear();
+        std::vector<SaveListEntry> entries;
+        FillSaveList(entries, &Saves());
+        EXPECT_EQ(ListedFiles(entries), k.listed);
+        ASSERT_EQ(Saves().GetItemCount(), static_cast<int32_t>(k.listed.size()));
+        if (!k.listed.empty()) {
+            EXPECT_EQ(std::u16string(Saves().GetItem(0).Units()),
+                      k.campaignMode ? std::u16string(u"CAMP") : std::u16string(u"BRAVO"));
+        }
+        int32_t lines = 0;
+        for (const std::string& line : mLog.Messages()) {
+            lines += line.find("broken.sav") != std::string::npos && line.rfind("SPLoadGame::", 0) == 0;
+        }
+        EXPECT_EQ(lines, 1) << mLog.Text();
+    }
+}
+
+// The entry of a row is the page's first row plus the row: after paging, the text, the deletion
+// and the load all take the save shown there.
+TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded) {
+    for (int32_t i = 0; i < 7; ++i) {
+        const std::string name = "save" + std::to_string(i) + ".sav";
+        const std::string title = "Save " + std::to_string(i);
+        const std::string mission = "m" + std::to_string(i) + ".mis";
+        WriteSave(name.c_str(), title.c_str(), mission.c_str(), "", 100 - i, static_cast<uint32_t>(i));
+    }
+    Open("SAVED_GAMES");
+    ASSERT_EQ(OpenNames(), std::vector<std::string>{"SAVED_GAMES"});
+    EXPECT_EQ(mSound.mLoadMusicStarts, 1);
+    ASSERT_EQ(mLoad->GetEntries().size(), 7u);
+    EXPECT_TRUE(Enabled("ACCEPT"));
+    EXPECT_TRUE(Enabled("DELETE"));
+    // The list moved on by two: its rows show saves 2 to 6; the second row is save 3.
+    Saves().mPageOffset = 2;
+    Saves().Refresh();
+    Activate(*mLoad, Saves().FindChildA("SAVE1"));
+    const auto shown = [this] {
+        return static_cast<const UITextBox&>(*mLoad->FindChildPath(u"BOX", u"TEXT")).GetText().ToKvString();
+    };
+    EXPECT_EQ(shown(), KvString("SAVE 3"));
+
+    Activate(*mLoad, mLoad->FindChildA("DELETE"));
+    EXPECT_EQ(OpenNames(), (std::vector<std::string>{"SAVED_GAMES", "DIALOG_YESNO_SM"}));
+    // Back with the question open only closes the question.
+    TsDeliver(*mLoad, KvGameMessage::Create(kMsgID_Back));
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"SAVED_GAMES"});
+    Activate(*mLoad, mRoot.FindChildA("DIALOG_YESNO_SM")->AsContainer()->FindChildA("YES"));
+    EXPECT_TRUE(mFolder.Read("data/save/game/save3.sav").empty()) << "the save in the selected row went";
+    EXPECT_FALSE(mFolder.Read("data/save/game/save2.sav").empty());
+    ASSERT_EQ(mLoad->GetEntries().size(), 6u) << "and the list was built again";
+
+    Saves().mPageOffset = 1;
+    Saves().Refresh();
+    Activate(*mLoad, Saves().FindChildA("SAVE2"));
+    EXPECT_EQ(shown(), KvString("SAVE 4"));
+    mMessages.SetPassThrough(false);
+    mMessages.Clear();
+    Activate(*mLoad, mLoad->FindChildA("ACCEPT"));
+    EXPECT_EQ(PostedIds(), (std::vector<uint16_t>{kMsgID_LoadMission, kMsgID_OpenScreen, kMsgID_LoadGame,
+                                                  kMsgID_StateChangeRequest}));
+    const TsRecordedMessage& lock = mMessages.Messages()[0];
+    ASSERT_EQ(lock.ParamCount(), 3);
+    EXPECT_EQ(std::string(lock.Param(0)->GetStr()), "m4.mis");
+    EXPECT_FALSE(lock.Param(1)->GetBool());
+    EXPECT_EQ(std::string(mMessages.Find(kMsgID_LoadGame)->Param(0)->GetStr()), "save4.sav");
+    EXPECT_EQ(mMessages.Find(kMsgID_StateChangeRequest)->Param(0)->GetULong(), 0x06010A00u)
+        << "the mission's state, the rest of the word kept";
+    EXPECT_EQ(mState.PeekState(1), kShellState) << "the shell's state pushed to come back to";
+    EXPECT_TRUE(OpenNames().empty()) << "every screen closed";
+
+    // Deleting the last save leaves nothing to load or delete.
+    mMessages.SetPassThrough(true);
+    for (int32_t i = 0; i < 7; ++i) {
+        std::remove(mFolder.File("data/save/game/save" + std::to_string(i) + ".sav").c_str());
+    }
+    mLoad->Refresh();
+    EXPECT_FALSE(Enabled("ACCEPT"));
+    EXPECT_FALSE(Enabled("DELETE"));
+}
+
+} // namespace

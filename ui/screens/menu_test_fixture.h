@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/files/game_type_file.h"
+#include "data/files/mission_file.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/strings/string.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/options/directories.h"
+#include "platform/files/path.h"
+#include "state/game_state_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_sound_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/ui/ui_builder.h"
+#include "ui/controls/selector.h"
+#include "ui/framework/component_factory.h"
+#include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
+
+// The missions, game types and campaign the menu screens ask the data manager for.
+class MenuTestData final : public OruDefaultDataMgr {
+public:
+    MenuTestData() : mPrevious(gIOruDataMgr) { gIOruDataMgr = this; }
+    ~MenuTestData() { gIOruDataMgr = mPrevious; }
+    MenuTestData(const MenuTestData&) = delete;
+    MenuTestData& operator=(const MenuTestData&) = delete;
+
+    MissionFile& AddMission(const char* name, const char* file, uint8_t singlePlayer) {
+        mMissions.push_back(std::make_unique<MissionFile>());
+        MissionFile& mission = *mMissions.back();
+        mission.mName = name;
+        mission.mFileName = KvFileName(file);
+        mission.mSinglePlayer = singlePlayer;
+        return mission;
+    }
+    GameTypeFile& AddGameType(const char* name, int32_t lobbyCfg) {
+        mGameTypes.push_back(std::make_unique<GameTypeFile>());
+        GameTypeFile& type = *mGameTypes.back();
+        type.mName = name;
+        type.mLobbyCfg = lobbyCfg;
+        return type;
+    }
+
+    MissionFile* GetMission(uint16_t id) const override {
+        return id < mMissions.size() ? mMissions[id].get() : nullptr;
+    }
+    int32_t GetMissionCount() const override { return static_cast<int32_t>(mMissions.size()); }
+    int16_t GetMissionId(const KvString& fileName) const override {
+        for (size_t i = 0; i < mMissions.size(); ++i) {
+            if (mMissions[i]->mFileName.GetFileName() == fileName) {
+                return static_cast<int16_t>(i);
+            }
+        }
+        return -1;
+    }
+    GameTypeFile* GetGameType(uint16_t id) const override {
+        return id < mGameTypes.size() ? mGameTypes[id].get() : nullptr;
+    }
+    int32_t GetGameTypeCount() const override { return static_cast<int32_t>(mGameTypes.size()); }
+    bool IsMissionUnlocked(const KvFileName& mission) const override {
+        return mUnlocked.Chars() && mission.GetFileName() == mUnlocked;
+    }
+    void SetCampaignMode(uint8_t on) override { mCampaignMode = on; }
+    uint8_t IsCampaignMode() const override { return mCampaignMode; }
+    KvString GetCurrentCampaignStateName() const override { return mCampaignState; }
+
+    std::vector<std::unique_ptr<MissionFile>> mMissions;
+    std::vector<std::unique_ptr<GameTypeFile>> mGameTypes;
+    KvString mUnlocked{""};
+    uint8_t mCampaignMode = 0;
+    KvString mCampaignState{""};
+
+private:
+    IOruDataMgr* mPrevious;
+};
+
+// A root of the screens under test in a game folder of its own, with the state manager's folders
+// rooted there, every message recorded and passed on, and the sound and data doubles.
+class MenuScreenTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kShellState = 0x03010A00u;
+
+    void SetUp() override {
+        mPreviousState = gKvGameStateMgr;
+        gKvGameStateMgr = &mState;
+        mState.CreateDirectories();
+        mState.GetDirectories()->SetRoot(KvString(PlatGamePath(mFolder.Path()).c_str()));
+        mState.ChangeState(kShellState);
+        mRoot.SetStateWord(0x93);
+        mRoot.SetName(KvWString("ROOT"));
+        mRoot.SetSize(640, 480);
+        mRoot.CreateFocusTrackers(1);
+        gKvRootContainer = &mRoot;
+        mMessages.SetPassThrough(true);
+    }
+    void TearDown() override {
+        gKvRootContainer = nullptr;
+        gKvGameStateMgr = mPreviousState;
+    }
+    // Adds the screen to the root with its controls, ready to be opened.
+    template <typename Screen> Screen& AddScreen(std::unique_ptr<KvComponent> screen) {
+        Screen& added = dynamic_cast<Screen&>(*screen);
+        mRoot.AddChild(std::move(screen));
+        return added;
+    }
+    // Opens the screen as the root does, by name; the root then shows it.
+    void Open(const char* name) {
+        KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+        open->AddParam(KvUIStr::CreateWith(KvWString("")));
+        open->AddParam(KvUIStr::CreateWith(KvWString(name)));
+        open->AddBool(false);
+        mMessages.Post(open, 0);
+        open->RemoveRef();
+    }
+    void Activate(KvComponent& screen, KvComponent* control) {
+        ASSERT_NE(control, nullptr);
+        KvGameMessage* activated = KvGameMessage::Create(kMsgID_Activated);
+        KvUIAddComponentParam(activated, control);
+        activated->AddBool(false);
+        TsDeliver(screen, activated);
+    }
+    std::vector<std::string> OpenNames() const {
+        std::vector<std::string> names;
+        for (const KvComponent* screen : mRoot.GetOpenScreens()) {
+            names.push_back(screen->GetName().ToKvString().Chars());
+        }
+        return names;
+    }
+    std::vector<uint16_t> PostedIds() const {
+        std::vector<uint16_t> ids;
+        for (const TsRecordedMessage& m : mMessages.Messages()) {
+            ids.push_back(m.id);
+        }
+        return ids;
+    }
+    static std::unique_ptr<KvComponent> Button(const char* name) {
+        std::unique_ptr<KvComponent> button = UIComponentFactory(kUIType_TextButton);
+        button->SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
+        button->SetName(KvWString(name));
+        button->SetSize(100, 16);
+        return button;
+    }
+    static std::unique_ptr<KvComponent> Box(const char* name) {
+        std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_Container);
+        static_cast<KvContainer&>(*box).SetForwarding(true, false);
+        box->SetStateWord(KvComponent::kDefaultState);
+        box->SetName(KvWString(name));
+        return box;
+    }
+    // A list of `rows` slots from `first` between PREV and NEXT.
+    static std::unique_ptr<KvComponent> List(const char* name, const char* first, int32_t rows);
+
+    TsTempDir mFolder;
+    TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
+    TsFakeSoundMgr mSound;
+    MenuTestData mData;
+    KvGameStateMgr mState;
+    KvGameStateMgr* mPreviousState = nullptr;
+    KvRootContainer mRoot;
+};
+
+inline std::unique_ptr<KvComponent> MenuScreenTest::List(const char* name, const char* first, int32_t rows) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Selector);
+    auto& list = static_cast<UISelector&>(*component);
+    list.SetStateWord(KvComponent::kDefaultState);
+    list.SetName(KvWString(name));
+    list.mPageSize = rows;
+    list.AddChild(Button("PREV"));
+    for (int32_t i = 0; i < rows; ++i) {
+        list.AddChild(Button((first + std::to_string(i)).c_str()));
+    }
+    list.AddChild(Button("NEXT"));
+    return component;
+}
