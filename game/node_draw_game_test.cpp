@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,94 @@ TEST_F(NodeDrawGameTest, TheSampleSkyDrawsItsBoxAndItsSunWhereTheSunPointLies) {
     EXPECT_NE(corner, sun);
     // Four units across at 55 away: a pixel well off the quad is sky again.
     EXPECT_NE(PixelAt(KvVector3(30.0f, -20.0f, 35.0f) + 12.0f * mCamera->mRightAxis), sun);
+}
+
+// The sample sky's cloud layer seen from the ground: straight up, white puffs over the sky with
+// clear sky between them and nowhere darker than the bare sky; towards the layer's rim, the cover
+// thins to nothing, so the square the layer lies on shows no edge.
+TEST_F(NodeDrawGameTest, TheSampleCloudLayerShowsPuffsOverTheSkyAndNoEdgeAtItsRim) {
+    KvSky sky;
+    ASSERT_TRUE(sky.Load(KvString("sky_overcast.sky"), 0, 0, 0, 0, 1.0f, 1.0f)) << mLog.Text();
+    ASSERT_NE(sky.mCloudNode, nullptr);
+    ASSERT_NE(sky.mCloudTexture, nullptr) << "the layer wears its own picture";
+    // Each frame twice, with the clouds and with the bare sky behind them, pixel for pixel.
+    auto draw = [&](bool clouds, const char* tag) {
+        KvNode* layer = sky.mCloudNode;
+        if (!clouds) {
+            sky.mCloudNode = nullptr;
+        }
+        mRenderer->Clear(0);
+        mCamera->ApplyToRenderer();
+        sky.Draw(mCamera, 0);
+        sky.mCloudNode = layer;
+        TsDumpFrame(*mRenderer, tag);
+        std::vector<uint32_t> frame;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                frame.push_back(mRenderer->ReadPixel(x, y));
+            }
+        }
+        return frame;
+    };
+    auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+    // How much brighter the clouded pixel is than the bare one, over the three channels: a white
+    // puff takes some blue from a deep blue sky but gives more red and green.
+    auto gain = [&](uint32_t clouded, uint32_t bare) {
+        int sum = 0;
+        for (int shift : {16, 8, 0}) {
+            sum += channel(clouded, shift) - channel(bare, shift);
+        }
+        return sum;
+    };
+    auto largest = [&](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : {16, 8, 0}) {
+            most = std::max(most, std::abs(channel(a, shift) - channel(b, shift)));
+        }
+        return most;
+    };
+
+    // The layer lies 29 units up; the camera stands under its centre and looks up.
+    LookAt(KvVector3(0.0f, 0.0f, 0.0f), KvVector3(0.0f, 0.001f, 30.0f));
+    const std::vector<uint32_t> up = draw(true, "clouds_up");
+    const std::vector<uint32_t> upBare = draw(false, "clouds_up_bare");
+    int puffs = 0;
+    int gaps = 0;
+    int darker = 0;
+    for (size_t i = 0; i < up.size(); ++i) {
+        const int g = gain(up[i], upBare[i]);
+        puffs += g >= 90 ? 1 : 0;
+        gaps += largest(up[i], upBare[i]) <= 8 ? 1 : 0;
+        darker += g < -3 ? 1 : 0;
+    }
+    const int total = static_cast<int>(up.size());
+    EXPECT_GT(puffs, total / 10) << "white puffs cover a good part of the sky overhead";
+    EXPECT_GT(gaps, total / 20) << "with clear sky between them";
+    EXPECT_EQ(darker, 0) << "white blended over the sky never darkens it";
+
+    // Towards the rim of the layer, straight out along x: the points just inside and outside
+    // the rim, and the whole line across it, show the sky as it is.
+    const KvVector3 rim(45.0f, 0.0f, 29.0f);
+    LookAt(KvVector3(0.0f, 0.0f, 0.0f), rim);
+    const std::vector<uint32_t> out = draw(true, "clouds_rim");
+    const std::vector<uint32_t> outBare = draw(false, "clouds_rim_bare");
+    auto at = [&](const std::vector<uint32_t>& frame, const KvVector3& world) {
+        float screen[4];
+        mCamera->ProjectToScreen(world, screen);
+        const auto x = static_cast<size_t>(std::clamp(std::lround(screen[0]), 0L, 639L));
+        const auto y = static_cast<size_t>(std::clamp(std::lround(screen[1]), 0L, 479L));
+        return frame[y * 640 + x];
+    };
+    for (float offset : {-6.0f, -3.0f, -1.0f, 1.0f, 3.0f}) {
+        for (float side : {-20.0f, 0.0f, 20.0f}) {
+            const KvVector3 point(45.0f + offset, side, 29.0f);
+            EXPECT_LE(largest(at(out, point), at(outBare, point)), 6)
+                << "the cover is gone near the rim, " << offset << " from it at " << side;
+        }
+    }
+    EXPECT_LE(largest(at(out, rim - KvVector3(1.0f, 0.0f, 0.0f)), at(out, rim + KvVector3(1.0f, 0.0f, 0.0f))),
+              6)
+        << "just inside and outside the rim look alike";
 }
 
 // The training mission's crate as the game loads it: the display reads the POB file into a node

@@ -260,6 +260,14 @@ std::vector<uint8_t> ObjectSky() {
     KvGeometryObject box;
     box.BuildBox(50.0f, 50.0f, 50.0f);
     SampleTurnInside(box);
+    // Each face would wear the whole gradient and meet its neighbours in a hard line: the sky's
+    // colour goes by height alone instead, from the picture's first row overhead to its last
+    // below, one column's texel centres so no filtering reaches round to the far row.
+    KvSubMesh& inside = *box.mSubMeshes[0];
+    for (uint32_t k = 0; k < inside.GetCornerCount(); ++k) {
+        const float depth = (50.0f - box.mPositions[inside.GetVertexIndex(k)].z) / 100.0f;
+        inside.SetTexCoord(k, 0.5f, (0.5f + 7.0f * depth) / 8.0f, 0);
+    }
     box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     box.mMountPoints.push_back({KvString("sun[4.0][glow.kvb][sun.kvb][255][240][200]"),
                                 KvVector3(30.0f, -20.0f, 35.0f), KvQuaternion(), nullptr});
@@ -269,7 +277,13 @@ std::vector<uint8_t> ObjectSky() {
     clouds.BuildBox(45.0f, 45.0f, 1.0f);
     clouds.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     KvPOBParts parts = ObjectParts("sky.kvb");
+    // The clouds wear their own puffs, clamped so no texel of the far side bleeds onto the rim.
+    KvShaderRecord puffs = parts.mShaders.mShaderRecords.front();
+    puffs.mTextureName = "clouds.kvb";
+    puffs.mStageValue2 = 3;
+    parts.mShaders.mShaderRecords.push_back(puffs);
     parts.mGeometries = {ObjectEntry("sky_overcast_box", box), ObjectEntry("sky_overcast_clouds", clouds)};
+    parts.mGeometries[1].mSubMeshHeaders[0].mTextures = {1};
 
     std::vector<std::unique_ptr<KvGeometryObject>> references;
     KvNode root;
@@ -279,7 +293,7 @@ std::vector<uint8_t> ObjectSky() {
     root.AddChild(static_cast<KvTransformObject*>(skyBox));
     ObjectReference("sky_overcast_box", *skyBox, references);
     auto* cloudLayer = new KvNode();
-    cloudLayer->mName = "<cloudlayertype1>[2][200][200][210]";
+    cloudLayer->mName = "<cloudlayertype1>[2][240][240][245]";
     cloudLayer->SetLocalPosition(KvVector3(0.0f, 0.0f, 30.0f));
     root.AddChild(static_cast<KvTransformObject*>(cloudLayer));
     ObjectReference("sky_overcast_clouds", *cloudLayer, references);

@@ -463,19 +463,58 @@ std::vector<uint8_t> Spot(Argb centre, float ring) {
     });
 }
 
-// A spot of the sky's light: it adds to the sky behind it by its alpha, so that its clear edge
-// and a faded flare leave the sky as it is instead of covering it in black.
-std::vector<uint8_t> SkyLight(Argb centre, float ring) {
-    const std::vector<uint8_t> spot = Spot(centre, ring);
-    KvBinaryReader in(spot.data(), spot.size());
+// A picture drawn blended with the renderer's blend factor codes `source` and `destination`.
+std::vector<uint8_t> Blended(const std::vector<uint8_t>& picture, uint32_t source, uint32_t destination) {
+    KvBinaryReader in(picture.data(), picture.size());
     KvImage image;
     image.Read(in);
     image.mProperties.mAlphaBlend = 1;
-    image.mProperties.mSrcBlend = 2;
-    image.mProperties.mDestBlend = 1;
+    image.mProperties.mSrcBlend = source;
+    image.mProperties.mDestBlend = destination;
     KvBinaryWriter out;
     image.Write(out);
     return out.Take();
+}
+
+// A spot of the sky's light: it adds to the sky behind it by its alpha (source alpha, one), so
+// that its clear edge and a faded flare leave the sky as it is instead of covering it in black.
+std::vector<uint8_t> SkyLight(Argb centre, float ring) {
+    return Blended(Spot(centre, ring), 2, 1);
+}
+
+// Smooth value noise in [0, 1): `cells` lattice cells across the picture of `size` texels.
+float CloudNoise(uint32_t x, uint32_t y, uint32_t size, uint32_t cells, uint32_t seed) {
+    const float u = (static_cast<float>(x) + 0.5f) * static_cast<float>(cells) / static_cast<float>(size);
+    const float v = (static_cast<float>(y) + 0.5f) * static_cast<float>(cells) / static_cast<float>(size);
+    const auto i = static_cast<uint32_t>(u);
+    const auto j = static_cast<uint32_t>(v);
+    auto ease = [](float t) { return t * t * (3.0f - 2.0f * t); };
+    const float fu = ease(u - static_cast<float>(i));
+    const float fv = ease(v - static_cast<float>(j));
+    const float top = Speckle(i, j, seed) + fu * (Speckle(i + 1, j, seed) - Speckle(i, j, seed));
+    const float bottom =
+        Speckle(i, j + 1, seed) + fu * (Speckle(i + 1, j + 1, seed) - Speckle(i, j + 1, seed));
+    return top + fv * (bottom - top);
+}
+
+// The sky's cloud layer: soft white puffs with clear sky between them, over the whole layer but
+// thinning to nothing well before its rim, so the square it lies on never shows an edge. Blended
+// with the source alpha over the sky behind.
+std::vector<uint8_t> Clouds() {
+    constexpr uint32_t kSize = 128;
+    return Blended(Painted(kSize, false,
+                           [](uint32_t x, uint32_t y) {
+                               const float n = 0.6f * CloudNoise(x, y, kSize, 9, 21) +
+                                               0.4f * CloudNoise(x, y, kSize, 23, 22);
+                               const float puff = std::clamp((n - 0.42f) / 0.25f, 0.0f, 1.0f);
+                               const float dx = (static_cast<float>(x) + 0.5f) / (0.5f * kSize) - 1.0f;
+                               const float dy = (static_cast<float>(y) + 0.5f) / (0.5f * kSize) - 1.0f;
+                               const float rim = std::sqrt(dx * dx + dy * dy);
+                               const float fade = std::clamp((0.9f - rim) / 0.45f, 0.0f, 1.0f);
+                               const float a = 200.0f * puff * puff * (3.0f - 2.0f * puff) * fade * fade;
+                               return Argb{static_cast<uint8_t>(a), 255, 255, 255};
+                           }),
+                   2, 3);
 }
 
 // A face: skin with two eyes, shut for the blink.
@@ -632,6 +671,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"glow.kvb", SkyLight({160, 255, 240, 200}, 0.0f)},
             {"lensflare.kvb", SkyLight({200, 255, 230, 180}, 0.6f)},
             {"lightning_flash.kvb", SkyLight({255, 230, 235, 255}, 0.0f)},
+            {"clouds.kvb", Clouds()},
             // The soldiers' faces, their kits' markings and the sights of their weapons.
             {"face_rifleman.kvb", Face({255, 200, 150, 120}, false)},
             {"face_rifleman_blink.kvb", Face({255, 200, 150, 120}, true)},
