@@ -391,14 +391,16 @@ TEST_F(EffectsGameTest, AHoleInAWallShowsTheBricksRightUpToItsRim) {
             }
         }
     }
-    ASSERT_GT(darkened, static_cast<uint32_t>(2.5f * core * core)) << "the hole's core shows dark on the bricks";
+    ASSERT_GT(darkened, static_cast<uint32_t>(2.5f * core * core))
+        << "the hole's core shows dark on the bricks";
     centreX /= static_cast<float>(darkened);
     centreY /= static_cast<float>(darkened);
     EXPECT_LT(std::hypot(centreX, centreY), 4.0f) << "the hole is where it was shot";
     uint32_t cornersChecked = 0;
     for (int32_t dy = -reach; dy <= reach; ++dy) {
         for (int32_t dx = -reach; dx <= reach; ++dx) {
-            const float radius = std::hypot(static_cast<float>(dx) - centreX, static_cast<float>(dy) - centreY);
+            const float radius =
+                std::hypot(static_cast<float>(dx) - centreX, static_cast<float>(dy) - centreY);
             if (radius <= rim) {
                 continue;
             }
@@ -409,7 +411,8 @@ TEST_F(EffectsGameTest, AHoleInAWallShowsTheBricksRightUpToItsRim) {
             const uint32_t was = before(dx, dy);
             const uint32_t is = pixel(dx, dy);
             for (int shift : {16, 8, 0}) {
-                const int gap = static_cast<int>((is >> shift) & 0xFFu) - static_cast<int>((was >> shift) & 0xFFu);
+                const int gap =
+                    static_cast<int>((is >> shift) & 0xFFu) - static_cast<int>((was >> shift) & 0xFFu);
                 // One step either way is the blend's rounding of half grey doubled.
                 ASSERT_LE(std::abs(gap), 1) << std::hex << dx << "," << dy << ": " << was << " -> " << is;
             }
