@@ -431,7 +431,9 @@ TEST_F(EffectsGameTest, AHoleInAWallShowsTheBricksRightUpToItsRim) {
     ExpectAHoleInTheWallToShowTheBricksAroundIt("bullet_hole_wall");
 }
 
-// A spotlight shining down into the court leaves the holes drawn after it blending as before.
+// A spotlight shining on the court's wall leaves the holes drawn after it blending onto the
+// bricks. (The court has no light of its own, so the spot's light is all it gets: it darkens
+// outside the cone, and the hole must still show that darker wall round its rim.)
 TEST_F(EffectsGameTest, ASpotlightInTheCourtLeavesTheHolesBlending) {
     ASSERT_NO_FATAL_FAILURE(StartTraining(""));
     KvWorldRoom* yard = nullptr;
