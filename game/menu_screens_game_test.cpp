@@ -122,12 +122,46 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("training_yard.mis"))
         << "the server locked the mission chosen" << mLog.Text();
 
-    // What the briefing's CONTINUE does: the game goes to its loading state and the mission runs.
-    gOruStateMgr->PushState();
-    KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
-    start->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x04000000u);
-    KvPostToLocalPlayer(start);
+    // The briefing of the mission chosen: its name, its briefing, the voice asked for, then back
+    // to the choice and in again.
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+        << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing");
+    EXPECT_EQ(Leading(PanelEdge()), 'r') << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "SUBTITLE"}), "Training Yard");
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "SUBTITLE"}), 20);
+    const std::string briefing = Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"});
+    EXPECT_FALSE(briefing.empty()) << "the sample mission has a briefing";
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"}), 40);
+    // The sample has no voice for the yard yet: the one asked for is missing, so PLAY is ready again.
+    EXPECT_TRUE(mLog.Contains("Tra_briefing.wav")) << mLog.Text();
+    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}));
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(20));
+    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILTAB_OBJECTIVES"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_objectives");
+    EXPECT_TRUE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "OBJECTIVE_VIEW"})->HasState(KvComponent::kVisible));
+    EXPECT_FALSE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible));
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+        << mLog.Text();
+    EXPECT_TRUE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible))
+        << "every show opens on the briefing";
+
+    // CONTINUE: the game goes to its loading state and the mission runs.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
     ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
+    EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
     EXPECT_NE(gKvWorldScene, nullptr);
     mDriver->Frame();
     mDriver->WritePng("menu_quick_mission_started");

@@ -45,6 +45,9 @@ void SampleMainMenuButtons(KvComponent& main);
 // The quick mission, the saved games and the saved games' question.
 void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints);
 
+// The briefing "SINGLE_BRIEFING" between the quick mission and the mission, in a colour of its own.
+void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette);
+
 // The joining screens: "CONNECTING" with its dialogs "DIALOG_CONNECT" and "DIALOG_INFO", and
 // "CLIENT_JOIN", added to the root; their texts of table 38; the connect screen's frame texture.
 void SampleConnectScreens(KvRootContainer& root);
