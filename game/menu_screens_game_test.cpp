@@ -10,14 +10,17 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "game/oru_game_mgr.h"
 #include "scene/world/world_scene.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
+#include "testsupport/platform/loopback_audio.h"
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
 #include "ui/screens/load_menu.h"
@@ -60,6 +63,12 @@ protected:
         return mDriver->CountPixels(static_cast<uint32_t>(c->GetX()), static_cast<uint32_t>(c->GetY()),
                                     static_cast<uint32_t>(c->GetX() + c->GetWidth()),
                                     static_cast<uint32_t>(c->GetY() + c->GetHeight()), 0xFFFFFFu);
+    }
+    // The level of the left channel over the next `seconds` of the sound device.
+    static double Heard(double seconds) {
+        const auto frames = static_cast<size_t>(kTsLoopbackRate * seconds);
+        const std::vector<float> mixed = TsRenderLoopback(*KvSoundMgrPC::Instance().GetDevice(), frames);
+        return TsLevels(mixed, frames / 2, frames).left;
     }
     std::string TableText(uint32_t entry) const {
         KvWString text;
@@ -135,10 +144,15 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     const std::string briefing = Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"});
     EXPECT_FALSE(briefing.empty()) << "the sample mission has a briefing";
     EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"}), 40);
-    // The sample has no voice for the yard yet: the one asked for is missing, so PLAY is ready again.
-    EXPECT_TRUE(mLog.Contains("Tra_briefing.wav")) << mLog.Text();
-    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}));
+    // The yard's briefing speaks, heard on the device, until PLAY stops it.
+    ASSERT_TRUE(gIOruSoundMgr->IsSpeechPlaying()) << mLog.Text();
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(21));
+    const double speaking = Heard(0.2);
+    EXPECT_GT(speaking, 0.05) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}));
+    EXPECT_FALSE(gIOruSoundMgr->IsSpeechPlaying());
     EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(20));
+    EXPECT_LT(Heard(0.2), speaking / 10.0) << "the voice stopped";
     EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILTAB_OBJECTIVES"}));
     mDriver->Frame();
