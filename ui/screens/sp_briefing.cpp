@@ -16,6 +16,8 @@
 #include "ui/controls/image_box.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_scene_view.h"
 
 namespace {
 
@@ -127,6 +129,10 @@ void SPBriefing::SetVisible(bool on) {
             mTexts[v]->UpdateScrollButtons(mPrev[v], mNext[v]);
         }
     }
+    if (UISceneView* view = gOruUIDataMgr ? gOruUIDataMgr->GetSceneView() : nullptr) {
+        view->mSmallView = 0;
+        view->SetCameraPreset();
+    }
     ShowObjective(0);
     ClickComponent(u"DETAILTAB_BRIEFING");
     if (!type && mMission) {
@@ -140,6 +146,11 @@ void SPBriefing::Update() {
         !gIOruSoundMgr->IsSpeechPlaying()) {
         mPlay->SetTextId(kPlayLabel);
     }
+}
+
+void SPBriefing::UpdateChildren() {
+    const bool team = mViews[kTeamView] && mViews[kTeamView]->HasState(kVisible);
+    UpdateChildrenOverScene(team && !GetShellMapFile().IsEmpty());
 }
 
 void SPBriefing::PlayBriefingVoice() {

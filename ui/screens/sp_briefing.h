@@ -25,6 +25,8 @@ public:
     void CreateGraphics() override;
     void SetVisible(bool on) override;
     void Update() override;
+    // The squad in the menu scene, only while the team shows, between the backdrop and the controls.
+    void UpdateChildren() override;
     void ProcessMessage(KvGameMessage* message) override;
     // Into the mission: the state pushed and the loading state asked for.
     void Accept() override;
