@@ -13,6 +13,22 @@
 
 namespace {
 
+// Objectives as the mission's script would have added them: "heading i" over "about i".
+class BriefingRules final : public OruRulesMgr {
+public:
+    uint32_t GetObjectiveCount() const override { return mCount; }
+    KvWString GetObjectiveText(int32_t index) const override { return Numbered("heading ", index); }
+    KvWString GetObjectiveDescription(int32_t index) const override { return Numbered("about ", index); }
+    uint32_t mCount = 0;
+
+private:
+    KvWString Numbered(const char* text, int32_t index) const {
+        return index >= 0 && static_cast<uint32_t>(index) < mCount
+                   ? KvWString((text + std::to_string(index)).c_str())
+                   : KvWString();
+    }
+};
+
 // The briefing as the sample lays it out, over a mission the data manager holds.
 class SPBriefingTest : public MenuScreenTest {
 protected:
@@ -69,7 +85,7 @@ protected:
     void Click(const char* name) { Activate(*mBriefing, mBriefing->FindChildA(name)); }
 
     UIColorPalette mPalette;
-    OruRulesMgr mRules;
+    BriefingRules mRules;
     SPBriefing* mBriefing = nullptr;
 };
 
@@ -181,6 +197,40 @@ TEST_F(SPBriefingTest, TheTabsShowOneViewAndTheSwitchesDecideTabTwo) {
         EXPECT_EQ(Shown(), std::vector<std::string>{k.afterSwitch});
         Click("BACK");
         EXPECT_EQ(OpenNames(), std::vector<std::string>{k.back});
+        mRoot.CloseAllScreens();
+    }
+}
+
+// The buttons name the objectives there are; stepping wraps within them and the four buttons.
+TEST_F(SPBriefingTest, TheObjectiveButtonsNameTheObjectivesAndSteppingWrapsWithinThem) {
+    const struct {
+        uint32_t count;
+        int32_t enabled;
+        int32_t afterNext; // from the last button there is
+        int32_t afterPrev; // from the first
+    } cases[] = {{2, 2, 0, 1}, {5, 4, 0, 3}, {0, 0, 0, 0}};
+    for (const auto& k : cases) {
+        mRules.mCount = k.count;
+        Open("SINGLE_BRIEFING");
+        for (int32_t i = 0; i < 4; ++i) {
+            const std::string name = "OBJ_" + std::to_string(i);
+            KvComponent* button = mBriefing->FindChildA(name.c_str());
+            EXPECT_EQ(button->HasState(KvComponent::kEnabled), i < k.enabled) << name << " of " << k.count;
+            EXPECT_EQ(Text(button), i < k.enabled ? "heading " + std::to_string(i) : "") << name;
+        }
+        EXPECT_EQ(Shown(), std::vector<std::string>{"BRIEFING_VIEW"});
+        if (k.enabled > 0) {
+            const std::string last = "OBJ_" + std::to_string(k.enabled - 1);
+            Click(last.c_str());
+            EXPECT_EQ(Shown(), std::vector<std::string>{"OBJECTIVE_VIEW"});
+            EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"HEADING")),
+                      "heading " + std::to_string(k.enabled - 1));
+            EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"TEXT")), "about " + std::to_string(k.enabled - 1));
+        }
+        Click("NEXT_OBJECTIVE");
+        EXPECT_EQ(mBriefing->GetCurrentObjective(), k.afterNext) << k.count;
+        Click("PREV_OBJECTIVE");
+        EXPECT_EQ(mBriefing->GetCurrentObjective(), k.afterPrev) << k.count;
         mRoot.CloseAllScreens();
     }
 }
