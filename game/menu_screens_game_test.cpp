@@ -23,6 +23,7 @@
 #include "testsupport/platform/loopback_audio.h"
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
 
@@ -161,8 +162,13 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "OBJECTIVE_VIEW"})->HasState(KvComponent::kVisible));
     EXPECT_FALSE(
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible));
+    // A squad of three without a game type, each member's menu soldier held while the briefing shows.
+    for (const char* name : {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"}) {
+        EXPECT_NE(gOruUIDataMgr->FindHuman(KvString(name)), nullptr) << name;
+    }
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
+    EXPECT_EQ(gOruUIDataMgr->GetHumanCount(), 0) << "the soldiers go with the briefing";
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
     ASSERT_TRUE(

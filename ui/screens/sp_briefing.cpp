@@ -17,6 +17,7 @@
 #include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
 #include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_human.h"
 #include "ui/managers/ui_scene_view.h"
 
 namespace {
@@ -42,6 +43,19 @@ void BriefingEnable(KvComponent* control, bool on) {
 }
 
 } // namespace
+
+SPBriefing::~SPBriefing() {
+    ReleaseSoldiers();
+}
+
+void SPBriefing::ReleaseSoldiers() {
+    for (UIHuman*& soldier : mSoldiers) {
+        if (soldier && gOruUIDataMgr) {
+            gOruUIDataMgr->DestroyHuman(soldier);
+        }
+        soldier = nullptr;
+    }
+}
 
 void SPBriefing::CreateGraphics() {
     UIScreen::CreateGraphics();
@@ -77,6 +91,7 @@ void SPBriefing::SetVisible(bool on) {
     UIScreen::SetVisible(on);
     if (!on) {
         gIOruSoundMgr->EndSpeech();
+        ReleaseSoldiers();
         return;
     }
     if (gOruStateMgr) {
@@ -90,6 +105,18 @@ void SPBriefing::SetVisible(bool on) {
     if (type && type->mMaxNumberSinglePlayerMembers < kMaxMembers) {
         // A negative count is no squad, not a count to loop from.
         mMemberCount = type->mMaxNumberSinglePlayerMembers < 0 ? 0 : type->mMaxNumberSinglePlayerMembers;
+    }
+    for (int32_t i = 0; i < kMaxMembers; ++i) {
+        if (i >= mMemberCount && mSoldiers[i] && gOruUIDataMgr) {
+            gOruUIDataMgr->DestroyHuman(mSoldiers[i]);
+        }
+        UIHuman* soldier = nullptr;
+        if (i < mMemberCount && gOruUIDataMgr) {
+            const KvString name(kSoldierNames[i]);
+            soldier = gOruUIDataMgr->FindHuman(name);
+            soldier = soldier ? soldier : gOruUIDataMgr->CreateHuman(name);
+        }
+        mSoldiers[i] = soldier;
     }
     mMission = gIOruDataMgr->GetCurrentMission();
     if (!mMission) {
@@ -142,6 +169,11 @@ void SPBriefing::SetVisible(bool on) {
 
 void SPBriefing::Update() {
     UIScreen::Update();
+    for (UIHuman* soldier : mSoldiers) {
+        if (soldier) {
+            soldier->UpdateBoneAim();
+        }
+    }
     if (mPlay && mPlay->HasState(kEnabled) && mPlay->GetTextId() == kStopLabel &&
         !gIOruSoundMgr->IsSpeechPlaying()) {
         mPlay->SetTextId(kPlayLabel);

@@ -7,6 +7,7 @@
 class MissionFile;
 class UIImageBox;
 class UITextBox;
+class UIHuman;
 class UITextComponent;
 
 // The single-player briefing ("SINGLE_BRIEFING", UI type 53): the mission chosen, told in five
@@ -21,6 +22,14 @@ public:
     static constexpr int32_t kObjectiveButtons = 4;
     static constexpr int32_t kMaxMembers = 3;
     static constexpr uint32_t kLaunchState = 4;
+
+    // The names under which the UI data manager keeps the members' soldiers.
+    static constexpr const char* kSoldierNames[kMaxMembers] = {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"};
+
+    SPBriefing() = default;
+    ~SPBriefing() override;
+    SPBriefing(const SPBriefing&) = delete;
+    SPBriefing& operator=(const SPBriefing&) = delete;
 
     void CreateGraphics() override;
     void SetVisible(bool on) override;
@@ -51,6 +60,10 @@ public:
     int32_t GetMemberCount() const { return mMemberCount; }
     bool ShowsEquipment() const { return mShowEquipment != 0; }
     int32_t GetCurrentObjective() const { return mObjectiveIndex; }
+    // Null for a member past the squad, and while hidden.
+    UIHuman* GetSoldier(int32_t member) const {
+        return member >= 0 && member < kMaxMembers ? mSoldiers[member] : nullptr;
+    }
 
 private:
     enum View : int32_t { kBriefingView, kObjectiveView, kEquipmentView, kTeamView, kIntelView, kViews };
@@ -59,8 +72,10 @@ private:
     // The view's text one line up or down, and its scroll buttons after.
     void ScrollView(const KvComponent& button, bool down);
     void StepObjective(int32_t step);
+    void ReleaseSoldiers();
 
     MissionFile* mMission = nullptr;
+    UIHuman* mSoldiers[kMaxMembers] = {};
     KvComponent* mObjectiveButtons[kObjectiveButtons] = {};
     KvComponent* mViews[kViews] = {};
     KvComponent* mImages[kViews] = {};
