@@ -17,18 +17,6 @@ constexpr uint32_t kBriefingArgb = 0xFF8B6914u;
 constexpr int32_t kBriefingWidth = 220;
 constexpr int32_t kBriefingViewHeight = 150;
 
-// A box the screen finds its controls in; their activations are the screen's.
-std::unique_ptr<KvComponent> BriefingBox(const char* name, int32_t x, int32_t y, int32_t width,
-                                         int32_t height) {
-    std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_Container);
-    static_cast<KvContainer&>(*box).SetForwarding(true, false);
-    box->SetStateWord(KvComponent::kDefaultState);
-    box->SetName(KvWString(name));
-    box->SetRelativePosition(x, y);
-    box->SetSize(width, height);
-    return box;
-}
-
 // A wrapped text that its PREV and NEXT scroll a line at a time.
 std::unique_ptr<KvComponent> BriefingText(int32_t y, int32_t height) {
     std::unique_ptr<KvComponent> text =
@@ -39,7 +27,7 @@ std::unique_ptr<KvComponent> BriefingText(int32_t y, int32_t height) {
 
 // A view of the detail box: its text over PREV and NEXT, all but the team's.
 std::unique_ptr<KvComponent> BriefingView(const char* name, bool withText, int32_t textTop) {
-    std::unique_ptr<KvComponent> view = BriefingBox(name, 0, 0, kBriefingWidth, kBriefingViewHeight);
+    std::unique_ptr<KvComponent> view = SampleUIBox(name, 0, 0, kBriefingWidth, kBriefingViewHeight);
     if (withText) {
         view->AddChild(BriefingText(textTop, 112 - textTop));
         view->AddChild(SampleUIPlacedButton("PREV", "Up", 0, 134, 105));
@@ -61,6 +49,17 @@ std::unique_ptr<KvComponent> BriefingImage(const char* name) {
 
 } // namespace
 
+std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
+                                         int32_t height) {
+    std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_Container);
+    static_cast<KvContainer&>(*box).SetForwarding(true, false);
+    box->SetStateWord(KvComponent::kDefaultState);
+    box->SetName(KvWString(name));
+    box->SetRelativePosition(x, y);
+    box->SetSize(width, height);
+    return box;
+}
+
 void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     auto colours = std::make_unique<UIColorTable>();
     const uint32_t tint = (palette.GetTableCount() << 20) | colours->AddColor(kBriefingArgb);
@@ -80,7 +79,7 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
         screen->AddChild(std::move(tab));
     }
     std::unique_ptr<KvComponent> detail =
-        BriefingBox("DETAILBOX", 20, 104, kBriefingWidth, kBriefingViewHeight);
+        SampleUIBox("DETAILBOX", 20, 104, kBriefingWidth, kBriefingViewHeight);
     std::unique_ptr<KvComponent> briefing = BriefingView("BRIEFING_VIEW", true, 0);
     briefing->AddChild(SampleUIPlacedButton("PLAY", "", 0, 114, kBriefingWidth));
     detail->AddChild(std::move(briefing));
@@ -91,7 +90,7 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     detail->AddChild(BriefingView("TEAM_VIEW", false, 0));
     detail->AddChild(BriefingView("INTEL_VIEW", true, 0));
     screen->AddChild(std::move(detail));
-    std::unique_ptr<KvComponent> images = BriefingBox("IMAGEBOX", 20, 104, 0, 0);
+    std::unique_ptr<KvComponent> images = SampleUIBox("IMAGEBOX", 20, 104, 0, 0);
     for (const char* name : {"BRIEFING", "OBJECTIVE", "EQUIPMENT", "TEAM", "INTEL"}) {
         images->AddChild(BriefingImage(name));
     }

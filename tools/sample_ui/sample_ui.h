@@ -30,6 +30,9 @@ std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, con
                                              int32_t y, int32_t width, int32_t height);
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height);
+// A plain box a screen finds its controls in; their activations go up to the screen.
+std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
+                                         int32_t height);
 // The chat box of six lines over the typing line; an ARGB picture, top row first, as a 32-bit KVB.
 std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y);
 std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
