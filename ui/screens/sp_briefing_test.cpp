@@ -9,6 +9,7 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/color_palette.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/menu_test_fixture.h"
 
 namespace {
@@ -35,6 +36,7 @@ protected:
     void SetUp() override {
         MenuScreenTest::SetUp();
         gOruRulesMgr = &mRules;
+        gOruUIDataMgr = &mUIData;
         SampleBriefingScreen(mRoot, mPalette);
         for (const char* name : {"QUICK_MISSION", "CAMPAIGN_MISSION"}) {
             std::unique_ptr<KvComponent> chooser = UIComponentFactory(kUIType_FirstScreen);
@@ -52,6 +54,8 @@ protected:
         mData.mCurrent = &mission;
     }
     void TearDown() override {
+        mRoot.CloseAllScreens();
+        gOruUIDataMgr = nullptr;
         gOruRulesMgr = nullptr;
         MenuScreenTest::TearDown();
     }
@@ -86,6 +90,7 @@ protected:
 
     UIColorPalette mPalette;
     BriefingRules mRules;
+    OruUIDataMgr mUIData;
     SPBriefing* mBriefing = nullptr;
 };
 
@@ -121,9 +126,14 @@ TEST_F(SPBriefingTest, AGameTypeDecidesTheSubtitleTheTextTheVoiceAndTheSquadSize
         EXPECT_EQ(Play().HasState(KvComponent::kEnabled), k.playEnabled) << k.members;
         EXPECT_EQ(mSound.mSpeeches.size(), k.speeches) << k.members;
         EXPECT_EQ(mBriefing->GetMemberCount(), k.squad) << k.members;
+        EXPECT_EQ(mUIData.GetHumanCount(), k.squad) << "a menu soldier per member";
+        for (int32_t m = 0; m < SPBriefing::kMaxMembers; ++m) {
+            EXPECT_EQ(mBriefing->GetSoldier(m) != nullptr, m < k.squad) << m;
+        }
         EXPECT_EQ(Shown(), std::vector<std::string>{"BRIEFING_VIEW"}) << "opens on the briefing";
         Click("BACK");
         EXPECT_FALSE(mSound.mSpeechPlaying) << "hiding ends the voice";
+        EXPECT_EQ(mUIData.GetHumanCount(), 0) << "and lets the soldiers go";
         mRoot.CloseAllScreens();
     }
 }
