@@ -13,7 +13,9 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
 #include "scene/world/world_scene.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
@@ -65,6 +67,25 @@ protected:
         KvWString text;
         GetStrMgr()->GetString(text, (38u << 20) | entry);
         return text.ToKvString().Chars();
+    }
+
+    // What the briefing's CONTINUE does: the state pushed, then the loading state asked for.
+    void StartLoading() {
+        gOruStateMgr->PushState();
+        KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
+        start->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x04000000u);
+        KvPostToLocalPlayer(start);
+    }
+    SimHuman* SoldierById(int32_t id) const {
+        return dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+    }
+    SimHuman* FirstSoldier() const {
+        for (int32_t id = 0; id <= 64; ++id) {
+            if (SimHuman* soldier = SoldierById(id)) {
+                return soldier;
+            }
+        }
+        return nullptr;
     }
 
     std::unique_ptr<TsScreenDriver> mDriver;
@@ -122,22 +143,39 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("training_yard.mis"))
         << "the server locked the mission chosen" << mLog.Text();
 
-    // What the briefing's CONTINUE does: the game goes to its loading state and the mission runs.
-    gOruStateMgr->PushState();
-    KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
-    start->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x04000000u);
-    KvPostToLocalPlayer(start);
+    // What the briefing's CONTINUE does: the game goes to its loading state, the loading screen
+    // shows the mission chosen, and the mission loads a frame later, once it is on the display.
+    StartLoading();
+    mDriver->Frame();
+    ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"}) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetLevel3(), 4u) << "the load waits for the next frame";
+    mDriver->WritePng("menu_loading");
+    EXPECT_EQ(Leading(mDriver->Pixel(100, 10)), 'r') << std::hex << mDriver->Pixel(100, 10);
+    EXPECT_GT(Glyphs({"LOADING", "MISSION"}), 20) << "the title drawn";
+    EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD");
+    const std::string hint = Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"});
+    EXPECT_TRUE(hint.rfind("Keep your fire team", 0) == 0 || hint.rfind("Move from cover", 0) == 0) << hint;
     ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
     EXPECT_NE(gKvWorldScene, nullptr);
     mDriver->Frame();
+    EXPECT_TRUE(Open().empty()) << "the loading screen gone for the mission";
     mDriver->WritePng("menu_quick_mission_started");
 }
 
 TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThroughTheLoadingScreen) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
+    // A mission played, a soldier moved, the game saved there.
     gOruGameMgr->Reset(0);
     TsLoadMissionFile("hill_patrol.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+    mDriver->Frame();
+    SimHuman* soldier = FirstSoldier();
+    ASSERT_NE(soldier, nullptr) << mLog.Text();
+    const int32_t soldierId = soldier->GetId();
+    const KvVector3 start = soldier->GetPosition();
+    ASSERT_TRUE(soldier->TeleportTo(KvVector3(start.x + 1.5f, start.y - 1.0f, start.z))) << mLog.Text();
+    const KvVector3 saved = soldier->GetPosition();
+    ASSERT_NE(saved.x, start.x) << "moved off its start, which a fresh load would give back";
     ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "SaveGame first.sav"));
     ASSERT_FALSE(mRoot.Read("data/save/game/first.sav").empty()) << mLog.Text();
     // Beside it a checkpoint and a damaged save, neither of which is listed.
@@ -172,17 +210,41 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "SAVED_GAMES"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"SAVED_GAMES"});
 
-    // The load goes ahead for the save chosen: its mission locked, the save read, the mission's
-    // state. Its world comes with the loading screen, which the sample does not have yet.
+    // The load goes ahead for the save chosen through the loading screen: its mission locked, its
+    // world loaded, the save read into it, and the mission runs on from where it was saved.
     const uint32_t loads = gOruStateMgr->GetLoadCount();
     mLog.Clear();
-    ASSERT_TRUE(mDriver->Click({"SAVED_GAMES", "ACCEPT"}));
+    // What ACCEPT does, here between two frames, so the frame that shows the loading screen is
+    // the one read back.
+    screen->Accept();
+    ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"});
+    mDriver->Frame();
+    EXPECT_EQ(Text({"LOADING", "MISSION"}), "HILL PATROL");
+    // On the display before the load: the title and the hint drawn, the frame from the sample
+    // atlas (its title's left piece red, the upper side block yellow).
+    EXPECT_EQ(gOruStateMgr->GetLoadCount(), loads) << "the save waits for the screen to show";
+    mDriver->WritePng("menu_saved_game_loading");
+    EXPECT_GT(Glyphs({"LOADING", "MISSION"}), 20) << "the title drawn";
+    EXPECT_GT(Glyphs({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"}), 20) << "the hint drawn";
+    EXPECT_EQ(Leading(mDriver->Pixel(100, 10)), 'r') << std::hex << mDriver->Pixel(100, 10);
+    const uint32_t side = mDriver->Pixel(100, 100);
+    EXPECT_TRUE((side >> 16 & 0xFF) > 0x80 && (side >> 8 & 0xFF) > 0x80 && (side & 0xFF) < 0x60)
+        << std::hex << side;
     ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
     EXPECT_EQ(gOruStateMgr->GetLoadCount(), loads + 1) << mLog.Text();
-    EXPECT_TRUE(mLog.Contains("first.sav")) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("Could not load mission")) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("first.sav")) << "read without a complaint" << mLog.Text();
     EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("hill_patrol.mis"));
+    ASSERT_NE(gKvWorldScene, nullptr) << "the mission's world loaded" << mLog.Text();
+    SimHuman* loaded = SoldierById(soldierId);
+    ASSERT_NE(loaded, nullptr) << mLog.Text();
+    EXPECT_EQ(loaded->GetPosition().x, saved.x);
+    EXPECT_EQ(loaded->GetPosition().y, saved.y);
+    for (int i = 0; i < 5; ++i) {
+        mDriver->Frame();
+    }
     EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
-    mDriver->Frame();
+    EXPECT_EQ(gOruStateMgr->GetLevel3(), 6u) << "the mission runs on";
     mDriver->WritePng("menu_saved_game_loaded");
 }
 

@@ -405,6 +405,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.AddChild(std::move(info));
     SampleConnectScreens(root);
     SampleMenuScreens(root, menuTints);
+    SampleLoadingScreen(root);
     return KvUIFileBytes(root, palette);
 }
 
@@ -500,6 +501,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         files.push_back(std::move(file));
     }
     for (auto& file : SampleStringFiles()) {
+        files.push_back(std::move(file));
+    }
+    for (auto& file : SampleLoadingHintFiles()) {
         files.push_back(std::move(file));
     }
     return files;
