@@ -230,6 +230,7 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     const uint32_t side = mDriver->Pixel(100, 100);
     EXPECT_TRUE((side >> 16 & 0xFF) > 0x80 && (side >> 8 & 0xFF) > 0x80 && (side & 0xFF) < 0x60)
         << std::hex << side;
+    EXPECT_EQ(mDriver->Pixel(450, 300), 0x404040u) << "opaque: nothing of the menu or the old mission shows";
     ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
     EXPECT_EQ(gOruStateMgr->GetLoadCount(), loads + 1) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("Could not load mission")) << mLog.Text();

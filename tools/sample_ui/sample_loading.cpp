@@ -6,6 +6,7 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
+#include "ui/screens/connect_screen.h"
 #include "ui/screens/loading_screen.h"
 
 namespace {
@@ -51,6 +52,13 @@ void SampleLoadingScreen(KvRootContainer& root) {
     loading->SetStateWord(kSampleLoadingHidden);
     loading->SetName(KvWString("LOADING"));
     loading->SetSize(640, 480);
+    // Its own quad fills the display from a plain part of the frame's atlas, so nothing of the
+    // screens before it shows through.
+    loading->SetColorRef(0);
+    loading->SetTextureName(KvWString(UIConnectScreen::kFrameTexture));
+    loading->SetTextureSize(UIConnectScreen::kFrameTextureWidth, UIConnectScreen::kFrameTextureHeight);
+    loading->AddFrame({640.0f, 100.0f, 1000.0f, 400.0f});
+    loading->SetHasMesh(true);
     loading->AddChild(SampleUITextBox(kUIType_TextBox, "MISSION", "", 40, 6, 400, 14));
     loading->AddChild(SampleLoadingMissionBox());
     std::unique_ptr<KvComponent> replay = SampleLoadingBox("REPLAYBOX", 520, 60);
