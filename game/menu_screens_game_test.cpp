@@ -10,6 +10,7 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
@@ -17,11 +18,14 @@
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "scene/world/world_scene.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
+#include "testsupport/platform/loopback_audio.h"
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
 
@@ -63,19 +67,18 @@ protected:
                                     static_cast<uint32_t>(c->GetX() + c->GetWidth()),
                                     static_cast<uint32_t>(c->GetY() + c->GetHeight()), 0xFFFFFFu);
     }
+    // The level of the left channel over the next `seconds` of the sound device.
+    static double Heard(double seconds) {
+        const auto frames = static_cast<size_t>(kTsLoopbackRate * seconds);
+        const std::vector<float> mixed = TsRenderLoopback(*KvSoundMgrPC::Instance().GetDevice(), frames);
+        return TsLevels(mixed, frames / 2, frames).left;
+    }
     std::string TableText(uint32_t entry) const {
         KvWString text;
         GetStrMgr()->GetString(text, (38u << 20) | entry);
         return text.ToKvString().Chars();
     }
 
-    // What the briefing's CONTINUE does: the state pushed, then the loading state asked for.
-    void StartLoading() {
-        gOruStateMgr->PushState();
-        KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
-        start->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x04000000u);
-        KvPostToLocalPlayer(start);
-    }
     SimHuman* SoldierById(int32_t id) const {
         return dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
     }
@@ -143,22 +146,64 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("training_yard.mis"))
         << "the server locked the mission chosen" << mLog.Text();
 
-    // What the briefing's CONTINUE does: the game goes to its loading state, the loading screen
-    // shows the mission chosen, and the mission loads a frame later, once it is on the display.
-    StartLoading();
+    // The briefing of the mission chosen: its name, its briefing, the voice asked for, then back
+    // to the choice and in again.
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+        << mLog.Text();
     mDriver->Frame();
-    ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"}) << mLog.Text();
-    EXPECT_EQ(gOruStateMgr->GetLevel3(), 4u) << "the load waits for the next frame";
-    mDriver->WritePng("menu_loading");
-    EXPECT_EQ(Leading(mDriver->Pixel(100, 10)), 'r') << std::hex << mDriver->Pixel(100, 10);
-    EXPECT_GT(Glyphs({"LOADING", "MISSION"}), 20) << "the title drawn";
-    EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD");
+    mDriver->WritePng("menu_briefing");
+    EXPECT_EQ(Leading(PanelEdge()), 'r') << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "SUBTITLE"}), "Training Yard");
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "SUBTITLE"}), 20);
+    const std::string briefing = Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"});
+    EXPECT_FALSE(briefing.empty()) << "the sample mission has a briefing";
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"}), 40);
+    // The yard's briefing speaks, heard on the device, until PLAY stops it.
+    ASSERT_TRUE(gIOruSoundMgr->IsSpeechPlaying()) << mLog.Text();
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(21));
+    const double speaking = Heard(0.2);
+    EXPECT_GT(speaking, 0.05) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}));
+    EXPECT_FALSE(gIOruSoundMgr->IsSpeechPlaying());
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(20));
+    EXPECT_LT(Heard(0.2), speaking / 10.0) << "the voice stopped";
+    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILTAB_OBJECTIVES"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_objectives");
+    EXPECT_TRUE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "OBJECTIVE_VIEW"})->HasState(KvComponent::kVisible));
+    EXPECT_FALSE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible));
+    // A squad of three without a game type, each member's menu soldier held while the briefing shows.
+    for (const char* name : {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"}) {
+        EXPECT_NE(gOruUIDataMgr->FindHuman(KvString(name)), nullptr) << name;
+    }
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
+    EXPECT_EQ(gOruUIDataMgr->GetHumanCount(), 0) << "the soldiers go with the briefing";
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+        << mLog.Text();
+    EXPECT_TRUE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible))
+        << "every show opens on the briefing";
+
+    // CONTINUE: the game goes to its loading state, the loading screen shows the mission chosen
+    // (what it draws is read back below for a saved game), and the mission runs. The screen keeps
+    // its texts once hidden.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
+    EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD") << mLog.Text();
     const std::string hint = Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"});
     EXPECT_TRUE(hint.rfind("Keep your fire team", 0) == 0 || hint.rfind("Move from cover", 0) == 0) << hint;
-    ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
+    // The mission's state is heard a frame after the load that the loading screen's update ran.
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return gOruStateMgr->GetLevel3() == 6 && Open().empty(); }, 40))
+        << mLog.Text();
     EXPECT_NE(gKvWorldScene, nullptr);
     mDriver->Frame();
-    EXPECT_TRUE(Open().empty()) << "the loading screen gone for the mission";
     mDriver->WritePng("menu_quick_mission_started");
 }
 
