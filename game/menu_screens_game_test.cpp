@@ -14,7 +14,9 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
 #include "scene/world/world_scene.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "state/state_mgr.h"
@@ -75,6 +77,18 @@ protected:
         KvWString text;
         GetStrMgr()->GetString(text, (38u << 20) | entry);
         return text.ToKvString().Chars();
+    }
+
+    SimHuman* SoldierById(int32_t id) const {
+        return dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+    }
+    SimHuman* FirstSoldier() const {
+        for (int32_t id = 0; id <= 64; ++id) {
+            if (SimHuman* soldier = SoldierById(id)) {
+                return soldier;
+            }
+        }
+        return nullptr;
     }
 
     std::unique_ptr<TsScreenDriver> mDriver;
@@ -178,10 +192,16 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible))
         << "every show opens on the briefing";
 
-    // CONTINUE: the game goes to its loading state and the mission runs.
+    // CONTINUE: the game goes to its loading state, the loading screen shows the mission chosen
+    // (what it draws is read back below for a saved game), and the mission runs. The screen keeps
+    // its texts once hidden.
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
-    ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
-    EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
+    EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD") << mLog.Text();
+    const std::string hint = Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"});
+    EXPECT_TRUE(hint.rfind("Keep your fire team", 0) == 0 || hint.rfind("Move from cover", 0) == 0) << hint;
+    // The mission's state is heard a frame after the load that the loading screen's update ran.
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return gOruStateMgr->GetLevel3() == 6 && Open().empty(); }, 40))
+        << mLog.Text();
     EXPECT_NE(gKvWorldScene, nullptr);
     mDriver->Frame();
     mDriver->WritePng("menu_quick_mission_started");
@@ -189,9 +209,18 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
 
 TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThroughTheLoadingScreen) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
+    // A mission played, a soldier moved, the game saved there.
     gOruGameMgr->Reset(0);
     TsLoadMissionFile("hill_patrol.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+    mDriver->Frame();
+    SimHuman* soldier = FirstSoldier();
+    ASSERT_NE(soldier, nullptr) << mLog.Text();
+    const int32_t soldierId = soldier->GetId();
+    const KvVector3 start = soldier->GetPosition();
+    ASSERT_TRUE(soldier->TeleportTo(KvVector3(start.x + 1.5f, start.y - 1.0f, start.z))) << mLog.Text();
+    const KvVector3 saved = soldier->GetPosition();
+    ASSERT_NE(saved.x, start.x) << "moved off its start, which a fresh load would give back";
     ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "SaveGame first.sav"));
     ASSERT_FALSE(mRoot.Read("data/save/game/first.sav").empty()) << mLog.Text();
     // Beside it a checkpoint and a damaged save, neither of which is listed.
@@ -226,17 +255,42 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "SAVED_GAMES"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"SAVED_GAMES"});
 
-    // The load goes ahead for the save chosen: its mission locked, the save read, the mission's
-    // state. Its world comes with the loading screen, which the sample does not have yet.
+    // The load goes ahead for the save chosen through the loading screen: its mission locked, its
+    // world loaded, the save read into it, and the mission runs on from where it was saved.
     const uint32_t loads = gOruStateMgr->GetLoadCount();
     mLog.Clear();
-    ASSERT_TRUE(mDriver->Click({"SAVED_GAMES", "ACCEPT"}));
+    // What ACCEPT does, here between two frames, so the frame that shows the loading screen is
+    // the one read back.
+    screen->Accept();
+    ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"});
+    mDriver->Frame();
+    EXPECT_EQ(Text({"LOADING", "MISSION"}), "HILL PATROL");
+    // On the display before the load: the title and the hint drawn, the frame from the sample
+    // atlas (its title's left piece red, the upper side block yellow).
+    EXPECT_EQ(gOruStateMgr->GetLoadCount(), loads) << "the save waits for the screen to show";
+    mDriver->WritePng("menu_saved_game_loading");
+    EXPECT_GT(Glyphs({"LOADING", "MISSION"}), 20) << "the title drawn";
+    EXPECT_GT(Glyphs({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"}), 20) << "the hint drawn";
+    EXPECT_EQ(Leading(mDriver->Pixel(100, 10)), 'r') << std::hex << mDriver->Pixel(100, 10);
+    const uint32_t side = mDriver->Pixel(100, 100);
+    EXPECT_TRUE((side >> 16 & 0xFF) > 0x80 && (side >> 8 & 0xFF) > 0x80 && (side & 0xFF) < 0x60)
+        << std::hex << side;
+    EXPECT_EQ(mDriver->Pixel(450, 300), 0x404040u) << "opaque: nothing of the menu or the old mission shows";
     ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
     EXPECT_EQ(gOruStateMgr->GetLoadCount(), loads + 1) << mLog.Text();
-    EXPECT_TRUE(mLog.Contains("first.sav")) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("Could not load mission")) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("first.sav")) << "read without a complaint" << mLog.Text();
     EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("hill_patrol.mis"));
+    ASSERT_NE(gKvWorldScene, nullptr) << "the mission's world loaded" << mLog.Text();
+    SimHuman* loaded = SoldierById(soldierId);
+    ASSERT_NE(loaded, nullptr) << mLog.Text();
+    EXPECT_EQ(loaded->GetPosition().x, saved.x);
+    EXPECT_EQ(loaded->GetPosition().y, saved.y);
+    for (int i = 0; i < 5; ++i) {
+        mDriver->Frame();
+    }
     EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
-    mDriver->Frame();
+    EXPECT_EQ(gOruStateMgr->GetLevel3(), 6u) << "the mission runs on";
     mDriver->WritePng("menu_saved_game_loaded");
 }
 

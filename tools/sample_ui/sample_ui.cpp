@@ -406,6 +406,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleConnectScreens(root);
     SampleMenuScreens(root, menuTints);
     SampleBriefingScreen(root, palette);
+    SampleLoadingScreen(root);
     return KvUIFileBytes(root, palette);
 }
 
@@ -501,6 +502,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         files.push_back(std::move(file));
     }
     for (auto& file : SampleStringFiles()) {
+        files.push_back(std::move(file));
+    }
+    for (auto& file : SampleLoadingHintFiles()) {
         files.push_back(std::move(file));
     }
     return files;

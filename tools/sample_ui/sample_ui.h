@@ -56,3 +56,8 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette);
 void SampleConnectScreens(KvRootContainer& root);
 std::vector<std::pair<uint32_t, std::string>> SampleConnectTexts();
 std::pair<std::string, std::vector<uint8_t>> SampleConnectFrameFile();
+
+// "LOADING": the mission's box, the replay's, the hint box, the title and the progress dots.
+void SampleLoadingScreen(KvRootContainer& root);
+// The hints the loading screen picks from: "loading1.txt" and "loading2.txt".
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();

@@ -18,6 +18,7 @@
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/load_menu.h"
+#include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
@@ -94,6 +95,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPHostJoinMenu>();
     case UIConnectScreen::kUIType:
         return std::make_unique<UIConnectScreen>();
+    case UILoadingScreen::kUIType:
+        return std::make_unique<UILoadingScreen>();
     case MPPCClientJoin::kUIType:
         return std::make_unique<MPPCClientJoin>();
     case SPBriefing::kUIType:

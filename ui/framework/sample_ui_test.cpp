@@ -45,7 +45,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 15);
+    ASSERT_EQ(root.GetChildCount(), 16);
     EXPECT_EQ(root.GetFocusTrackerCount(), 2u);
     EXPECT_EQ(palette.GetTableCount(), 3u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {

@@ -134,8 +134,8 @@ void UIConnectScreen::RestoreGraphics() {
     if (!mFrameMesh) {
         mFrameMesh = std::make_unique<KvColorMesh>();
         mFrameMesh->mDynamic = 1;
-        BuildFrame();
-        UpdateFrame();
+        BuildFrame(*mFrameMesh);
+        UpdateFrame(*mFrameMesh, *this);
     }
 }
 
@@ -150,7 +150,7 @@ void UIConnectScreen::Draw() {
     KvCamera* camera = GetUICamera();
     if (mFrameMesh && camera) {
         camera->ApplyToRenderer();
-        UpdateFrame();
+        UpdateFrame(*mFrameMesh, *this);
         mFrameMesh->Draw(camera, kDrawPass);
         camera->UpdateTransform();
     }
@@ -249,37 +249,38 @@ void UIConnectScreen::CheckTimeOut() {
     }
 }
 
-void UIConnectScreen::BuildFrame() {
-    BuildQuadMesh(*mFrameMesh, kFrameQuads, false, AcquireUITexture(KvWString(kFrameTexture)));
+void UIConnectScreen::BuildFrame(KvColorMesh& mesh) {
+    BuildQuadMesh(mesh, kFrameQuads, false, AcquireUITexture(KvWString(kFrameTexture)));
 }
 
-void UIConnectScreen::UpdateFrame() {
-    if (!mFrameMesh || !gKvRenderer) {
+void UIConnectScreen::UpdateFrame(KvColorMesh& mesh, const KvComponent& screen) {
+    if (!gKvRenderer) {
         return;
     }
     KvColor tint;
     UIColorPalette::Instance().GetColor(tint, kFrameColorRef);
     const auto pieces =
-        LayFrame(static_cast<float>(GetX()), static_cast<float>(GetY()), static_cast<float>(GetWidth()),
-                 static_cast<float>(GetHeight()), static_cast<float>(gKvRenderer->GetWidth()));
+        LayFrame(static_cast<float>(screen.GetX()), static_cast<float>(screen.GetY()),
+                 static_cast<float>(screen.GetWidth()), static_cast<float>(screen.GetHeight()),
+                 static_cast<float>(gKvRenderer->GetWidth()));
     for (uint32_t k = 0; k < kFramePieces; ++k) {
         KvUIRect texels = kFrameTexels[pieces[k].mRect];
         if (pieces[k].mMirrored) {
             std::swap(texels.mLeft, texels.mRight);
         }
-        SetFrameQuad(pieces[k].mScreen, texels, 4 * k, tint);
+        SetFrameQuad(mesh, pieces[k].mScreen, texels, 4 * k, tint);
     }
-    mFrameMesh->mGeometryDirty = 1;
+    mesh.mGeometryDirty = 1;
 }
 
-void UIConnectScreen::SetFrameQuad(const KvUIRect& screen, const KvUIRect& texels, uint32_t firstVertex,
-                                   const KvColor& color) {
+void UIConnectScreen::SetFrameQuad(KvColorMesh& mesh, const KvUIRect& screen, const KvUIRect& texels,
+                                   uint32_t firstVertex, const KvColor& color) {
     const auto w = static_cast<float>(gKvRenderer->GetWidth());
     const auto h = static_cast<float>(gKvRenderer->GetHeight());
     if (w <= 0.0f || h <= 0.0f) {
         return;
     }
-    WriteQuad(*mFrameMesh, {screen.mLeft / w, screen.mTop / h, screen.mRight / w, screen.mBottom / h},
+    WriteQuad(mesh, {screen.mLeft / w, screen.mTop / h, screen.mRight / w, screen.mBottom / h},
               {texels.mLeft / kFrameTextureWidth, texels.mTop / kFrameTextureHeight,
                texels.mRight / kFrameTextureWidth, texels.mBottom / kFrameTextureHeight},
               firstVertex, color);

@@ -82,11 +82,13 @@ public:
     float GetConnectStartTime() const { return mConnectStartTime; }
     KvColorMesh* GetFrameMesh() const { return mFrameMesh.get(); }
 
+    // The frame is shared with the loading screen, which draws the same one over its own rectangle.
+    static void BuildFrame(KvColorMesh& mesh);
+    static void UpdateFrame(KvColorMesh& mesh, const KvComponent& screen);
+
 private:
-    void BuildFrame();
-    void UpdateFrame();
-    void SetFrameQuad(const KvUIRect& screen, const KvUIRect& texels, uint32_t firstVertex,
-                      const KvColor& color);
+    static void SetFrameQuad(KvColorMesh& mesh, const KvUIRect& screen, const KvUIRect& texels,
+                             uint32_t firstVertex, const KvColor& color);
     void CheckTimeOut();
 
     std::unique_ptr<KvColorMesh> mFrameMesh;

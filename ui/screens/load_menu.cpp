@@ -1,5 +1,7 @@
 #include "ui/screens/load_menu.h"
 
+#include "ui/screens/loading_screen.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/loading_screen.h"
 
 namespace {
 
@@ -233,24 +236,33 @@ void SPLoadGame::Accept() {
         gKvGameMessageMgr->PostIfGroupOwner(1, lock, 0);
     }
     lock->RemoveRef();
-
     if (gOruRulesMgr) {
         gOruRulesMgr->SetDifficultyLevel(static_cast<int32_t>(entry.mHeader.mDifficulty));
     }
     OpenScreenA("LOADING", true);
 
-    // By its bare name: the state manager takes a save from the save folder and nowhere else.
-    const KvString bare = entry.mFile.GetFileName();
-    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadGame);
-    load->AddStr(bare.Chars() ? bare.Chars() : "");
-    PostToLocalPlayer(load);
-
-    if (gKvGameStateMgr) {
-        gKvGameStateMgr->PushState();
-        KvGameMessage* change = KvGameMessage::Create(kMsgID_StateChangeRequest);
-        change->AddULong((gKvGameStateMgr->GetState() & 0x00FFFFFFu) | 0x06000000u);
-        PostToLocalPlayer(change);
-    }
+    // The save holds the mission's state, not its world: the world loads first, for the save's
+    // objects to be read into.
+    UILoadingScreen::StartLoad(gKvRootContainer, [entry] {
+        KvGameMessage* world = KvGameMessage::Create(kMsgID_LoadMissionFile);
+        world->AddStr(entry.mHeader.mMissionFileName.Chars() ? entry.mHeader.mMissionFileName.Chars() : "");
+        world->SetRecipientsMode0(1);
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->PostIfGroupOwner(1, world, 0);
+        }
+        world->RemoveRef();
+        // By its bare name: the state manager takes a save from the save folder and nowhere else.
+        const KvString bare = entry.mFile.GetFileName();
+        KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadGame);
+        load->AddStr(bare.Chars() ? bare.Chars() : "");
+        PostToLocalPlayer(load);
+        if (gKvGameStateMgr) {
+            gKvGameStateMgr->PushState();
+            KvGameMessage* change = KvGameMessage::Create(kMsgID_StateChangeRequest);
+            change->AddULong((gKvGameStateMgr->GetState() & 0x00FFFFFFu) | 0x06000000u);
+            PostToLocalPlayer(change);
+        }
+    });
 }
 
 void SPLoadGame::Back() {

@@ -161,12 +161,16 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
     mMessages.SetPassThrough(false);
     mMessages.Clear();
     Activate(*mLoad, mLoad->FindChildA("ACCEPT"));
-    EXPECT_EQ(PostedIds(), (std::vector<uint16_t>{kMsgID_LoadMission, kMsgID_OpenScreen, kMsgID_LoadGame,
-                                                  kMsgID_StateChangeRequest}));
+    // The loading screen up first (here without one, so at once), then the world of the save's
+    // mission, the save read into it, and the mission's state.
+    EXPECT_EQ(PostedIds(),
+              (std::vector<uint16_t>{kMsgID_LoadMission, kMsgID_OpenScreen, kMsgID_LoadMissionFile,
+                                     kMsgID_LoadGame, kMsgID_StateChangeRequest}));
     const TsRecordedMessage& lock = mMessages.Messages()[0];
     ASSERT_EQ(lock.ParamCount(), 3);
     EXPECT_EQ(std::string(lock.Param(0)->GetStr()), "m4.mis");
     EXPECT_FALSE(lock.Param(1)->GetBool());
+    EXPECT_EQ(std::string(mMessages.Find(kMsgID_LoadMissionFile)->Param(0)->GetStr()), "m4.mis");
     EXPECT_EQ(std::string(mMessages.Find(kMsgID_LoadGame)->Param(0)->GetStr()), "save4.sav");
     EXPECT_EQ(mMessages.Find(kMsgID_StateChangeRequest)->Param(0)->GetULong(), 0x06010A00u)
         << "the mission's state, the rest of the word kept";

@@ -24,6 +24,7 @@
 #include "state/state_mgr.h"
 #include "ui/framework/component.h"
 #include "ui/framework/framed_container.h"
+#include "ui/screens/loading_screen.h"
 
 namespace {
 
@@ -257,7 +258,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         if (gOruStateMgr) {
             gOruStateMgr->PushState();
-            RootRequestState((gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24));
+            const uint32_t loading =
+                (gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24);
+            UILoadingScreen::StartLoad(this, [loading] { RootRequestState(loading); });
         }
         break;
     case kRootPhaseMissionLoading:

@@ -55,11 +55,12 @@ public:
     // index 0 to 4; any other name stays.
     static KvWString BackgroundVariant(const KvWString& texture, int32_t shellBackgroundIndex);
 
-protected:
     // The text of a control that shows one, a text component or a text box; nothing for another.
     static void SetControlText(KvComponent* control, const KvWString& text);
     // Empty for a control without text.
     static KvWString GetControlText(const KvComponent* control);
+
+protected:
     // The shown name and picture of a selection emptied, each when there is one.
     static void ClearSelection(KvComponent* text, UIImageBox* picture);
 

@@ -49,6 +49,10 @@ TEST(UIScreenTest, EveryScreenTypeReadsItsShellNameAndChildrenFromAUIFile) {
     for (uint8_t type = kUIType_FirstScreen; type <= kUIType_LastScreen; ++type) {
         KvRootContainer written;
         auto screen = TsUIComponent(type, "OPTIONS", 340, 60, 260, 360);
+        // The loading screen stands on the container alone: it has no shell.
+        if (!dynamic_cast<UIScreen*>(screen.get())) {
+            continue;
+        }
         static_cast<UIScreen&>(*screen).SetShellName(KvWString("SHELL_CAMP"));
         screen->AddChild(TsUIComponent(kUIType_Component, "TITLE", 20, 20, 220, 40));
         written.AddChild(std::move(screen));
@@ -143,8 +147,11 @@ TEST(UIScreenTest, BackReturnsToTheOpenerOnlyWhenTheOpenerIsInATree) {
 // would.
 TEST(UIScreenTest, ShowingAShownScreenDoesNotStartItsSlideAgain) {
     for (bool isScreen : {true, false}) {
-        std::unique_ptr<KvComponent> made = TsUIComponent(isScreen ? kUIType_FirstScreen : kUIType_Container,
-                                                          "S", KvComponent::kVisible | KvComponent::kEnabled);
+        // The first screen type stands on the container alone: the next is a plain screen.
+        constexpr auto kPlainScreen = static_cast<uint8_t>(kUIType_FirstScreen + 1);
+        std::unique_ptr<KvComponent> made =
+            TsUIComponent(isScreen ? kPlainScreen : static_cast<uint8_t>(kUIType_Container), "S",
+                          KvComponent::kVisible | KvComponent::kEnabled);
         auto& screen = static_cast<KvContainer&>(*made);
         screen.SetTransition(0, KvContainer::kSlideIn);
         screen.SetVisible(true);
