@@ -175,6 +175,9 @@ public:
     void PressBackward();
     void PressSidestepLeft();
     void PressSidestepRight();
+    // The sidestep that moves a friend out of the line of fire: the member number's side, or
+    // the side the soldier last gave way to a friend on, while that is recent.
+    void PressClearingSidestep();
     // True when the look direction is already on the point.
     bool FaceToward(const KvVector3& point, uint8_t smooth, const KvVector3* forward);
     OruSimController* MoveToward(const KvVector3& point, uint8_t perform, const KvVector3* forward);
@@ -319,6 +322,9 @@ public:
     // Right of way among touching soldiers; lower passes first.
     int32_t mPassPriority = 9999;
     AISoldier* mYieldTo = nullptr;
+    // The side (-1 left, +1 right) of the last sidestep made to give way to a friend, and when.
+    int8_t mGaveWaySide = 0;
+    float mGaveWayTime = -1000.0f;
     KvVector3 mTrailPoints[kTrailSize];
     KvSimLevel* mTrailLevels[kTrailSize] = {};
     int32_t mTrailCount = 0;

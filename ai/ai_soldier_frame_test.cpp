@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
+#include "foundation/maths/maths.h"
 #include "objects/sim_human_test_fixture.h"
 
 namespace {
@@ -275,6 +277,58 @@ TEST_F(AISoldierPassTest, OfPriorities3And5TheFiveYieldsWhicheverThinksFirst) {
             EXPECT_FALSE(m.id == kMsgID_MoveBackward && m.message->GetParam(0)->GetLong() == 11)
                 << "the three keeps its way";
         }
+    }
+}
+
+// A soldier clearing his line of fire beside a friend who stands still (a player's soldier, who
+// passes first): each step toward the friend touches him and makes the soldier give way, so the
+// clearing step must not take him straight back, or the two keys alternate and he stays put.
+TEST_F(AISoldierPassTest, ClearingHisLineASoldierKeepsToTheSideHeGaveWayOn) {
+    const struct {
+        int32_t member;
+        bool friendOnTheRight;
+        uint16_t keptKey;
+    } kCases[] = {
+        {0, true, SimHuman::kInputSidestepLeft},
+        {1, false, SimHuman::kInputSidestepRight},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.member);
+        AISoldier& soldier = *mSoldiers[0];
+        SimHuman& friendly = *mHumans[1];
+        mHumans[0]->mMemberIndex = c.member;
+        mHumans[0]->SetHeading(kPi / 2.0f);
+        ASSERT_TRUE(friendly.TeleportTo(KvVector3(c.friendOnTheRight ? 4.5f : 3.5f, 5.0f, 0.0f)));
+        soldier.mBehaviors->Clear();
+        soldier.mBehaviors->PushFront(
+            new SoldierFrameBehavior([](AISoldier* s) { s->PressClearingSidestep(); }));
+        mSoldiers[1]->mSuspended = 1;
+        soldier.mGaveWaySide = 0;
+        const uint16_t toward =
+            c.friendOnTheRight ? SimHuman::kInputSidestepRight : SimHuman::kInputSidestepLeft;
+        std::string keys;
+        bool touching = false;
+        for (int frame = 0; frame < 12; ++frame) {
+            mTime.AdvanceMs(100);
+            mClock.Update();
+            soldier.mPassPriority = 100;
+            mSoldiers[1]->mPassPriority = 0;
+            if (touching) {
+                mHumans[0]->mContacts[0] = &friendly;
+                mHumans[0]->mContactCount = 1;
+            } else {
+                mHumans[0]->mContactCount = 0;
+            }
+            mHumans[1]->mContactCount = 0;
+            mSoldiers[1]->Update();
+            soldier.Update();
+            const uint16_t flags = soldier.mControls->mActionFlags;
+            keys += (flags & toward) ? 'T' : (flags & c.keptKey) ? 'A' : '-';
+            // The sweep of a step toward the friend meets him; a step away leaves him.
+            touching = (flags & toward) != 0;
+        }
+        // The first step goes by the member number, toward the friend; the give-way then holds.
+        EXPECT_EQ(keys, "TAAAAAAAAAAA");
     }
 }
 

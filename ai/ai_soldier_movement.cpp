@@ -39,6 +39,9 @@ constexpr float kAIMoveStuckMovedSquared = 0.0625f;
 constexpr float kAIMoveStuckTime = 1.0f;
 constexpr float kAIMoveSpotReleaseSquared = 2.25f;
 // A look within about six degrees of its point counts as on it.
+// Long enough to carry a soldier clear of the friend he gave way to, so that clearing his line
+// does not step him straight back into that friend.
+constexpr float kAIMoveGaveWayMemory = 3.0f;
 constexpr float kAIMoveOnPointCosine = 0.9945f;
 
 bool sAIMoveStuckReported = false;
@@ -103,6 +106,21 @@ void AISoldier::PressSidestepLeft() {
 
 void AISoldier::PressSidestepRight() {
     mControls->mActionFlags |= SimHuman::kInputSidestepRight;
+}
+
+void AISoldier::PressClearingSidestep() {
+    // By the member number alone, a soldier whose side holds a friend who does not move (a
+    // player standing still) steps into him, gives way, and steps back: both keys by turns, the
+    // two sidesteps cancel in the blend and he never clears his line.
+    int32_t side = mHuman && mHuman->GetMemberIndex() % 2 != 0 ? -1 : 1;
+    if (mGaveWaySide != 0 && Now() - mGaveWayTime <= kAIMoveGaveWayMemory) {
+        side = mGaveWaySide;
+    }
+    if (side < 0) {
+        PressSidestepLeft();
+    } else {
+        PressSidestepRight();
+    }
 }
 
 // ---- moving toward points ----
@@ -384,6 +402,8 @@ bool AISoldier::Avoid() {
         const float ahead = AIMoveDot2(rel, mFacing);
         const float side = AIMoveDot2(rel, AIMoveLeftOf(mFacing));
         if (std::fabs(ahead) <= std::fabs(side)) {
+            mGaveWaySide = side > 0.0f ? 1 : -1;
+            mGaveWayTime = Now();
             if (side > 0.0f) {
                 PressSidestepRight();
             } else {

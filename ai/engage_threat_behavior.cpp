@@ -242,11 +242,7 @@ void EngageThreatBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBe
         }
         soldier->AimAt(shot.mTarget, 0);
         if (!shot.mOperating) {
-            if (human->GetMemberIndex() % 2 != 0) {
-                soldier->PressSidestepLeft();
-            } else {
-                soldier->PressSidestepRight();
-            }
+            soldier->PressClearingSidestep();
         }
         mTimeOnTarget += shot.mFrame;
         break;

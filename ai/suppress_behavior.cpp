@@ -160,11 +160,7 @@ void SuppressBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavi
             human->SetSecondaryName(KvString("clearing LOS"));
         }
         soldier->AimAt(mPoint, 0);
-        if (human->GetMemberIndex() % 2 == 0) {
-            soldier->PressSidestepRight();
-        } else {
-            soldier->PressSidestepLeft();
-        }
+        soldier->PressClearingSidestep();
         break;
     default:
         mState = kChoose;

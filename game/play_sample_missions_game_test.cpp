@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -50,7 +49,7 @@ const char* const kFaultLines[] = {
     "out of range, dropped",
 };
 
-std::string FaultLines(const std::string& log, std::initializer_list<const char*> open = {}) {
+std::string FaultLines(const std::string& log) {
     std::istringstream lines(log);
     std::string line;
     std::string faults;
@@ -59,9 +58,7 @@ std::string FaultLines(const std::string& log, std::initializer_list<const char*
             continue;
         }
         for (const char* fault : kFaultLines) {
-            const bool left =
-                std::any_of(open.begin(), open.end(), [&](const char* o) { return std::string(o) == fault; });
-            if (!left && line.find(fault) != std::string::npos) {
+            if (line.find(fault) != std::string::npos) {
                 faults += line + "\n";
                 break;
             }
@@ -308,9 +305,9 @@ TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissi
 
 // The hill patrol played headless for five minutes of game time: the guard sets off for his
 // round out of the house through its door, the soldiers keep to the floors of the map, and
-// no shot, wound or move goes wrong on the way. The guard's way to his round crosses the court
-// where the player's platoon starts, so the round's corners are not asked for; a soldier of the
-// platoon reports himself stuck by the insertion zone, and that report is left out here.
+// no shot, wound or move goes wrong on the way, and no soldier is stuck. The guard's way to his
+// round crosses the court where the platoons start, and they shoot him by the gate, so the
+// round's corners are not asked for.
 TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingAndNoFaultLogged) {
     ScopedNoDisplay noDisplay;
     ASSERT_EQ(StartGame("-mission hill_patrol.mis -toe alpha_company.toe"), 0) << mLog.Text();
@@ -345,7 +342,7 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
     EXPECT_GT(walked, 6.0f) << "the guard walks";
     EXPECT_TRUE(outOfTheHouse) << "the guard walks out of the house";
     EXPECT_EQ(offFloor, "");
-    EXPECT_EQ(FaultLines(mLog.Text(), {"I'M STUCK"}), "");
+    EXPECT_EQ(FaultLines(mLog.Text()), "");
 }
 
 } // namespace
