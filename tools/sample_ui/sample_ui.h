@@ -50,3 +50,6 @@ void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints);
 void SampleConnectScreens(KvRootContainer& root);
 std::vector<std::pair<uint32_t, std::string>> SampleConnectTexts();
 std::pair<std::string, std::vector<uint8_t>> SampleConnectFrameFile();
+
+// The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
+std::unique_ptr<KvComponent> SampleMpMenu();

@@ -1,0 +1,237 @@
+#include "ui/screens/mp_host_join.h"
+
+#include <string>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/objects/clock.h"
+#include "net/game_info_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
+#include "ui/screens/connect_screen.h"
+
+namespace {
+
+float MpMenuFrameTime() {
+    return gKvClock ? gKvClock->GetRealFrameTime() : 0.0f;
+}
+
+// The row a table cell stands for: the number its name ends in after the column's prefix; -1
+// for any other name or a row past the table.
+int32_t MpMenuCellRow(const KvWString& name, std::u16string_view prefix) {
+    const std::u16string_view units(name.Units() ? name.Units() : u"");
+    if (units.size() <= prefix.size() || units.substr(0, prefix.size()) != prefix) {
+        return -1;
+    }
+    int32_t row = 0;
+    for (const char16_t c : units.substr(prefix.size())) {
+        if (c < u'0' || c > u'9' || row >= MPPCHostJoinMenu::kMaxRows) {
+            return -1;
+        }
+        row = row * 10 + (c - u'0');
+    }
+    return row < MPPCHostJoinMenu::kMaxRows ? row : -1;
+}
+
+// A peer's name fills a row only up to the row's room, and only with characters the font
+// shows: a line break or a control character from a hostile answer would spill over the table.
+KvWString MpMenuRowText(const KvString& name) {
+    std::string text;
+    for (const char* c = name.Chars() ? name.Chars() : ""; *c && text.size() < MPPCHostJoinMenu::kServerNameLength;
+         ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        text.push_back(byte < 0x20 || byte == 0x7F ? '?' : *c);
+    }
+    return KvWString(text.c_str());
+}
+
+} // namespace
+
+void MPPCHostJoinMenu::CreateGraphics() {
+    UIScreen::CreateGraphics();
+    mServerBox = FindChild(u"SERVERBOX") ? FindChild(u"SERVERBOX")->AsContainer() : nullptr;
+    mAddressEdit = mServerBox ? mServerBox->FindChild(u"IP") : nullptr;
+    mPasswordEdit = FindChild(u"JOINPWRD");
+    SetControlText(mAddressEdit, KvWString(kAddressTemplate));
+}
+
+void MPPCHostJoinMenu::SetVisible(bool show) {
+    const bool wasShown = HasState(kVisible);
+    UIScreen::SetVisible(show);
+    if (!show || wasShown) {
+        return;
+    }
+    mRowRefreshTimer = 0.0f;
+    mQueryTimer = 0.0f;
+    mSelectedEntry = -1;
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->StartClientQueries();
+    }
+    const KvString* password = gKvGameRulesMgr ? gKvGameRulesMgr->GetPassword(kPasswordEntry_Join) : nullptr;
+    SetControlText(mPasswordEdit, KvWString(password && password->Chars() ? password->Chars() : ""));
+    SetServerListMode(mServerListMode != 0);
+}
+
+void MPPCHostJoinMenu::Draw() {
+    UIScreen::Draw();
+    if (!HasState(kVisible)) {
+        return;
+    }
+    const float frame = MpMenuFrameTime();
+    mRowRefreshTimer += frame;
+    if (mRowRefreshTimer > kRowRefreshSeconds) {
+        RefreshRows();
+        mRowRefreshTimer = 0.0f;
+    }
+    mQueryTimer += frame;
+    if (mServerListMode && mQueryTimer >= kQuerySeconds) {
+        QueryServers();
+    }
+}
+
+void MPPCHostJoinMenu::Back() {
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->StopClientQueries();
+    }
+    // Back to the main menu whoever opened it: the joining screens that lead here have let their
+    // game go, and going back to them would show a join that is over.
+    CloseSelf();
+    OpenScreenA("MAIN", true);
+}
+
+void MPPCHostJoinMenu::ProcessMessage(KvGameMessage* message) {
+    const KvComponent* control =
+        message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
+    if (!control) {
+        UIScreen::ProcessMessage(message);
+        return;
+    }
+    const KvWString& name = control->GetName();
+    if (name.EqualsUnits(u"BACK")) {
+        Back();
+    } else if (NameStartsWith(name, u"INDICATOR")) {
+        SetServerListMode(name.EqualsUnits(u"INDICATOR0"));
+    } else if (name.EqualsUnits(u"CREATEGAME")) {
+        CreateGame();
+    } else if (name.EqualsUnits(u"JOINGAME")) {
+        if (!mServerListMode || mSelectedEntry >= 0) {
+            Join();
+        }
+    } else if (name.EqualsUnits(u"REFRESH")) {
+        QueryServers();
+    } else if (const int32_t row = MpMenuCellRow(name, u"SERVERS"); row >= 0) {
+        mSelectedEntry = row < mShownRows ? row : -1;
+        UpdateJoinButton();
+    } else {
+        UIScreen::ProcessMessage(message);
+    }
+}
+
+void MPPCHostJoinMenu::CreateGame() {
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->StopClientQueries();
+    }
+    // The game manager's start of a server opens the lobby over this menu's place.
+    CloseSelf();
+    if (gIKvGameMgr) {
+        gIKvGameMgr->StartServer(false);
+    }
+}
+
+void MPPCHostJoinMenu::Join() {
+    if (!gKvGameInfoMgr) {
+        return;
+    }
+    if (gKvGameRulesMgr) {
+        gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, GetControlText(mPasswordEdit).ToKvString());
+    }
+    if (mServerListMode) {
+        if (!gKvGameInfoMgr->SelectHostFromList(mSelectedEntry, false)) {
+            KvLog("MPPCHostJoinMenu: the chosen server left the list; nothing joined");
+            return;
+        }
+    } else {
+        const KvString typed = GetControlText(mAddressEdit).ToKvString();
+        if (!gKvGameInfoMgr->SelectHost(typed.Chars() ? typed.Chars() : "")) {
+            return;
+        }
+    }
+    auto* connect = GetParent() ? dynamic_cast<UIConnectScreen*>(GetParent()->FindChild(u"CONNECTING")) : nullptr;
+    if (!connect) {
+        KvLog("MPPCHostJoinMenu: no connect screen; nothing joined");
+        return;
+    }
+    gKvGameInfoMgr->StopClientQueries();
+    connect->StartConnecting();
+    CloseSelf();
+    OpenScreenA("CONNECTING", false);
+}
+
+void MPPCHostJoinMenu::QueryServers() {
+    mQueryTimer = 0.0f;
+    if (!gKvGameInfoMgr) {
+        return;
+    }
+    if (mServerListMode) {
+        gKvGameInfoMgr->RefreshLanHosts();
+    } else {
+        gKvGameInfoMgr->PingManualHosts();
+    }
+}
+
+KvComponent* MPPCHostJoinMenu::Cell(int32_t row) const {
+    if (!mServerBox) {
+        return nullptr;
+    }
+    const std::string name = "SERVERS" + std::to_string(row);
+    return mServerBox->FindChildA(name.c_str());
+}
+
+void MPPCHostJoinMenu::RefreshRows() {
+    const bool manual = mServerListMode == 0;
+    const int32_t count = gKvGameInfoMgr ? gKvGameInfoMgr->GetHostCount(manual) : 0;
+    mShownRows = 0;
+    for (int32_t row = 0; row < kMaxRows; ++row) {
+        KvComponent* cell = Cell(row);
+        if (!cell) {
+            break;
+        }
+        const KvKnownHost* host = row < count ? gKvGameInfoMgr->GetHost(row, manual) : nullptr;
+        if (!host || !host->mValid) {
+            SetControlText(cell, KvWString(""));
+            cell->SetState(kEnabled, false);
+            continue;
+        }
+        // A server that answered shows the name it gave; one that has not yet, its address.
+        const KvString& shown = host->mResponded ? host->mAddresses.mName : host->mName;
+        SetControlText(cell, MpMenuRowText(shown.IsAllocated() ? shown : host->mName));
+        cell->SetState(kEnabled, true);
+        mShownRows = row + 1;
+    }
+    if (mSelectedEntry >= mShownRows) {
+        mSelectedEntry = -1;
+    }
+    UpdateJoinButton();
+}
+
+void MPPCHostJoinMenu::SetServerListMode(bool serverList) {
+    mServerListMode = serverList ? 1 : 0;
+    mSelectedEntry = -1;
+    if (mServerBox) {
+        if (KvComponent* frame = mServerBox->FindChild(u"IPBOX")) {
+            frame->SetVisible(!serverList);
+        }
+    }
+    if (mAddressEdit) {
+        mAddressEdit->SetVisible(!serverList);
+    }
+    QueryServers();
+    RefreshRows();
+}
+
+void MPPCHostJoinMenu::UpdateJoinButton() {
+    EnableChild("JOINGAME", !mServerListMode || mSelectedEntry >= 0);
+}
