@@ -40,8 +40,8 @@ int32_t MpMenuCellRow(const KvWString& name, std::u16string_view prefix) {
 // shows: a line break or a control character from a hostile answer would spill over the table.
 KvWString MpMenuRowText(const KvString& name) {
     std::string text;
-    for (const char* c = name.Chars() ? name.Chars() : ""; *c && text.size() < MPPCHostJoinMenu::kServerNameLength;
-         ++c) {
+    for (const char* c = name.Chars() ? name.Chars() : "";
+         *c && text.size() < MPPCHostJoinMenu::kServerNameLength; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
         text.push_back(byte < 0x20 || byte == 0x7F ? '?' : *c);
     }
@@ -159,7 +159,8 @@ void MPPCHostJoinMenu::Join() {
             return;
         }
     }
-    auto* connect = GetParent() ? dynamic_cast<UIConnectScreen*>(GetParent()->FindChild(u"CONNECTING")) : nullptr;
+    auto* connect =
+        GetParent() ? dynamic_cast<UIConnectScreen*>(GetParent()->FindChild(u"CONNECTING")) : nullptr;
     if (!connect) {
         KvLog("MPPCHostJoinMenu: no connect screen; nothing joined");
         return;
