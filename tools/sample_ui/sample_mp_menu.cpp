@@ -26,6 +26,8 @@ std::unique_ptr<KvComponent> SampleMpServerBox() {
     box->SetName(KvWString("SERVERBOX"));
     box->SetRelativePosition(20, 86);
     box->SetSize(220, 152);
+    // Its rows and buttons are the screen's to answer.
+    static_cast<KvContainer&>(*box).SetForwarding(true, false);
     for (int32_t row = 0; row < kSampleMpRows; ++row) {
         const std::string name = "SERVERS" + std::to_string(row);
         box->AddChild(SampleUIPlacedButton(name.c_str(), "", 0, 17 * row, 220));
