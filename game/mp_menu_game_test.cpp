@@ -25,12 +25,15 @@
 #include "testsupport/platform/free_port.h"
 #include "testsupport/render/png_file.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/root_container.h"
 
 namespace {
+
+constexpr const char* kMpgPassword = "moss-harbour-4";
 
 std::string MpgNarrow(const KvWString& text) {
     const KvString narrow = text.ToKvString();
@@ -72,8 +75,43 @@ protected:
         }
         return parent->FindChildA(name);
     }
+    template <class T> static T* As(const char* screen, const char16_t* box, const char* name) {
+        return dynamic_cast<T*>(Control(screen, box, name));
+    }
+    // A dedicated server in a child, asking `password` when one is given, and this process's
+    // game in its main menu, its multiplayer menu opened.
+    void StartServerAndMenu(const char* password) {
+        mJoinPort = TsFreeLoopbackPort();
+        ASSERT_NE(mJoinPort, 0);
+        mServer = std::make_unique<TsGameCopy>(TESS_GAME_EXECUTABLE, "Host", mJoinPort, TsFreeLoopbackPort());
+        ASSERT_TRUE(mServer->mWritten);
+        mServer->mPassword = password ? password : "";
+        ASSERT_NO_FATAL_FAILURE(mServer->UseSampleData("join.ass", {}));
+        ASSERT_TRUE(mServer->Start({"-autoserve", "-serverscript", "join.ass"}));
+        ASSERT_TRUE(mServer->WaitForLog("OruNetworkMgr: server ready", 60)) << mServer->Log();
+
+        TsCopySampleData(mRoot);
+        EnterFolder();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen(""));
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        gOruStateMgr->GetOruOptions()->SetPlayerName(KvString("Cli"));
+        // The LAN's own ports, where the server describes itself and hears queries.
+        gKvGameInfoMgr->SetLanTarget("127.0.0.1", KvGameInfoMgr::kLanBrowserPort,
+                                     KvGameInfoMgr::kLanAnnouncerPort);
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        ASSERT_TRUE(Until([] { return Open() == "MAIN"; })) << Open() << "\n" << Logs();
+
+        Click("MAIN", nullptr, "MULTI_PLAYER");
+        ASSERT_TRUE(Until([] { return Open() == "MULTI_SETUP"; })) << Open() << "\n" << Logs();
+    }
     static std::string Text(const char* screen, const char16_t* box, const char* name) {
-        const auto* label = dynamic_cast<const UITextComponent*>(Control(screen, box, name));
+        const KvComponent* control = Control(screen, box, name);
+        if (const auto* field = dynamic_cast<const UITextBox*>(control)) {
+            return MpgNarrow(field->GetText());
+        }
+        const auto* label = dynamic_cast<const UITextComponent*>(control);
         return label ? MpgNarrow(label->GetText()) : "<none>";
     }
     static void Click(const char* screen, const char16_t* box, const char* name) {
@@ -112,34 +150,13 @@ protected:
     }
     std::string Logs() const { return "server:\n" + mServer->Log() + "\nclient:\n" + mLog.Text(); }
 
+    uint16_t mJoinPort = 0;
     std::unique_ptr<TsGameCopy> mServer;
     KvGLRenderer* mRenderer = nullptr;
 };
 
 TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReachesItsLobby) {
-    const uint16_t joinPort = TsFreeLoopbackPort();
-    ASSERT_NE(joinPort, 0);
-    mServer = std::make_unique<TsGameCopy>(TESS_GAME_EXECUTABLE, "Host", joinPort, TsFreeLoopbackPort());
-    ASSERT_TRUE(mServer->mWritten);
-    ASSERT_NO_FATAL_FAILURE(mServer->UseSampleData("join.ass", {}));
-    ASSERT_TRUE(mServer->Start({"-autoserve", "-serverscript", "join.ass"}));
-    ASSERT_TRUE(mServer->WaitForLog("OruNetworkMgr: server ready", 60)) << mServer->Log();
-
-    TsCopySampleData(mRoot);
-    EnterFolder();
-    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen(""));
-    mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-    ASSERT_NE(mRenderer, nullptr);
-    gOruStateMgr->GetOruOptions()->SetPlayerName(KvString("Cli"));
-    // The LAN's own ports, where the server describes itself and hears queries.
-    gKvGameInfoMgr->SetLanTarget("127.0.0.1", KvGameInfoMgr::kLanBrowserPort,
-                                 KvGameInfoMgr::kLanAnnouncerPort);
-    gOruGameMgr->Setup();
-    gOruGameMgr->Start();
-    ASSERT_TRUE(Until([] { return Open() == "MAIN"; })) << Open() << "\n" << Logs();
-
-    Click("MAIN", nullptr, "MULTI_PLAYER");
-    ASSERT_TRUE(Until([] { return Open() == "MULTI_SETUP"; })) << Open() << "\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(kMpgPassword));
     // Its address first, then the name its answer gives.
     ASSERT_TRUE(Until([] { return Text("MULTI_SETUP", u"SERVERBOX", "SERVERS0") == "---"; }))
         << Text("MULTI_SETUP", u"SERVERBOX", "SERVERS0") << "\n"
@@ -155,11 +172,32 @@ TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReaches
     Click("MULTI_SETUP", u"SERVERBOX", "SERVERS0");
     Frame();
     EXPECT_TRUE(Control("MULTI_SETUP", nullptr, "JOINGAME")->HasState(KvComponent::kEnabled));
+    As<UITextBox>("MULTI_SETUP", nullptr, "JOINPWRD")->SetText(KvWString(kMpgPassword));
     Click("MULTI_SETUP", nullptr, "JOINGAME");
     ASSERT_TRUE(Until([] { return Open() == "MULTI_PREGAME"; })) << Open() << "\n" << Logs();
     EXPECT_TRUE(mLog.Contains("OruNetworkMgr: joined the server as Cli in slot")) << Logs();
+    EXPECT_FALSE(mLog.Contains(kMpgPassword));
+    EXPECT_EQ(mServer->EveryLog().find(kMpgPassword), std::string::npos);
     Frame();
     Dump("mp_menu_lobby");
+}
+
+// The typed list joins the address typed, listed or not, with no row to pick.
+TEST_F(MPMenuGameTest, AnAddressTypedIntoTheMultiplayerMenuJoinsThatServer) {
+    ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(nullptr));
+    Click("MULTI_SETUP", nullptr, "INDICATOR1");
+    Frame();
+    KvComponent* address = Control("MULTI_SETUP", u"SERVERBOX", "IP");
+    ASSERT_TRUE(address->HasState(KvComponent::kVisible));
+    EXPECT_EQ(Text("MULTI_SETUP", u"SERVERBOX", "IP"), "000.000.000.000:0000");
+    EXPECT_TRUE(Control("MULTI_SETUP", nullptr, "JOINGAME")->HasState(KvComponent::kEnabled));
+    As<UITextBox>("MULTI_SETUP", u"SERVERBOX", "IP")
+        ->SetText(KvWString(("127.0.0.1:" + std::to_string(mJoinPort)).c_str()));
+    Frame();
+    Dump("mp_menu_typed");
+    Click("MULTI_SETUP", nullptr, "JOINGAME");
+    ASSERT_TRUE(Until([] { return Open() == "MULTI_PREGAME"; })) << Open() << "\n" << Logs();
+    EXPECT_TRUE(mLog.Contains("OruNetworkMgr: joined the server as Cli in slot")) << Logs();
 }
 
 } // namespace
