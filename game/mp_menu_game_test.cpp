@@ -157,7 +157,7 @@ protected:
 
 TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReachesItsLobby) {
     ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(kMpgPassword));
-    // Its address first, then the name its answer gives.
+    // Listed once it answered, by the name its answer gives.
     ASSERT_TRUE(Until([] { return Text("MULTI_SETUP", u"SERVERBOX", "SERVERS0") == "---"; }))
         << Text("MULTI_SETUP", u"SERVERBOX", "SERVERS0") << "\n"
         << Logs();
@@ -182,17 +182,40 @@ TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReaches
     Dump("mp_menu_lobby");
 }
 
-// The typed list joins the address typed, listed or not, with no row to pick.
+// The typed list joins the address typed, listed or not, with no row to pick; its addresses are
+// kept in the options.
 TEST_F(MPMenuGameTest, AnAddressTypedIntoTheMultiplayerMenuJoinsThatServer) {
     ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(nullptr));
     Click("MULTI_SETUP", nullptr, "INDICATOR1");
     Frame();
-    KvComponent* address = Control("MULTI_SETUP", u"SERVERBOX", "IP");
-    ASSERT_TRUE(address->HasState(KvComponent::kVisible));
+    ASSERT_TRUE(Control("MULTI_SETUP", u"SERVERBOX", "IP")->HasState(KvComponent::kVisible));
     EXPECT_EQ(Text("MULTI_SETUP", u"SERVERBOX", "IP"), "000.000.000.000:0000");
     EXPECT_TRUE(Control("MULTI_SETUP", nullptr, "JOINGAME")->HasState(KvComponent::kEnabled));
-    As<UITextBox>("MULTI_SETUP", u"SERVERBOX", "IP")
-        ->SetText(KvWString(("127.0.0.1:" + std::to_string(mJoinPort)).c_str()));
+
+    // A deletion moves the later entries up; the next addition takes the free place at the end
+    // without overwriting one.
+    const auto type = [](const std::string& text) {
+        As<UITextBox>("MULTI_SETUP", u"SERVERBOX", "IP")->SetText(KvWString(text.c_str()));
+    };
+    for (const char* text : {"10.1.0.1", "10.1.0.2:2400", "10.1.0.3"}) {
+        type(text);
+        Click("MULTI_SETUP", u"SERVERBOX", "ADD");
+    }
+    type("10.1.0.2:2400");
+    Click("MULTI_SETUP", u"SERVERBOX", "DELETE");
+    type("10.1.0.4");
+    Click("MULTI_SETUP", u"SERVERBOX", "ADD");
+    const OruOptions* options = gOruStateMgr->GetOruOptions();
+    std::string stored;
+    for (int32_t i = 0; i < OruOptions::kAddressCount; ++i) {
+        stored += std::string(options->mAddresses[i].Chars() ? options->mAddresses[i].Chars() : "") + ";";
+    }
+    EXPECT_EQ(stored, "10.1.0.1;10.1.0.3;10.1.0.4;;;;;;;;;;");
+    Frame();
+    EXPECT_EQ(Text("MULTI_SETUP", u"SERVERBOX", "SERVERS2"), "10.1.0.4");
+    EXPECT_EQ(Text("MULTI_SETUP", u"SERVERBOX", "SERVERS3"), "");
+
+    type("127.0.0.1:" + std::to_string(mJoinPort));
     Frame();
     Dump("mp_menu_typed");
     Click("MULTI_SETUP", nullptr, "JOINGAME");

@@ -25,7 +25,7 @@ std::unique_ptr<KvComponent> SampleMpServerBox() {
     box->SetStateWord(KvComponent::kDefaultState);
     box->SetName(KvWString("SERVERBOX"));
     box->SetRelativePosition(20, 86);
-    box->SetSize(220, 152);
+    box->SetSize(220, 156);
     // Its rows and buttons are the screen's to answer.
     static_cast<KvContainer&>(*box).SetForwarding(true, false);
     for (int32_t row = 0; row < kSampleMpRows; ++row) {
@@ -34,7 +34,9 @@ std::unique_ptr<KvComponent> SampleMpServerBox() {
     }
     box->AddChild(SampleUITextBox(kUIType_TextBox, "IPBOX", "Address:", 0, 106, 60, 14));
     box->AddChild(SampleMpField("IP", 62, 106, 158, false));
-    box->AddChild(SampleUIPlacedButton("REFRESH", "Refresh", 0, 128, 220));
+    box->AddChild(SampleUIPlacedButton("ADD", "Add", 0, 124, 105));
+    box->AddChild(SampleUIPlacedButton("DELETE", "Delete", 115, 124, 105));
+    box->AddChild(SampleUIPlacedButton("REFRESH", "Refresh", 0, 140, 220));
     return box;
 }
 

@@ -8,9 +8,11 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
+#include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
+#include "state/state_mgr.h"
 #include "ui/screens/connect_screen.h"
 
 namespace {
@@ -69,6 +71,9 @@ void MPPCHostJoinMenu::SetVisible(bool show) {
     mSelectedEntry = -1;
     if (gKvGameInfoMgr) {
         gKvGameInfoMgr->StartClientQueries();
+        if (const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+            gKvGameInfoMgr->LoadManualHosts(*options);
+        }
     }
     const KvString* password = gKvGameRulesMgr ? gKvGameRulesMgr->GetPassword(kPasswordEntry_Join) : nullptr;
     SetControlText(mPasswordEdit, KvWString(password && password->Chars() ? password->Chars() : ""));
@@ -122,9 +127,12 @@ void MPPCHostJoinMenu::ProcessMessage(KvGameMessage* message) {
         }
     } else if (name.EqualsUnits(u"REFRESH")) {
         QueryServers();
+    } else if (name.EqualsUnits(u"ADD")) {
+        AddTypedAddress();
+    } else if (name.EqualsUnits(u"DELETE")) {
+        DeleteTypedAddress();
     } else if (const int32_t row = MpMenuCellRow(name, u"SERVERS"); row >= 0) {
-        mSelectedEntry = row < mShownRows ? row : -1;
-        UpdateJoinButton();
+        SelectRow(row);
     } else {
         UIScreen::ProcessMessage(message);
     }
@@ -195,24 +203,37 @@ void MPPCHostJoinMenu::RefreshRows() {
     const bool manual = mServerListMode == 0;
     const int32_t count = gKvGameInfoMgr ? gKvGameInfoMgr->GetHostCount(manual) : 0;
     mShownRows = 0;
+    int32_t entry = 0;
+    bool selectedShown = false;
     for (int32_t row = 0; row < kMaxRows; ++row) {
         KvComponent* cell = Cell(row);
         if (!cell) {
             break;
         }
-        const KvKnownHost* host = row < count ? gKvGameInfoMgr->GetHost(row, manual) : nullptr;
-        if (!host || !host->mValid) {
+        // A LAN server is listed once it answered; a typed one at once, by its address until then.
+        const KvKnownHost* host = nullptr;
+        while (entry < count && !host) {
+            const KvKnownHost* candidate = gKvGameInfoMgr->GetHost(entry++, manual);
+            if (candidate && candidate->mValid && (manual || candidate->mResponded)) {
+                host = candidate;
+            }
+        }
+        if (!host) {
             SetControlText(cell, KvWString(""));
             cell->SetState(kEnabled, false);
             continue;
         }
-        // A server that answered shows the name it gave; one that has not yet, its address.
         const KvString& shown = host->mResponded ? host->mAddresses.mName : host->mName;
-        SetControlText(cell, MpMenuRowText(shown.IsAllocated() ? shown : host->mName));
+        SetControlText(cell, MpMenuRowText(shown.IsAllocated() && !shown.IsEmpty() ? shown : host->mName));
         cell->SetState(kEnabled, true);
+        mRowEntries[static_cast<size_t>(row)] = entry - 1;
+        if (entry - 1 == mSelectedEntry) {
+            selectedShown = true;
+        }
         mShownRows = row + 1;
     }
-    if (mSelectedEntry >= mShownRows) {
+    // A server that stopped answering cannot stay picked.
+    if (!selectedShown) {
         mSelectedEntry = -1;
     }
     UpdateJoinButton();
@@ -226,13 +247,65 @@ void MPPCHostJoinMenu::SetServerListMode(bool serverList) {
             frame->SetVisible(!serverList);
         }
     }
-    if (mAddressEdit) {
-        mAddressEdit->SetVisible(!serverList);
+    for (const char16_t* name : {u"IP", u"ADD", u"DELETE"}) {
+        if (KvComponent* control = mServerBox ? mServerBox->FindChild(name) : nullptr) {
+            control->SetVisible(!serverList);
+        }
     }
     QueryServers();
     RefreshRows();
 }
 
 void MPPCHostJoinMenu::UpdateJoinButton() {
-    EnableChild("JOINGAME", !mServerListMode || mSelectedEntry >= 0);
+    EnableChild("JOINGAME",
+                mServerListMode ? mSelectedEntry >= 0 : GetControlText(mAddressEdit).Length() > 0);
+}
+
+void MPPCHostJoinMenu::SelectRow(int32_t row) {
+    mSelectedEntry = row < mShownRows ? mRowEntries[static_cast<size_t>(row)] : -1;
+    if (!mServerListMode && mSelectedEntry >= 0 && gKvGameInfoMgr) {
+        const KvString text = gKvGameInfoMgr->GetManualHostText(mSelectedEntry);
+        SetControlText(mAddressEdit, KvWString(text.Chars() ? text.Chars() : ""));
+    }
+    UpdateJoinButton();
+}
+
+// The whole book is written back, not the one slot that changed: a deletion moves the entries
+// after it up, and writing only the slot an addition takes would overwrite the address that
+// still sits there.
+void MPPCHostJoinMenu::StoreAddressBook() const {
+    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+        options && gKvGameInfoMgr) {
+        gKvGameInfoMgr->StoreManualHosts(*options);
+    }
+}
+
+void MPPCHostJoinMenu::AddTypedAddress() {
+    if (mServerListMode || !gKvGameInfoMgr) {
+        return;
+    }
+    const KvString typed = GetControlText(mAddressEdit).ToKvString();
+    const int32_t index = gKvGameInfoMgr->AddManualHost(typed.Chars() ? typed.Chars() : "", KvString(""));
+    if (index < 0) {
+        return;
+    }
+    StoreAddressBook();
+    RefreshRows();
+    for (int32_t row = 0; row < mShownRows; ++row) {
+        if (mRowEntries[static_cast<size_t>(row)] == index) {
+            SelectRow(row);
+        }
+    }
+}
+
+void MPPCHostJoinMenu::DeleteTypedAddress() {
+    if (mServerListMode || !gKvGameInfoMgr) {
+        return;
+    }
+    const KvString typed = GetControlText(mAddressEdit).ToKvString();
+    if (gKvGameInfoMgr->RemoveManualHost(typed.Chars() ? typed.Chars() : "") >= 0) {
+        StoreAddressBook();
+    }
+    mSelectedEntry = -1;
+    RefreshRows();
 }

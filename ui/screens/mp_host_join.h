@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "foundation/strings/string.h"
@@ -11,7 +12,8 @@ class KvGameMessage;
 // "JOINGAME" joins the server picked from the LAN list ("INDICATOR0") or the address typed into
 // "SERVERBOX"/"IP" ("INDICATOR1"), with the password of "JOINPWRD", and hands the wait to the
 // connect screen. The LAN list is asked again every 15 seconds and its rows, "SERVERS0" on in
-// "SERVERBOX", follow the answers every 2 seconds.
+// "SERVERBOX", follow the answers every 2 seconds: only servers that answered are listed. The
+// typed list lives in the options' stored addresses; "ADD" and "DELETE" change it.
 class MPPCHostJoinMenu : public UIScreen {
 public:
     static constexpr uint16_t kUIType = 57;
@@ -37,6 +39,9 @@ public:
     // The rows shown from the current list, the selection kept while its server stays listed.
     void RefreshRows();
     void SetServerListMode(bool serverList);
+    // The typed address into the address book, or out of it.
+    void AddTypedAddress();
+    void DeleteTypedAddress();
 
     bool IsServerListMode() const { return mServerListMode != 0; }
     int32_t GetSelectedEntry() const { return mSelectedEntry; }
@@ -45,11 +50,15 @@ public:
 private:
     KvComponent* Cell(int32_t row) const;
     void UpdateJoinButton();
+    void SelectRow(int32_t row);
+    void StoreAddressBook() const;
 
     float mRowRefreshTimer = 0.0f;
     float mQueryTimer = 0.0f;
     int32_t mSelectedEntry = -1;
     int32_t mShownRows = 0;
+    // The list entry each shown row stands for.
+    std::array<int32_t, kMaxRows> mRowEntries{};
     KvContainer* mServerBox = nullptr;
     KvComponent* mAddressEdit = nullptr;
     KvComponent* mPasswordEdit = nullptr;

@@ -65,9 +65,15 @@ protected:
         const KvString text = box ? box->GetText().ToKvString() : KvString("<none>");
         return text.Chars() ? text.Chars() : "";
     }
-    void AddServer(const char* host, uint16_t port) {
+    // A LAN server, and its answer when it gives a name.
+    void AddServer(const char* host, uint16_t port, const char* answeredName) {
         mInfo->AddLanHost(KvString(host), KvAddress(KvAddress::kUdp, host, 2348),
                           KvAddress(KvAddress::kTcpIp, host, port), KvAddress(KvAddress::kUdp, host, 2349));
+        if (answeredName) {
+            OruGameInfo answer;
+            answer.mGameName = KvString(answeredName);
+            mInfo->UpdateHostInfo(KvString(host), answer);
+        }
     }
     void Click(const char* name) {
         KvComponent* control = mMenu->FindChildA(name);
@@ -89,21 +95,34 @@ protected:
 };
 
 // A server's answer fills its row only as far as the row holds it, with nothing that would break
-// the line; rows past the list are empty and cannot be picked.
+// the line; a LAN server is listed once it answered, a typed one by its address until then; rows
+// past the list are empty and cannot be picked.
 TEST_F(MPPCHostJoinMenuTest, TheRowsShowEachServersAnsweredNameBoundedAndTheAddressUntilThen) {
-    AddServer("10.0.0.7", 2346);
-    AddServer("10.0.0.8", 2400);
-    OruGameInfo answer;
-    answer.mGameName = KvString("Hill\nserver with a name far longer than any row");
-    mInfo->UpdateHostInfo(KvString("10.0.0.8"), answer);
+    AddServer("10.0.0.7", 2346, nullptr);
+    AddServer("10.0.0.8", 2400, "Hill\nserver with a name far longer than any row");
+    AddServer("10.0.0.9", 2400, "Ford");
     mMenu->RefreshRows();
     EXPECT_EQ(mMenu->GetShownRows(), 2);
-    EXPECT_EQ(CellText(0), "10.0.0.7") << "no answer yet";
-    EXPECT_EQ(CellText(1), "Hill?server with a name far long");
-    EXPECT_EQ(CellText(1).size(), static_cast<size_t>(MPPCHostJoinMenu::kServerNameLength));
+    EXPECT_EQ(CellText(0), "Hill?server with a name far long");
+    EXPECT_EQ(CellText(0).size(), static_cast<size_t>(MPPCHostJoinMenu::kServerNameLength));
+    EXPECT_EQ(CellText(1), "Ford");
     EXPECT_EQ(CellText(2), "");
     EXPECT_FALSE(Cell(2)->HasState(KvComponent::kEnabled));
     EXPECT_TRUE(Cell(1)->HasState(KvComponent::kEnabled));
+
+    Click("SERVERS1");
+    EXPECT_EQ(mMenu->GetSelectedEntry(), 2) << "the row's entry, past the one that did not answer";
+    Click("INDICATOR1");
+    ASSERT_GE(mInfo->AddManualHost("10.0.1.1:2500", KvString("")), 0);
+    mMenu->RefreshRows();
+    EXPECT_EQ(CellText(0), "10.0.1.1");
+    Click("SERVERS0");
+    EXPECT_EQ(std::string(static_cast<UITextBox*>(mMenu->FindChildPath(u"SERVERBOX", u"IP"))
+                              ->GetText()
+                              .ToKvString()
+                              .Chars()),
+              "10.0.1.1:2500")
+        << "a picked address goes into the address box";
 }
 
 // JOINGAME needs a picked row in the LAN list, never in the typed list; a join hands the host to
@@ -131,9 +150,11 @@ TEST_F(MPPCHostJoinMenuTest, JoinTakesThePickedRowOrTheTypedAddressAndOpensTheCo
         mRoot.CloseAllScreens();
         Open("MULTI_SETUP");
         ASSERT_TRUE(mMenu->HasState(KvComponent::kVisible));
-        AddServer("10.0.0.7", 2346);
-        AddServer("10.0.0.8", 2400);
+        // A query forgets every answer: the servers answer after it.
         Click(c.indicator);
+        AddServer("10.0.0.7", 2346, "Hill");
+        AddServer("10.0.0.8", 2400, "Ford");
+        mMenu->RefreshRows();
         if (c.row) {
             Click(c.row);
         }
