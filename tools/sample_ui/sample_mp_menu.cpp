@@ -36,6 +36,8 @@ std::unique_ptr<KvComponent> SampleMpServerBox() {
     box->AddChild(SampleMpField("IP", 62, 106, 158, false));
     box->AddChild(SampleUIPlacedButton("ADD", "Add", 0, 124, 105));
     box->AddChild(SampleUIPlacedButton("DELETE", "Delete", 115, 124, 105));
+    box->AddChild(SampleUIPlacedButton("PREV", "Previous", 0, 124, 105));
+    box->AddChild(SampleUIPlacedButton("NEXT", "Next", 115, 124, 105));
     box->AddChild(SampleUIPlacedButton("REFRESH", "Refresh", 0, 140, 220));
     return box;
 }

@@ -1,5 +1,6 @@
 #include "ui/screens/mp_host_join.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -69,6 +70,7 @@ void MPPCHostJoinMenu::SetVisible(bool show) {
     mRowRefreshTimer = 0.0f;
     mQueryTimer = 0.0f;
     mSelectedEntry = -1;
+    mPageOffset = 0;
     if (gKvGameInfoMgr) {
         gKvGameInfoMgr->StartClientQueries();
         if (const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
@@ -127,6 +129,10 @@ void MPPCHostJoinMenu::ProcessMessage(KvGameMessage* message) {
         }
     } else if (name.EqualsUnits(u"REFRESH")) {
         QueryServers();
+    } else if (name.EqualsUnits(u"NEXT") || name.EqualsUnits(u"PREV")) {
+        if (mServerListMode) {
+            TurnPage(name.EqualsUnits(u"NEXT") ? 1 : -1);
+        }
     } else if (name.EqualsUnits(u"ADD")) {
         AddTypedAddress();
     } else if (name.EqualsUnits(u"DELETE")) {
@@ -199,22 +205,37 @@ KvComponent* MPPCHostJoinMenu::Cell(int32_t row) const {
     return mServerBox->FindChildA(name.c_str());
 }
 
+int32_t MPPCHostJoinMenu::PageRows() const {
+    int32_t rows = 0;
+    while (rows < kMaxRows && Cell(rows)) {
+        ++rows;
+    }
+    return rows;
+}
+
 void MPPCHostJoinMenu::RefreshRows() {
     const bool manual = mServerListMode == 0;
     const int32_t count = gKvGameInfoMgr ? gKvGameInfoMgr->GetHostCount(manual) : 0;
+    // A LAN server is listed once it answered; a typed one at once, by its address until then.
+    const auto listed = [manual](const KvKnownHost* host) {
+        return host && host->mValid && (manual || host->mResponded);
+    };
+    mValidCount = 0;
+    for (int32_t entry = 0; entry < count; ++entry) {
+        mValidCount += listed(gKvGameInfoMgr->GetHost(entry, manual)) ? 1 : 0;
+    }
+    const int32_t pageRows = PageRows();
+    mPageOffset = manual ? 0 : std::clamp(mPageOffset, 0, std::max(mValidCount - pageRows, 0));
     mShownRows = 0;
     int32_t entry = 0;
+    int32_t skipped = 0;
     bool selectedShown = false;
-    for (int32_t row = 0; row < kMaxRows; ++row) {
+    for (int32_t row = 0; row < pageRows; ++row) {
         KvComponent* cell = Cell(row);
-        if (!cell) {
-            break;
-        }
-        // A LAN server is listed once it answered; a typed one at once, by its address until then.
         const KvKnownHost* host = nullptr;
         while (entry < count && !host) {
             const KvKnownHost* candidate = gKvGameInfoMgr->GetHost(entry++, manual);
-            if (candidate && candidate->mValid && (manual || candidate->mResponded)) {
+            if (listed(candidate) && skipped++ >= mPageOffset) {
                 host = candidate;
             }
         }
@@ -232,11 +253,29 @@ void MPPCHostJoinMenu::RefreshRows() {
         }
         mShownRows = row + 1;
     }
-    // A server that stopped answering cannot stay picked.
+    // A server that stopped answering, or scrolled off the page, cannot stay picked.
     if (!selectedShown) {
         mSelectedEntry = -1;
     }
+    if (mServerBox) {
+        if (KvComponent* next = mServerBox->FindChild(u"NEXT")) {
+            next->SetState(kEnabled, !manual && mPageOffset < mValidCount - pageRows);
+        }
+        if (KvComponent* prev = mServerBox->FindChild(u"PREV")) {
+            prev->SetState(kEnabled, !manual && mPageOffset > 0);
+        }
+    }
     UpdateJoinButton();
+}
+
+void MPPCHostJoinMenu::TurnPage(int32_t by) {
+    const int32_t last = std::max(mValidCount - PageRows(), 0);
+    const int32_t offset = std::clamp(mPageOffset + by, 0, last);
+    if (offset == mPageOffset) {
+        return;
+    }
+    mPageOffset = offset;
+    RefreshRows();
 }
 
 void MPPCHostJoinMenu::SetServerListMode(bool serverList) {
@@ -250,6 +289,11 @@ void MPPCHostJoinMenu::SetServerListMode(bool serverList) {
     for (const char16_t* name : {u"IP", u"ADD", u"DELETE"}) {
         if (KvComponent* control = mServerBox ? mServerBox->FindChild(name) : nullptr) {
             control->SetVisible(!serverList);
+        }
+    }
+    for (const char16_t* name : {u"NEXT", u"PREV"}) {
+        if (KvComponent* control = mServerBox ? mServerBox->FindChild(name) : nullptr) {
+            control->SetVisible(serverList);
         }
     }
     QueryServers();

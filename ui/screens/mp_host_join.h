@@ -39,6 +39,8 @@ public:
     // The rows shown from the current list, the selection kept while its server stays listed.
     void RefreshRows();
     void SetServerListMode(bool serverList);
+    // A page of the LAN list further down or up; the page stops at either end.
+    void TurnPage(int32_t by);
     // The typed address into the address book, or out of it.
     void AddTypedAddress();
     void DeleteTypedAddress();
@@ -46,9 +48,11 @@ public:
     bool IsServerListMode() const { return mServerListMode != 0; }
     int32_t GetSelectedEntry() const { return mSelectedEntry; }
     int32_t GetShownRows() const { return mShownRows; }
+    int32_t GetPageOffset() const { return mPageOffset; }
 
 private:
     KvComponent* Cell(int32_t row) const;
+    int32_t PageRows() const;
     void UpdateJoinButton();
     void SelectRow(int32_t row);
     void StoreAddressBook() const;
@@ -57,6 +61,9 @@ private:
     float mQueryTimer = 0.0f;
     int32_t mSelectedEntry = -1;
     int32_t mShownRows = 0;
+    // LAN list: the answered servers above the first row, and all that answered.
+    int32_t mPageOffset = 0;
+    int32_t mValidCount = 0;
     // The list entry each shown row stands for.
     std::array<int32_t, kMaxRows> mRowEntries{};
     KvContainer* mServerBox = nullptr;

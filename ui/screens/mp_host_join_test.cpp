@@ -34,6 +34,8 @@ protected:
         }
         box->AddChild(Field("IP"));
         box->AddChild(Button("REFRESH"));
+        box->AddChild(Button("PREV"));
+        box->AddChild(Button("NEXT"));
         menu->AddChild(std::move(box));
         menu->AddChild(Field("JOINPWRD"));
         for (const char* name : {"INDICATOR0", "INDICATOR1", "JOINGAME", "CREATEGAME", "BACK"}) {
@@ -169,6 +171,41 @@ TEST_F(MPPCHostJoinMenuTest, JoinTakesThePickedRowOrTheTypedAddressAndOpensTheCo
         EXPECT_EQ(mRoot.FindChild(u"CONNECTING")->HasState(KvComponent::kVisible), joined);
         EXPECT_EQ(mMenu->HasState(KvComponent::kVisible), !joined);
     }
+}
+
+// The LAN list pages over the servers that answered, a row at a time, and stops at either end;
+// the picked server stays picked only while its row is on the page.
+TEST_F(MPPCHostJoinMenuTest, TheLanListPagesOverTheAnsweredServersAndStopsAtEitherEnd) {
+    for (int32_t i = 0; i < KvGameInfoMgr::kMaxLanHosts; ++i) {
+        const std::string host = "10.0.2." + std::to_string(i);
+        AddServer(host.c_str(), 2346, i == 3 ? nullptr : ("S" + std::to_string(i)).c_str());
+    }
+    mMenu->RefreshRows();
+    const auto next = [this] {
+        return mMenu->FindChildPath(u"SERVERBOX", u"NEXT")->HasState(KvComponent::kEnabled);
+    };
+    const auto prev = [this] {
+        return mMenu->FindChildPath(u"SERVERBOX", u"PREV")->HasState(KvComponent::kEnabled);
+    };
+    EXPECT_EQ(CellText(0) + CellText(3), "S0S4") << "the silent one is not listed";
+    EXPECT_TRUE(next());
+    EXPECT_FALSE(prev());
+    Click("SERVERS1");
+    EXPECT_EQ(mMenu->GetSelectedEntry(), 1);
+    Click("PREV");
+    EXPECT_EQ(mMenu->GetPageOffset(), 0);
+    for (int i = 0; i < 20; ++i) {
+        Click("NEXT");
+    }
+    // 15 answered, 4 rows: the last page begins at the twelfth.
+    EXPECT_EQ(mMenu->GetPageOffset(), 11);
+    EXPECT_EQ(CellText(0) + "," + CellText(3), "S12,S15");
+    EXPECT_FALSE(next());
+    EXPECT_TRUE(prev());
+    EXPECT_EQ(mMenu->GetSelectedEntry(), -1) << "its row left the page";
+    Click("PREV");
+    EXPECT_EQ(mMenu->GetPageOffset(), 10);
+    EXPECT_EQ(CellText(0), "S11");
 }
 
 // The address box is only there for the typed list, and starts as the pattern to type over.
