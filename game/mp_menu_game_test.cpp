@@ -96,6 +96,12 @@ protected:
 
 TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReachesItsLobby) {
     ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(kMpgPassword));
+    // The LAN's ports are fixed: a server copy of a test running beside this one in the same
+    // namespace may hold them, and then neither side can hear the other.
+    if (mServer->Log().find("UDP not open") != std::string::npos ||
+        mLog.Contains("KvLanBrowser: could not open")) {
+        GTEST_SKIP() << "the LAN's ports are taken by another game on this loopback\n" << Logs();
+    }
     // Listed once it answered, by the name its answer gives.
     ASSERT_TRUE(Until([this] { return Row(0) == "---"; })) << Row(0) << "\n" << Logs();
     EXPECT_EQ(Row(1), "");

@@ -29,8 +29,11 @@ std::unique_ptr<KvComponent> SampleMpServerBox() {
     // Its rows and buttons are the screen's to answer.
     static_cast<KvContainer&>(*box).SetForwarding(true, false);
     for (int32_t row = 0; row < kSampleMpRows; ++row) {
-        const std::string name = "SERVERS" + std::to_string(row);
-        box->AddChild(SampleUIPlacedButton(name.c_str(), "", 0, 17 * row, 220));
+        // The name, the players and the ping of each server.
+        const std::string suffix = std::to_string(row);
+        box->AddChild(SampleUIPlacedButton(("SERVERS" + suffix).c_str(), "", 0, 17 * row, 130));
+        box->AddChild(SampleUIPlacedButton(("PLAYERS" + suffix).c_str(), "", 132, 17 * row, 46));
+        box->AddChild(SampleUIPlacedButton(("PINGS" + suffix).c_str(), "", 180, 17 * row, 40));
     }
     box->AddChild(SampleUITextBox(kUIType_TextBox, "IPBOX", "Address:", 0, 106, 60, 14));
     box->AddChild(SampleMpField("IP", 62, 106, 158, false));

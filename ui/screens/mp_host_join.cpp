@@ -14,6 +14,7 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr.h"
+#include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
 
 namespace {
@@ -197,12 +198,33 @@ void MPPCHostJoinMenu::QueryServers() {
     }
 }
 
-KvComponent* MPPCHostJoinMenu::Cell(int32_t row) const {
+KvComponent* MPPCHostJoinMenu::Cell(int32_t row, const char* column) const {
     if (!mServerBox) {
         return nullptr;
     }
-    const std::string name = "SERVERS" + std::to_string(row);
+    const std::string name = column + std::to_string(row);
     return mServerBox->FindChildA(name.c_str());
+}
+
+void MPPCHostJoinMenu::FillRow(int32_t row, const KvKnownHost* host) {
+    const KvGameInfo* answer = host && host->mResponded ? host->mInfo.get() : nullptr;
+    const auto* game = dynamic_cast<const OruGameInfo*>(answer);
+    const std::pair<const char*, std::string> cells[] = {
+        {"PINGS", answer ? std::to_string(answer->mPingTime) : std::string()},
+        {"PLAYERS", answer ? std::to_string(answer->mNumPlayers) + "/" + std::to_string(answer->mMaxPlayers)
+                           : std::string()},
+    };
+    for (const auto& [column, text] : cells) {
+        if (KvComponent* cell = Cell(row, column)) {
+            SetControlText(cell, KvWString(text.c_str()));
+            cell->SetState(kEnabled, host != nullptr);
+        }
+    }
+    if (KvComponent* cell = Cell(row, "MOD")) {
+        SetControlText(cell, game && game->mActiveMod.Length() > 0 ? MPPCClientJoin::ModText(game->mActiveMod)
+                                                                   : KvWString(""));
+        cell->SetState(kEnabled, host != nullptr);
+    }
 }
 
 int32_t MPPCHostJoinMenu::PageRows() const {
@@ -239,6 +261,7 @@ void MPPCHostJoinMenu::RefreshRows() {
                 host = candidate;
             }
         }
+        FillRow(row, host);
         if (!host) {
             SetControlText(cell, KvWString(""));
             cell->SetState(kEnabled, false);

@@ -7,6 +7,7 @@
 #include "ui/screens/ui_screen.h"
 
 class KvGameMessage;
+class KvKnownHost;
 
 // The multiplayer menu (UI type 57, "MULTI_SETUP"): "CREATEGAME" hosts a game from this machine;
 // "JOINGAME" joins the server picked from the LAN list ("INDICATOR0") or the address typed into
@@ -51,7 +52,10 @@ public:
     int32_t GetPageOffset() const { return mPageOffset; }
 
 private:
-    KvComponent* Cell(int32_t row) const;
+    // The cell of the column ("SERVERS", "PINGS", "PLAYERS", "MOD") in the row.
+    KvComponent* Cell(int32_t row, const char* column = "SERVERS") const;
+    // The row's cells from the entry's answer; all cleared without one.
+    void FillRow(int32_t row, const KvKnownHost* host);
     int32_t PageRows() const;
     void UpdateJoinButton();
     void SelectRow(int32_t row);

@@ -30,7 +30,9 @@ protected:
         menu->SetName(KvWString("MULTI_SETUP"));
         std::unique_ptr<KvComponent> box = Box("SERVERBOX");
         for (int32_t row = 0; row < kRows; ++row) {
-            box->AddChild(Button(("SERVERS" + std::to_string(row)).c_str()));
+            for (const char* column : {"SERVERS", "PINGS", "PLAYERS", "MOD"}) {
+                box->AddChild(Button((column + std::to_string(row)).c_str()));
+            }
         }
         box->AddChild(Field("IP"));
         box->AddChild(Button("REFRESH"));
@@ -58,22 +60,25 @@ protected:
         field->SetName(KvWString(name));
         return field;
     }
-    KvComponent* Cell(int32_t row) const {
-        return mMenu->FindChildPath(u"SERVERBOX",
-                                    KvWString(("SERVERS" + std::to_string(row)).c_str()).Units());
+    KvComponent* Cell(int32_t row, const char* column = "SERVERS") const {
+        return mMenu->FindChildPath(u"SERVERBOX", KvWString((column + std::to_string(row)).c_str()).Units());
     }
-    std::string CellText(int32_t row) const {
-        const auto* box = dynamic_cast<const UITextComponent*>(Cell(row));
+    std::string CellText(int32_t row, const char* column = "SERVERS") const {
+        const auto* box = dynamic_cast<const UITextComponent*>(Cell(row, column));
         const KvString text = box ? box->GetText().ToKvString() : KvString("<none>");
         return text.Chars() ? text.Chars() : "";
     }
     // A LAN server, and its answer when it gives a name.
-    void AddServer(const char* host, uint16_t port, const char* answeredName) {
+    void AddServer(const char* host, uint16_t port, const char* answeredName, const char* mods = "") {
         mInfo->AddLanHost(KvString(host), KvAddress(KvAddress::kUdp, host, 2348),
                           KvAddress(KvAddress::kTcpIp, host, port), KvAddress(KvAddress::kUdp, host, 2349));
         if (answeredName) {
             OruGameInfo answer;
             answer.mGameName = KvString(answeredName);
+            answer.mPingTime = 41;
+            answer.mNumPlayers = 3;
+            answer.mMaxPlayers = 12;
+            answer.mActiveMod = KvString(mods);
             mInfo->UpdateHostInfo(KvString(host), answer);
         }
     }
@@ -102,8 +107,12 @@ protected:
 TEST_F(MPPCHostJoinMenuTest, TheRowsShowEachServersAnsweredNameBoundedAndTheAddressUntilThen) {
     AddServer("10.0.0.7", 2346, nullptr);
     AddServer("10.0.0.8", 2400, "Hill\nserver with a name far longer than any row");
-    AddServer("10.0.0.9", 2400, "Ford");
+    AddServer("10.0.0.9", 2400, "Ford", "\\mods\\desert;\\mods\\winter_camo;");
     mMenu->RefreshRows();
+    EXPECT_EQ(CellText(1, "PINGS") + " " + CellText(1, "PLAYERS") + " " + CellText(1, "MOD"),
+              "41 3/12 desert, winter_c")
+        << "two mod paths joined, cut at 16";
+    EXPECT_EQ(CellText(2, "PINGS") + CellText(2, "PLAYERS") + CellText(2, "MOD"), "");
     EXPECT_EQ(mMenu->GetShownRows(), 2);
     EXPECT_EQ(CellText(0), "Hill?server with a name far long");
     EXPECT_EQ(CellText(0).size(), static_cast<size_t>(MPPCHostJoinMenu::kServerNameLength));
