@@ -149,8 +149,8 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     ClickHere();
     EXPECT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
     Dump("ui_flow_setup");
-    // MULTI_SETUP in MAIN's place; its BACK at 20, 240 inside it: (60, 300) - (280, 320).
-    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 310));
+    // MULTI_SETUP in MAIN's place; its BACK at 20, 320 inside it: (60, 380) - (280, 396).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 388));
     const UITextButton* back = Button("MULTI_SETUP", "BACK");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->HasState(KvComponent::kHighlighted));
@@ -159,7 +159,7 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     Dump("ui_flow_back");
 }
 
-// HOST in the multiplayer menu makes this machine a listening server, its player in the lobby.
+// CREATEGAME in the multiplayer menu makes this machine a listening server, its player in the lobby.
 TEST_F(UIFlowGameTest, HostInTheMultiplayerMenuServesAGameFromThisMachineAndOpensTheLobby) {
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
@@ -171,9 +171,9 @@ TEST_F(UIFlowGameTest, HostInTheMultiplayerMenuServesAGameFromThisMachineAndOpen
     ClickHere();
     ASSERT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
     ASSERT_FALSE(gOruNetworkMgr->IsServerRunning());
-    // HOST at 20, 200 inside MULTI_SETUP: (60, 260) - (280, 280).
-    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 270));
-    EXPECT_TRUE(Button("MULTI_SETUP", "HOST")->HasState(KvComponent::kHighlighted));
+    // CREATEGAME at 20, 290 inside MULTI_SETUP: (60, 350) - (280, 366).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 358));
+    EXPECT_TRUE(Button("MULTI_SETUP", "CREATEGAME")->HasState(KvComponent::kHighlighted));
     ClickHere();
     EXPECT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
     EXPECT_EQ(gOruStateMgr->GetState() & 0xFFFFFF00u, 0x03021000u) << std::hex << gOruStateMgr->GetState();

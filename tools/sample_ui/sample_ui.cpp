@@ -379,11 +379,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     intro->SetSize(640, 480);
     root.AddChild(std::move(intro));
     // Where MAIN's multiplayer button leads, in MAIN's place, and back.
-    std::unique_ptr<KvComponent> setup =
-        SampleUIScreen(kUIType_MultiSetup, "MULTI_SETUP", 40, kSampleOptionsTint);
-    setup->AddChild(SampleUITextButton("HOST", "Host a game", 200));
-    setup->AddChild(SampleUITextButton("BACK", "Back", 240));
-    root.AddChild(std::move(setup));
+    root.AddChild(SampleMpMenu());
     std::unique_ptr<KvComponent> pregame =
         SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 40, kSampleMainTint);
     pregame->AddChild(SampleUIPlayerPager(20, 64));

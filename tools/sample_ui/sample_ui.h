@@ -61,3 +61,5 @@ std::pair<std::string, std::vector<uint8_t>> SampleConnectFrameFile();
 void SampleLoadingScreen(KvRootContainer& root);
 // The hints the loading screen picks from: "loading1.txt" and "loading2.txt".
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
+// The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
+std::unique_ptr<KvComponent> SampleMpMenu();

@@ -20,6 +20,7 @@
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
+#include "ui/screens/mp_host_join.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_briefing.h"
@@ -92,7 +93,7 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
     case kUIType_MultiPregame:
         return std::make_unique<MPPCPregame>();
     case kUIType_MultiSetup:
-        return std::make_unique<MPHostJoinMenu>();
+        return std::make_unique<MPPCHostJoinMenu>();
     case UIConnectScreen::kUIType:
         return std::make_unique<UIConnectScreen>();
     case UILoadingScreen::kUIType:

@@ -25,6 +25,7 @@
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/main_menu.h"
+#include "ui/screens/mp_host_join.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
@@ -86,9 +87,11 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     EXPECT_NE(dynamic_cast<const UIIntroMovie*>(root.FindChild(u"INTRO_MOVIE")), nullptr);
     EXPECT_NE(dynamic_cast<const UIMainMenu*>(root.FindChild(u"MAIN")), nullptr);
     EXPECT_NE(root.FindChildPath(u"MAIN", u"MULTI_PLAYER"), nullptr);
-    const auto* setup = dynamic_cast<const MPHostJoinMenu*>(root.FindChild(u"MULTI_SETUP"));
+    const auto* setup = dynamic_cast<const MPPCHostJoinMenu*>(root.FindChild(u"MULTI_SETUP"));
     ASSERT_NE(setup, nullptr);
-    EXPECT_NE(setup->FindChild(u"HOST"), nullptr);
+    EXPECT_NE(setup->FindChild(u"CREATEGAME"), nullptr);
+    EXPECT_NE(setup->FindChild(u"JOINGAME"), nullptr);
+    EXPECT_NE(setup->FindChildPath(u"SERVERBOX", u"SERVERS0"), nullptr);
     EXPECT_NE(setup->FindChild(u"BACK"), nullptr);
     EXPECT_NE(dynamic_cast<const MPPCPregame*>(root.FindChild(u"MULTI_PREGAME")), nullptr);
     // The glyph file the fonts are read from: 95 printable characters.

@@ -2,7 +2,6 @@
 
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
-#include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -18,15 +17,6 @@
 #include "ui/managers/ui_scene_view.h"
 
 namespace {
-
-// The name of the control an activation (180) comes from; null for anything else.
-const KvComponent* ShellActivatedControl(KvGameMessage* message) {
-    return message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
-}
-
-bool ShellIsControl(const KvComponent* control, const char16_t* name) {
-    return control && control->GetName().EqualsUnits(name);
-}
 
 // Queued rather than posted: the root is in the middle of its frame's walk over the screens.
 void ShellQueueToLocalPlayer(KvGameMessage* message) {
@@ -57,26 +47,6 @@ void UIIntroMovie::Update() {
     open->AddParam(KvUIStr::CreateWith(KvWString("MAIN")));
     open->AddBool(false);
     ShellQueueToLocalPlayer(open);
-}
-
-void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
-    const KvComponent* control = ShellActivatedControl(message);
-    // Back to the main menu whoever opened it: the joining screens that lead here have let their
-    // game go, and going back to them would show a join that is over.
-    if (ShellIsControl(control, u"BACK")) {
-        CloseSelf();
-        OpenScreenA("MAIN", true);
-        return;
-    }
-    // The game manager's start of a server opens the lobby over this menu's place.
-    if (ShellIsControl(control, u"HOST")) {
-        CloseSelf();
-        if (gIKvGameMgr) {
-            gIKvGameMgr->StartServer(false);
-        }
-        return;
-    }
-    UIScreen::ProcessMessage(message);
 }
 
 namespace {

@@ -38,10 +38,3 @@ private:
     uint8_t mPlayersChanged = 0;
     uint8_t mRegistered = 0;
 };
-
-// The multiplayer host-or-join menu (UI type 57): "HOST" serves a game from this machine and
-// "BACK" returns to the main menu.
-class MPHostJoinMenu : public UIScreen {
-public:
-    void ProcessMessage(KvGameMessage* message) override;
-};
