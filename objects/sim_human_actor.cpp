@@ -66,6 +66,9 @@ bool SimHuman::Load(const KvString& actorFile, bool fromCampaign) {
 }
 
 bool SimHuman::InitializeModels() {
+    // A second set-up (a save read) makes new nodes: the kit leaves the old ones first.
+    ShowHeldItemModel(nullptr);
+    ReleaseAttachments();
     CreateSceneNodes();
     const int32_t voiceType = mActorData ? mActorData->mVoiceType : -1;
     if (voiceType >= 0 && voiceType < static_cast<int32_t>(sizeof kVoiceSets)) {
@@ -202,6 +205,11 @@ void SimHuman::LoadAttachments() {
 
 void SimHuman::ReleaseAttachments() {
     for (AttachSlot& slot : mAttachSlots) {
+        // The node would give the model back to the renderer's cache as it goes, a reference it
+        // never took: the inventory model holds it.
+        if (auto* node = dynamic_cast<KvNode*>(slot.mNode); node && slot.mItem && slot.mItem->GetModel()) {
+            node->RemoveChild(slot.mItem->GetModel());
+        }
         gIOruDisplayMgr->ReleaseModelNode(slot.mNode);
         gIOruDisplayMgr->ReleaseInventoryItemModel(slot.mItem);
         slot.mNode = nullptr;
