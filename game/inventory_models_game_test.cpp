@@ -20,6 +20,7 @@
 #include "scene/objects/node.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/sample_picture.h"
 
 namespace {
 
@@ -78,20 +79,16 @@ protected:
     KvGLRenderer* mRenderer = nullptr;
 };
 
-// The kit's olive: green over red over blue, as the kit texture is painted.
-bool IsKitColour(uint32_t rgb) {
-    const int r = static_cast<int>((rgb >> 16) & 255);
-    const int g = static_cast<int>((rgb >> 8) & 255);
-    const int b = static_cast<int>(rgb & 255);
-    return g > b + 10 && r > b && g >= r;
-}
-
 // Kit pixels where the kit is drawn and not where it is hidden: the frame shown with it, and the
 // one shown with it hidden, compared near the point.
 int32_t KitPixelsGained(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& hidden) {
     int32_t gained = 0;
     for (size_t i = 0; i < shown.size(); ++i) {
-        gained += shown[i] != hidden[i] && IsKitColour(shown[i]) ? 1 : 0;
+        gained += shown[i] != hidden[i] && TsIsKitColour(TsRgb{static_cast<int>((shown[i] >> 16) & 255),
+                                                               static_cast<int>((shown[i] >> 8) & 255),
+                                                               static_cast<int>(shown[i] & 255)})
+                      ? 1
+                      : 0;
     }
     return gained;
 }
