@@ -1,11 +1,15 @@
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
+#include "effects/catalogue/light_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/world/rain_effect.h"
+#include "foundation/maths/quaternion.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"
@@ -63,6 +67,93 @@ protected:
         const uint32_t x = Brightness(a);
         const uint32_t y = Brightness(b);
         return x > y ? x - y : y - x;
+    }
+    // A hole in the court's brick wall seen square on from a metre: its dark core shows, and
+    // every pixel of its square's corners is the wall as it was without the hole.
+    void ExpectAHoleInTheWallToShowTheBricksAroundIt(const char* tag) {
+        auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(renderer, nullptr);
+        KvNode* yard = RoomNode("3");
+        ASSERT_NE(yard, nullptr);
+        gOruEffectsMgr->SetWeather(0);
+        // The court's south wall faces north at y = -22.
+        const KvVector3 hit(-10.0f, -22.0f, 1.5f);
+        constexpr float kDistance = 1.0f;
+        constexpr float kFieldOfView = 0.7853982f;
+        gIOruDisplayMgr->SetCameraPosition(hit + KvVector3(0.0f, kDistance, 0.0f));
+        gIOruDisplayMgr->SetCameraLookDirection(KvVector3(0.0f, -1.0f, 0.0f));
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(kFieldOfView);
+        gOruGameMgr->Update();
+        gOruGameMgr->Update();
+        std::vector<uint32_t> wall;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                wall.push_back(renderer->ReadPresentedPixel(x, y));
+            }
+        }
+        TsDumpFrame(*renderer, (std::string(tag) + "_before").c_str(), true);
+        gOruEffectsMgr->PlaceBulletHole(hit, KvVector3(0.0f, 1.0f, 0.0f), 0, yard);
+        ASSERT_EQ(TsBulletHoles(*yard).size(), 1u);
+        gOruGameMgr->Update();
+        TsDumpFrame(*renderer, tag, true);
+
+        // The square is 8 cm across and floats 2 cm off the wall; its picture's rim, filtered, reaches
+        // the middle of its edges and its core covers 9/16 of its half width, so the square's corners
+        // outside its inner circle are bare. The field of view spans the picture's width.
+        const float pixelsPerMetre = 320.0f / ((kDistance - 0.02f) * std::tan(0.5f * kFieldOfView));
+        const float squareHalf = 0.04f * pixelsPerMetre;
+        const float rim = squareHalf + 1.0f;
+        const float core = 0.0225f * pixelsPerMetre - 2.0f;
+        const auto reach = static_cast<int32_t>(squareHalf) + 8;
+        const auto pixel = [&](int32_t dx, int32_t dy) {
+            return renderer->ReadPresentedPixel(static_cast<uint32_t>(320 + dx),
+                                                static_cast<uint32_t>(240 + dy));
+        };
+        const auto before = [&](int32_t dx, int32_t dy) { return wall[(240 + dy) * 640 + 320 + dx]; };
+        // The hole is found where it darkened the wall, a pixel or two off the middle of the picture.
+        float centreX = 0.0f;
+        float centreY = 0.0f;
+        uint32_t darkened = 0;
+        for (int32_t dy = -reach; dy <= reach; ++dy) {
+            for (int32_t dx = -reach; dx <= reach; ++dx) {
+                if (4 * Brightness(pixel(dx, dy)) < Brightness(before(dx, dy))) {
+                    centreX += static_cast<float>(dx);
+                    centreY += static_cast<float>(dy);
+                    ++darkened;
+                }
+            }
+        }
+        ASSERT_GT(darkened, static_cast<uint32_t>(2.5f * core * core))
+            << "the hole's core shows dark on the bricks";
+        centreX /= static_cast<float>(darkened);
+        centreY /= static_cast<float>(darkened);
+        EXPECT_LT(std::hypot(centreX, centreY), 4.0f) << "the hole is where it was shot";
+        uint32_t cornersChecked = 0;
+        for (int32_t dy = -reach; dy <= reach; ++dy) {
+            for (int32_t dx = -reach; dx <= reach; ++dx) {
+                const float radius =
+                    std::hypot(static_cast<float>(dx) - centreX, static_cast<float>(dy) - centreY);
+                if (radius <= rim) {
+                    continue;
+                }
+                if (std::fabs(static_cast<float>(dx) - centreX) < squareHalf &&
+                    std::fabs(static_cast<float>(dy) - centreY) < squareHalf) {
+                    ++cornersChecked;
+                }
+                const uint32_t was = before(dx, dy);
+                const uint32_t is = pixel(dx, dy);
+                for (int shift : {16, 8, 0}) {
+                    const int gap =
+                        static_cast<int>((is >> shift) & 0xFFu) - static_cast<int>((was >> shift) & 0xFFu);
+                    // One step either way is the blend's rounding of half grey doubled.
+                    ASSERT_LE(std::abs(gap), 1) << std::hex << dx << "," << dy << ": " << was << " -> " << is;
+                }
+            }
+        }
+        // The square's corners were among them.
+        const float cornersArea = 4.0f * squareHalf * squareHalf - 3.1416f * rim * rim;
+        EXPECT_GT(static_cast<float>(cornersChecked), 0.8f * cornersArea);
     }
     static std::vector<uint8_t> EffectsSection() {
         KvBinaryWriter out;
@@ -330,6 +421,34 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
     TsDumpFrame(*renderer, "bullet_hole_door_risen", true);
     EXPECT_EQ(renderer->ReadPresentedPixel(320, kShutRow), risenShutSpot) << "the hole left with the door";
     EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kRisenRow), risenSpot), 60u);
+}
+
+// A hole in the court's brick wall seen square on from a metre: its dark core and rim show, and
+// every pixel of its square outside the rim is the wall as it was without the hole, so the
+// picture blends onto the bricks instead of covering them with a square of its own.
+TEST_F(EffectsGameTest, AHoleInAWallShowsTheBricksRightUpToItsRim) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    ExpectAHoleInTheWallToShowTheBricksAroundIt("bullet_hole_wall");
+}
+
+// A spotlight shining on the court's wall leaves the holes drawn after it blending onto the
+// bricks. (The court has no light of its own, so the spot's light is all it gets: it darkens
+// outside the cone, and the hole must still show that darker wall round its rim.)
+TEST_F(EffectsGameTest, ASpotlightInTheCourtLeavesTheHolesBlending) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    KvWorldRoom* yard = nullptr;
+    for (int32_t i = 0; i < gKvWorldScene->mRooms.GetCount(); ++i) {
+        if (gKvWorldScene->mRooms[i]->GetName().EqualsChars("3")) {
+            yard = gKvWorldScene->mRooms[i];
+        }
+    }
+    ASSERT_NE(yard, nullptr);
+    // Its pool falls on the wall round the hole, in the picture.
+    gOruEffectsMgr->SpawnEffectOfType(
+        93, KvString("spotlight_type1(2)(3)(0.5)(50)(1)"), KvVector3(-9.6f, -20.0f, 1.8f),
+        KvQuaternion(KvVector3(0.0f, 0.0f, 1.0f), KvVector3(0.0f, -1.0f, 0.0f)), nullptr, yard, 1, 1);
+    ASSERT_EQ(gOruEffectsMgr->GetEffectManager().GetPool<LightInstance>().GetLiveCount(), 1);
+    ExpectAHoleInTheWallToShowTheBricksAroundIt("bullet_hole_wall_spotlight");
 }
 
 // Holes shot into the rooms and the gate door come back where they were after a save and a load:

@@ -10,16 +10,20 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "game/oru_game_mgr.h"
 #include "scene/world/world_scene.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
+#include "testsupport/platform/loopback_audio.h"
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
 
@@ -60,6 +64,12 @@ protected:
         return mDriver->CountPixels(static_cast<uint32_t>(c->GetX()), static_cast<uint32_t>(c->GetY()),
                                     static_cast<uint32_t>(c->GetX() + c->GetWidth()),
                                     static_cast<uint32_t>(c->GetY() + c->GetHeight()), 0xFFFFFFu);
+    }
+    // The level of the left channel over the next `seconds` of the sound device.
+    static double Heard(double seconds) {
+        const auto frames = static_cast<size_t>(kTsLoopbackRate * seconds);
+        const std::vector<float> mixed = TsRenderLoopback(*KvSoundMgrPC::Instance().GetDevice(), frames);
+        return TsLevels(mixed, frames / 2, frames).left;
     }
     std::string TableText(uint32_t entry) const {
         KvWString text;
@@ -122,12 +132,56 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("training_yard.mis"))
         << "the server locked the mission chosen" << mLog.Text();
 
-    // What the briefing's CONTINUE does: the game goes to its loading state and the mission runs.
-    gOruStateMgr->PushState();
-    KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
-    start->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x04000000u);
-    KvPostToLocalPlayer(start);
+    // The briefing of the mission chosen: its name, its briefing, the voice asked for, then back
+    // to the choice and in again.
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+        << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing");
+    EXPECT_EQ(Leading(PanelEdge()), 'r') << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "SUBTITLE"}), "Training Yard");
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "SUBTITLE"}), 20);
+    const std::string briefing = Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"});
+    EXPECT_FALSE(briefing.empty()) << "the sample mission has a briefing";
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "TEXT"}), 40);
+    // The yard's briefing speaks, heard on the device, until PLAY stops it.
+    ASSERT_TRUE(gIOruSoundMgr->IsSpeechPlaying()) << mLog.Text();
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(21));
+    const double speaking = Heard(0.2);
+    EXPECT_GT(speaking, 0.05) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}));
+    EXPECT_FALSE(gIOruSoundMgr->IsSpeechPlaying());
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW", "PLAY"}), TableText(20));
+    EXPECT_LT(Heard(0.2), speaking / 10.0) << "the voice stopped";
+    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILTAB_OBJECTIVES"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_objectives");
+    EXPECT_TRUE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "OBJECTIVE_VIEW"})->HasState(KvComponent::kVisible));
+    EXPECT_FALSE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible));
+    // A squad of three without a game type, each member's menu soldier held while the briefing shows.
+    for (const char* name : {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"}) {
+        EXPECT_NE(gOruUIDataMgr->FindHuman(KvString(name)), nullptr) << name;
+    }
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
+    ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
+    EXPECT_EQ(gOruUIDataMgr->GetHumanCount(), 0) << "the soldiers go with the briefing";
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+        << mLog.Text();
+    EXPECT_TRUE(
+        mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible))
+        << "every show opens on the briefing";
+
+    // CONTINUE: the game goes to its loading state and the mission runs.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
     ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 40)) << mLog.Text();
+    EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
     EXPECT_NE(gKvWorldScene, nullptr);
     mDriver->Frame();
     mDriver->WritePng("menu_quick_mission_started");

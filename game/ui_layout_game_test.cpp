@@ -70,8 +70,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         int32_t x, y;
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
     // The two screens, the intro and multiplayer screens, the sample dialog, the notices, the
-    // joining screens with their two dialogs, the quick mission, the saved games and their question.
-    ASSERT_EQ(root->GetChildCount(), 14);
+    // joining screens with their two dialogs, the quick mission, the saved games and their question,
+    // the briefing.
+    ASSERT_EQ(root->GetChildCount(), 15);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

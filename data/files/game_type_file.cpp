@@ -146,3 +146,13 @@ KvWString GameTypeFile::GetName() const {
     }
     return KvWString(mName);
 }
+
+KvWString GameTypeFile::GetComment() const {
+    KvWString text;
+    if (mCommentId != -1) {
+        if (const KvStrMgr* strings = GetStrMgr()) {
+            return strings->GetString(text, static_cast<uint32_t>(mCommentId));
+        }
+    }
+    return KvWString(mComment);
+}

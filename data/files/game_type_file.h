@@ -27,6 +27,8 @@ public:
 
     // The string table's text when there is a NameId, else the Name.
     KvWString GetName() const;
+    // The string table's text when there is a CommentId, else the Comment.
+    KvWString GetComment() const;
 
     KvString mName{""};
     int32_t mNameId = -1;

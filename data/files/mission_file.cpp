@@ -553,3 +553,7 @@ KvWString MissionFile::GetMapName() const {
 KvWString MissionFile::GetName() const {
     return MissionShownText(mNameId, mName);
 }
+
+KvWString MissionFile::GetBriefing() const {
+    return MissionShownText(mBriefingId, mBriefingText);
+}

@@ -48,6 +48,7 @@ public:
     // The string table's text when there is an id, else the stored text.
     KvWString GetMapName() const;
     KvWString GetName() const;
+    KvWString GetBriefing() const;
 
     // Which game types the zones allow.
     void UpdateGameTypeFlags();

@@ -24,8 +24,10 @@ constexpr float kRibbonTexCoords[5][2] = {
     {0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 1.0f}};
 constexpr uint32_t kRibbonCorners = 5;
 // Blended over what is behind it, depth-tested but not written, as the other see-through effects.
-constexpr uint32_t kBlendSourceAlpha = 5;
-constexpr uint32_t kBlendInverseSourceAlpha = 6;
+// The renderer's own blend factor codes; a blend layer's enable code 0 turns blending on.
+constexpr uint32_t kBlendOn = 0;
+constexpr uint32_t kBlendSourceAlpha = 2;
+constexpr uint32_t kBlendInverseSourceAlpha = 3;
 constexpr uint32_t kDepthLessEqual = 3;
 // Keeps A and B apart so the ribbon always has a direction.
 constexpr float kEndNudge = 0.0001f;
@@ -79,7 +81,7 @@ void StreakInstance::BuildRibbon() {
     mesh->AddTriangle(4, 1, 2);
     mesh->AddTriangle(4, 2, 3);
     if (KvMaterial* material = mesh->GetMaterial(); material && gKvRenderer) {
-        material->AddLayer(gKvRenderer->GetBlendLayer(1, kBlendSourceAlpha, kBlendInverseSourceAlpha));
+        material->AddLayer(gKvRenderer->GetBlendLayer(kBlendOn, kBlendSourceAlpha, kBlendInverseSourceAlpha));
         material->AddLayer(gKvRenderer->GetDepthLayer(1, kDepthLessEqual, 0, 0));
     }
     ribbon->mSubMeshes.push_back(std::move(mesh));

@@ -61,11 +61,17 @@ void AddBulletHoleMaterial(KvGeometryObject& geometry) {
     material->AddLayer(gKvRenderer->GetTextureCLayer(surface, 3, 0, 1));
     if (surface && !surface->mImages.empty()) {
         const KvTextureProperties& properties = surface->mImages.front().mProperties;
+        // A layer's enable code 0 turns its stage on. A blended hole tests the depth of the surface
+        // it lies on but writes none, so a second hole over it blends over the surface, not a
+        // hole-shaped gap. It blends over what is already drawn, and a room draws its own surfaces
+        // after the things hanging on it, so it waits for the camera's depth-sorted queue.
         if (properties.mAlphaBlend) {
-            material->AddLayer(gKvRenderer->GetBlendLayer(1, properties.mSrcBlend, properties.mDestBlend));
+            material->AddLayer(gKvRenderer->GetBlendLayer(0, properties.mSrcBlend, properties.mDestBlend));
+            material->AddLayer(gKvRenderer->GetDepthLayer(1, 3, 0, 0));
+            geometry.SetSorted(1, 1);
         } else if (properties.mAlphaTest) {
             material->AddLayer(
-                gKvRenderer->GetAlphaTestLayer(1, properties.mAlphaFunc, properties.mAlphaRef));
+                gKvRenderer->GetAlphaTestLayer(0, properties.mAlphaFunc, properties.mAlphaRef));
         }
     }
     // The layer holds the surface now.

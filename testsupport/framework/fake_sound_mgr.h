@@ -97,6 +97,12 @@ public:
         return mCreated.back().get();
     }
     void ReleaseSound(IOruSoundObject* sound) override { mReleased.push_back(sound); }
+    void PlaySpeech(const char* fileName, bool stopMusic, bool newMusicAfter) override {
+        mSpeeches.push_back({fileName ? fileName : "", stopMusic, newMusicAfter});
+        mSpeechPlaying = true;
+    }
+    void EndSpeech() override { mSpeechPlaying = false; }
+    bool IsSpeechPlaying() const override { return mSpeechPlaying; }
     void PlayDeathMusic() override { ++mDeathStings; }
     void PlayMenuMusic() override { ++mMenuMusicStarts; }
     void PlayLoadMusic() override { ++mLoadMusicStarts; }
@@ -140,6 +146,14 @@ public:
         float mVolume = 0.0f;
     };
     std::vector<Played2D> mPlayed2D;
+    struct Speech {
+        std::string mFile;
+        bool mStopMusic = false;
+        bool mNewMusicAfter = false;
+    };
+    // Speaks until ended, or until the test says it ran out.
+    std::vector<Speech> mSpeeches;
+    bool mSpeechPlaying = false;
     struct PlayedAt {
         std::string mFile;
         KvVector3 mPosition;

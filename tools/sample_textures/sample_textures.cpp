@@ -155,9 +155,10 @@ std::vector<uint8_t> BulletHoles() {
     }
     KvImage image;
     image.mProperties.mAlphaBlend = 1;
-    // Destination colour times source colour, plus source colour times destination colour.
-    image.mProperties.mSrcBlend = 9;
-    image.mProperties.mDestBlend = 3;
+    // Source times destination colour, plus destination times source colour, in the renderer's
+    // blend factor codes.
+    image.mProperties.mSrcBlend = 6;
+    image.mProperties.mDestBlend = 4;
     image.SetA4R4G4B4(raw.data(), 4, 32, 32);
     KvBinaryWriter out;
     image.Write(out);

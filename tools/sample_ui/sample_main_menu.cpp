@@ -53,13 +53,7 @@ std::unique_ptr<KvComponent> MenuMapShots() {
 // A plain container, a box the screens find their controls in; what its controls do is the
 // screen's, so it hands their activations up.
 std::unique_ptr<KvComponent> MenuBox(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-    std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_Container);
-    static_cast<KvContainer&>(*box).SetForwarding(true, false);
-    box->SetStateWord(KvComponent::kDefaultState);
-    box->SetName(KvWString(name));
-    box->SetRelativePosition(x, y);
-    box->SetSize(width, height);
-    return box;
+    return SampleUIBox(name, x, y, width, height);
 }
 
 std::unique_ptr<KvComponent> MenuQuickMission(KvRootContainer& root, uint32_t tint) {

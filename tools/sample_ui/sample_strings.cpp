@@ -20,6 +20,8 @@ struct SampleText {
 // A fire team's radio reports by code (entries 114 + code), the teams' call signs that lead them,
 // and the quick save and quick load notices.
 constexpr SampleText kSampleScreenTexts[] = {
+    {20, "Play briefing"},
+    {21, "Stop briefing"},
     {91, "Delete this saved game?"},
     {114, "Holding position."},
     {115, "Advancing."},

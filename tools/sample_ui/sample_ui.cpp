@@ -405,6 +405,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.AddChild(std::move(info));
     SampleConnectScreens(root);
     SampleMenuScreens(root, menuTints);
+    SampleBriefingScreen(root, palette);
     return KvUIFileBytes(root, palette);
 }
 

@@ -30,6 +30,9 @@ std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, con
                                              int32_t y, int32_t width, int32_t height);
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height);
+// A plain box a screen finds its controls in; their activations go up to the screen.
+std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
+                                         int32_t height);
 // The chat box of six lines over the typing line; an ARGB picture, top row first, as a 32-bit KVB.
 std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y);
 std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
@@ -44,6 +47,9 @@ SampleMenuTints SampleMenuColours(UIColorPalette& palette);
 void SampleMainMenuButtons(KvComponent& main);
 // The quick mission, the saved games and the saved games' question.
 void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints);
+
+// The briefing "SINGLE_BRIEFING" between the quick mission and the mission, in a colour of its own.
+void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette);
 
 // The joining screens: "CONNECTING" with its dialogs "DIALOG_CONNECT" and "DIALOG_INFO", and
 // "CLIENT_JOIN", added to the root; their texts of table 38; the connect screen's frame texture.

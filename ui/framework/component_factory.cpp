@@ -21,6 +21,7 @@
 #include "ui/screens/main_menu.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
+#include "ui/screens/sp_briefing.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -95,6 +96,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIConnectScreen>();
     case MPPCClientJoin::kUIType:
         return std::make_unique<MPPCClientJoin>();
+    case SPBriefing::kUIType:
+        return std::make_unique<SPBriefing>();
     default:
         break;
     }

@@ -61,6 +61,7 @@ public:
     void SetDataText(const KvWString& text) { mDataText = text; }
     // The string id's text, unless the id is kNoStringId.
     void SetTextId(uint32_t id);
+    uint32_t GetTextId() const { return mTextId; }
     void SetDataTextId(uint32_t id);
     // Font `index` of the font manager, font 0 past its fonts.
     void SetFont(uint8_t index);

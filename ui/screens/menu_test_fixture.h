@@ -67,6 +67,16 @@ public:
         return id < mGameTypes.size() ? mGameTypes[id].get() : nullptr;
     }
     int32_t GetGameTypeCount() const override { return static_cast<int32_t>(mGameTypes.size()); }
+    int16_t GetGameTypeId(const KvString& fileName) const override {
+        for (size_t i = 0; i < mGameTypes.size(); ++i) {
+            if (mGameTypes[i]->mFileName == fileName) {
+                return static_cast<int16_t>(i);
+            }
+        }
+        return -1;
+    }
+    MissionFile* GetCurrentMission() override { return mCurrent; }
+    bool IsCampaignActive() const override { return mCampaignActive; }
     bool IsMissionUnlocked(const KvFileName& mission) const override {
         return mUnlocked.Chars() && mission.GetFileName() == mUnlocked;
     }
@@ -79,6 +89,8 @@ public:
     KvString mUnlocked{""};
     uint8_t mCampaignMode = 0;
     KvString mCampaignState{""};
+    MissionFile* mCurrent = nullptr;
+    bool mCampaignActive = false;
 
 private:
     IOruDataMgr* mPrevious;

@@ -139,20 +139,7 @@ void MPPCPregame::Update() {
 }
 
 void MPPCPregame::UpdateChildren() {
-    const std::vector<uint8_t>& order = GetZOrder();
-    for (size_t z = 0; z < order.size(); ++z) {
-        KvComponent* child = GetChild(order[z]);
-        if (child && child->HasState(kVisible)) {
-            child->Update();
-        }
-        if (z == 0 && gOruUIDataMgr && gOruUIDataMgr->GetSceneView()) {
-            gOruUIDataMgr->GetSceneView()->Render();
-            // The controls draw through the interface's camera again.
-            if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
-                overlay->ApplyToRenderer();
-            }
-        }
-    }
+    UpdateChildrenOverScene(true);
 }
 
 void MPPCPregame::RefreshPlayers() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/oru_display_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
@@ -10,13 +11,16 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
+#include "render/camera/camera.h"
 #include "state/game_state_mgr.h"
 #include "ui/controls/image_box.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_fields.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
+#include "ui/managers/ui_scene_view.h"
 
 void UIScreen::Read(KvBinaryReader& in) {
     mShellStringId = in.ReadI32();
@@ -178,4 +182,21 @@ void UIScreen::ResetList(UISelector& list, const char* firstRow) {
     list.mCursor = 0;
     list.SetFirstSlotName(KvWString(firstRow));
     list.ClearItems();
+}
+
+void UIScreen::UpdateChildrenOverScene(bool withScene) {
+    const std::vector<uint8_t>& order = GetZOrder();
+    for (size_t z = 0; z < order.size(); ++z) {
+        KvComponent* child = GetChild(order[z]);
+        if (child && child->HasState(kVisible)) {
+            child->Update();
+        }
+        if (z == 0 && withScene && gOruUIDataMgr && gOruUIDataMgr->GetSceneView()) {
+            gOruUIDataMgr->GetSceneView()->Render();
+            // The controls draw through the interface's camera again.
+            if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
+                overlay->ApplyToRenderer();
+            }
+        }
+    }
 }

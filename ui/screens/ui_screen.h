@@ -68,6 +68,9 @@ public:
     static void ResetList(UISelector& list, const char* firstRow);
 
 protected:
+    // The first child by z-order, then the menu scene when `withScene`, then the other children over
+    // it: the menu soldiers stand in front of the backdrop and behind every control.
+    void UpdateChildrenOverScene(bool withScene);
     // Enables or disables the direct child of the name, when there is one.
     void EnableChild(const char* name, bool on);
     // To the local player only, posted and released.

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ui/screens/ui_screen.h"
+
+class MissionFile;
+class UIImageBox;
+class UITextBox;
+class UIHuman;
+class UITextComponent;
+
+// The single-player briefing ("SINGLE_BRIEFING", UI type 53): the mission chosen, told in five
+// views that share one panel, with the spoken briefing, then back to where it was chosen or on
+// into the mission. Every show rebuilds the views from the mission the data manager holds now.
+class SPBriefing : public UIScreen {
+public:
+    static constexpr uint8_t kUIType = 53;
+    // The PLAY label while the briefing can be started, and while it speaks.
+    static constexpr uint32_t kPlayLabel = 0x02600014u;
+    static constexpr uint32_t kStopLabel = 0x02600015u;
+    static constexpr int32_t kObjectiveButtons = 4;
+    static constexpr int32_t kMaxMembers = 3;
+    static constexpr uint32_t kLaunchState = 4;
+
+    // The names under which the UI data manager keeps the members' soldiers.
+    static constexpr const char* kSoldierNames[kMaxMembers] = {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"};
+
+    SPBriefing() = default;
+    ~SPBriefing() override;
+    SPBriefing(const SPBriefing&) = delete;
+    SPBriefing& operator=(const SPBriefing&) = delete;
+
+    void CreateGraphics() override;
+    void SetVisible(bool on) override;
+    void Update() override;
+    // The squad in the menu scene, only while the team shows, between the backdrop and the controls.
+    void UpdateChildren() override;
+    void ProcessMessage(KvGameMessage* message) override;
+    // Into the mission: the state pushed and the loading state asked for.
+    void Accept() override;
+    // Back to the campaign's missions or the quick mission, whichever chose this one.
+    void Back() override;
+
+    void ShowBriefingTab();
+    void ShowObjectivesTab();
+    void ShowEquipmentTab();
+    void ShowTeamTab();
+    void ShowIntelTab();
+    void PlayBriefingVoice();
+    // The objective's heading and text on the objectives tab; an index past the objectives
+    // empties both.
+    void ShowObjective(int32_t index);
+
+    // "%.3s_briefing.wav" of the map name: the voice files are named by the map's code.
+    static KvString VoiceFileName(const MissionFile& mission);
+    // "%s_briefing.kvb" of the mission file's base name.
+    static KvWString ImageFileName(const MissionFile& mission);
+
+    int32_t GetMemberCount() const { return mMemberCount; }
+    bool ShowsEquipment() const { return mShowEquipment != 0; }
+    int32_t GetCurrentObjective() const { return mObjectiveIndex; }
+    // Null for a member past the squad, and while hidden.
+    UIHuman* GetSoldier(int32_t member) const {
+        return member >= 0 && member < kMaxMembers ? mSoldiers[member] : nullptr;
+    }
+
+private:
+    enum View : int32_t { kBriefingView, kObjectiveView, kEquipmentView, kTeamView, kIntelView, kViews };
+    void ShowView(int32_t view);
+    void ShowTab(uint32_t tab);
+    // The view's text one line up or down, and its scroll buttons after.
+    void ScrollView(const KvComponent& button, bool down);
+    void StepObjective(int32_t step);
+    void ReleaseSoldiers();
+
+    MissionFile* mMission = nullptr;
+    UIHuman* mSoldiers[kMaxMembers] = {};
+    KvComponent* mObjectiveButtons[kObjectiveButtons] = {};
+    KvComponent* mViews[kViews] = {};
+    KvComponent* mImages[kViews] = {};
+    UITextBox* mTexts[kViews] = {};
+    KvComponent* mPrev[kViews] = {};
+    KvComponent* mNext[kViews] = {};
+    UITextComponent* mPlay = nullptr;
+    KvComponent* mHeading = nullptr;
+    KvComponent* mSubtitle = nullptr;
+    int32_t mObjectiveIndex = 0;
+    int32_t mMemberCount = kMaxMembers;
+    uint8_t mShowEquipment = 0;
+};

@@ -1,0 +1,281 @@
+#include "ui/screens/sp_briefing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/rules/rules_mgr.h"
+#include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/text_box.h"
+#include "ui/framework/color_palette.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/screens/menu_test_fixture.h"
+
+namespace {
+
+// Objectives as the mission's script would have added them: "heading i" over "about i".
+class BriefingRules final : public OruRulesMgr {
+public:
+    uint32_t GetObjectiveCount() const override { return mCount; }
+    KvWString GetObjectiveText(int32_t index) const override { return Numbered("heading ", index); }
+    KvWString GetObjectiveDescription(int32_t index) const override { return Numbered("about ", index); }
+    uint32_t mCount = 0;
+
+private:
+    KvWString Numbered(const char* text, int32_t index) const {
+        return index >= 0 && static_cast<uint32_t>(index) < mCount
+                   ? KvWString((text + std::to_string(index)).c_str())
+                   : KvWString();
+    }
+};
+
+// The briefing as the sample lays it out, over a mission the data manager holds.
+class SPBriefingTest : public MenuScreenTest {
+protected:
+    void SetUp() override {
+        MenuScreenTest::SetUp();
+        gOruRulesMgr = &mRules;
+        gOruUIDataMgr = &mUIData;
+        SampleBriefingScreen(mRoot, mPalette);
+        for (const char* name : {"QUICK_MISSION", "CAMPAIGN_MISSION"}) {
+            std::unique_ptr<KvComponent> chooser = UIComponentFactory(kUIType_FirstScreen);
+            chooser->SetStateWord(0x92);
+            chooser->SetName(KvWString(name));
+            mRoot.AddChild(std::move(chooser));
+        }
+        mBriefing = dynamic_cast<SPBriefing*>(mRoot.FindChildA("SINGLE_BRIEFING"));
+        ASSERT_NE(mBriefing, nullptr) << "the factory makes the briefing of its type";
+        ASSERT_EQ(mRoot.Initialize(), 0);
+        mBriefing->CreateGraphics();
+        MissionFile& mission = mData.AddMission("Ridge Patrol", "\\data\\missions\\m05.mis", 1);
+        mission.mMapName = "m05 Ridge";
+        mission.mBriefingText = "Hold the ridge until dawn.";
+        mData.mCurrent = &mission;
+    }
+    void TearDown() override {
+        mRoot.CloseAllScreens();
+        gOruUIDataMgr = nullptr;
+        gOruRulesMgr = nullptr;
+        MenuScreenTest::TearDown();
+    }
+    KvComponent* Find(const char16_t* box, const char16_t* name) const {
+        return mBriefing->FindChildPath(box, name);
+    }
+    KvComponent* View(const char16_t* name) const { return Find(u"DETAILBOX", name); }
+    KvComponent* InView(const char16_t* view, const char16_t* name) const {
+        return static_cast<KvContainer*>(View(view))->FindChild(name);
+    }
+    std::string Text(const KvComponent* control) const {
+        const auto* line = dynamic_cast<const UITextComponent*>(control);
+        const auto* box = dynamic_cast<const UITextBox*>(control);
+        const KvWString text = line ? line->GetText() : box ? box->GetText() : KvWString();
+        return text.ToKvString().Chars() ? text.ToKvString().Chars() : "";
+    }
+    UITextComponent& Play() const {
+        return dynamic_cast<UITextComponent&>(*InView(u"BRIEFING_VIEW", u"PLAY"));
+    }
+    // The views shown, by name.
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> shown;
+        for (const char16_t* name :
+             {u"BRIEFING_VIEW", u"OBJECTIVE_VIEW", u"EQUIPMENT_VIEW", u"TEAM_VIEW", u"INTEL_VIEW"}) {
+            if (View(name)->HasState(KvComponent::kVisible)) {
+                shown.push_back(View(name)->GetName().ToKvString().Chars());
+            }
+        }
+        return shown;
+    }
+    void Click(const char* name) { Activate(*mBriefing, mBriefing->FindChildA(name)); }
+
+    UIColorPalette mPalette;
+    BriefingRules mRules;
+    OruUIDataMgr mUIData;
+    SPBriefing* mBriefing = nullptr;
+};
+
+// With a game type the map and the game type's comment show and nothing speaks; without one
+// the mission's name and briefing show and the briefing speaks at once. The squad is the game
+// type's size, never more than three.
+TEST_F(SPBriefingTest, AGameTypeDecidesTheSubtitleTheTextTheVoiceAndTheSquadSize) {
+    const struct {
+        int32_t members; // -1: no game type
+        const char* subtitle;
+        const char* text;
+        bool playEnabled;
+        size_t speeches;
+        int32_t squad;
+    } cases[] = {
+        {-1, "Ridge Patrol", "Hold the ridge until dawn.", true, 1, 3},
+        {5, "m05 Ridge", "Last team standing wins.", false, 0, 3},
+        {2, "m05 Ridge", "Last team standing wins.", false, 0, 2},
+        {0, "m05 Ridge", "Last team standing wins.", false, 0, 0},
+        {-7, "m05 Ridge", "Last team standing wins.", false, 0, 0},
+    };
+    GameTypeFile& type = mData.AddGameType("Team elimination", 1);
+    type.mFileName = KvFileName("te.gtf");
+    type.mComment = "Last team standing wins.";
+    for (const auto& k : cases) {
+        mRules.GetGameTypeFileName() = KvFileName(k.members == -1 ? "" : "te.gtf");
+        type.mMaxNumberSinglePlayerMembers = k.members;
+        mSound.mSpeeches.clear();
+        Open("SINGLE_BRIEFING");
+        ASSERT_EQ(OpenNames(), std::vector<std::string>{"SINGLE_BRIEFING"});
+        EXPECT_EQ(Text(mBriefing->FindChildA("SUBTITLE")), k.subtitle) << k.members;
+        EXPECT_EQ(Text(InView(u"BRIEFING_VIEW", u"TEXT")), k.text) << k.members;
+        EXPECT_EQ(Play().HasState(KvComponent::kEnabled), k.playEnabled) << k.members;
+        EXPECT_EQ(mSound.mSpeeches.size(), k.speeches) << k.members;
+        EXPECT_EQ(mBriefing->GetMemberCount(), k.squad) << k.members;
+        EXPECT_EQ(mUIData.GetHumanCount(), k.squad) << "a menu soldier per member";
+        for (int32_t m = 0; m < SPBriefing::kMaxMembers; ++m) {
+            EXPECT_EQ(mBriefing->GetSoldier(m) != nullptr, m < k.squad) << m;
+        }
+        EXPECT_EQ(Shown(), std::vector<std::string>{"BRIEFING_VIEW"}) << "opens on the briefing";
+        Click("BACK");
+        EXPECT_FALSE(mSound.mSpeechPlaying) << "hiding ends the voice";
+        EXPECT_EQ(mUIData.GetHumanCount(), 0) << "and lets the soldiers go";
+        mRoot.CloseAllScreens();
+    }
+}
+
+// The voice is named by the map's first three characters, the picture by the mission file.
+TEST_F(SPBriefingTest, TheVoiceAndPictureAreNamedByTheMapAndTheMissionFile) {
+    const struct {
+        const char* map;
+        const char* file;
+        const char* voice;
+        const char* image;
+    } cases[] = {
+        {"m05 Ridge", "\\data\\missions\\m05.mis", "m05_briefing.wav", "m05_briefing.kvb"},
+        {"ab", "yard.mis", "ab_briefing.wav", "yard_briefing.kvb"},
+        {"", "x", "_briefing.wav", "x_briefing.kvb"},
+    };
+    for (const auto& k : cases) {
+        MissionFile& mission = *mData.mCurrent;
+        mission.mMapName = k.map;
+        mission.mFileName = KvFileName(k.file);
+        EXPECT_EQ(std::string(SPBriefing::VoiceFileName(mission).Chars()), k.voice);
+        EXPECT_EQ(std::string(SPBriefing::ImageFileName(mission).ToKvString().Chars()), k.image);
+    }
+    Open("SINGLE_BRIEFING");
+    ASSERT_EQ(mSound.mSpeeches.size(), 1u);
+    EXPECT_EQ(mSound.mSpeeches[0].mFile, "_briefing.wav");
+}
+
+// PLAY reads "stop" while the voice speaks and "play" once it ends, by itself or by PLAY.
+TEST_F(SPBriefingTest, ThePlayLabelFollowsTheVoice) {
+    Open("SINGLE_BRIEFING");
+    EXPECT_EQ(Play().GetTextId(), SPBriefing::kStopLabel);
+    mBriefing->Update();
+    EXPECT_EQ(Play().GetTextId(), SPBriefing::kStopLabel) << "still speaking";
+    mSound.mSpeechPlaying = false;
+    mBriefing->Update();
+    EXPECT_EQ(Play().GetTextId(), SPBriefing::kPlayLabel) << "the voice ran out";
+    Activate(*mBriefing, &Play());
+    EXPECT_EQ(Play().GetTextId(), SPBriefing::kStopLabel);
+    ASSERT_EQ(mSound.mSpeeches.size(), 2u);
+    EXPECT_EQ(mSound.mSpeeches[1].mFile, "m05_briefing.wav");
+    Activate(*mBriefing, &Play());
+    EXPECT_EQ(Play().GetTextId(), SPBriefing::kPlayLabel);
+    EXPECT_FALSE(mSound.mSpeechPlaying) << "PLAY stops it";
+    EXPECT_EQ(mSound.mSpeeches.size(), 2u);
+}
+
+// Tab 2 is the team in a campaign and the equipment elsewhere, until a switch says otherwise.
+TEST_F(SPBriefingTest, TheTabsShowOneViewAndTheSwitchesDecideTabTwo) {
+    const struct {
+        bool campaign;
+        const char* tabTwo;
+        const char* switchButton;
+        const char* afterSwitch;
+        const char* back;
+    } cases[] = {
+        {false, "EQUIPMENT_VIEW", "TEAM_SWITCH", "TEAM_VIEW", "QUICK_MISSION"},
+        {true, "TEAM_VIEW", "EQUIPMENT_SWITCH", "EQUIPMENT_VIEW", "CAMPAIGN_MISSION"},
+    };
+    for (const auto& k : cases) {
+        mData.mCampaignActive = k.campaign;
+        Open("SINGLE_BRIEFING");
+        Click("DETAILTAB_EQUIPMENT");
+        EXPECT_EQ(Shown(), std::vector<std::string>{k.tabTwo});
+        Click("DETAILTAB_OBJECTIVES");
+        EXPECT_EQ(Shown(), std::vector<std::string>{"OBJECTIVE_VIEW"});
+        Click("DETAILTAB_INTEL");
+        EXPECT_EQ(Shown(), std::vector<std::string>{"INTEL_VIEW"});
+        Activate(*mBriefing, mBriefing->FindChildA(k.switchButton));
+        Click("DETAILTAB_EQUIPMENT");
+        EXPECT_EQ(Shown(), std::vector<std::string>{k.afterSwitch});
+        Click("BACK");
+        EXPECT_EQ(OpenNames(), std::vector<std::string>{k.back});
+        mRoot.CloseAllScreens();
+    }
+}
+
+// The buttons name the objectives there are; stepping wraps within them and the four buttons.
+TEST_F(SPBriefingTest, TheObjectiveButtonsNameTheObjectivesAndSteppingWrapsWithinThem) {
+    const struct {
+        uint32_t count;
+        int32_t enabled;
+        int32_t afterNext; // from the last button there is
+        int32_t afterPrev; // from the first
+    } cases[] = {{2, 2, 0, 1}, {5, 4, 0, 3}, {0, 0, 0, 0}};
+    for (const auto& k : cases) {
+        mRules.mCount = k.count;
+        Open("SINGLE_BRIEFING");
+        for (int32_t i = 0; i < 4; ++i) {
+            const std::string name = "OBJ_" + std::to_string(i);
+            KvComponent* button = mBriefing->FindChildA(name.c_str());
+            EXPECT_EQ(button->HasState(KvComponent::kEnabled), i < k.enabled) << name << " of " << k.count;
+            EXPECT_EQ(Text(button), i < k.enabled ? "heading " + std::to_string(i) : "") << name;
+        }
+        EXPECT_EQ(Shown(), std::vector<std::string>{"BRIEFING_VIEW"});
+        if (k.enabled > 0) {
+            const std::string last = "OBJ_" + std::to_string(k.enabled - 1);
+            Click(last.c_str());
+            EXPECT_EQ(Shown(), std::vector<std::string>{"OBJECTIVE_VIEW"});
+            EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"HEADING")),
+                      "heading " + std::to_string(k.enabled - 1));
+            EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"TEXT")), "about " + std::to_string(k.enabled - 1));
+        }
+        Click("NEXT_OBJECTIVE");
+        EXPECT_EQ(mBriefing->GetCurrentObjective(), k.afterNext) << k.count;
+        Click("PREV_OBJECTIVE");
+        EXPECT_EQ(mBriefing->GetCurrentObjective(), k.afterPrev) << k.count;
+        mRoot.CloseAllScreens();
+    }
+}
+
+// PREV and NEXT scroll the text of their own view.
+TEST_F(SPBriefingTest, TheScrollButtonsMoveTheTextOfTheirOwnView) {
+    mData.mCurrent->mBriefingText =
+        "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+        "seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five";
+    Open("SINGLE_BRIEFING");
+    auto& briefing = dynamic_cast<UITextBox&>(*InView(u"BRIEFING_VIEW", u"TEXT"));
+    auto& equipment = dynamic_cast<UITextBox&>(*InView(u"EQUIPMENT_VIEW", u"TEXT"));
+    Activate(*mBriefing, InView(u"BRIEFING_VIEW", u"NEXT"));
+    EXPECT_EQ(briefing.GetFirstLine(), 1);
+    Activate(*mBriefing, InView(u"EQUIPMENT_VIEW", u"PREV"));
+    EXPECT_EQ(briefing.GetFirstLine(), 1) << "the equipment's PREV leaves the briefing alone";
+    EXPECT_LE(equipment.GetFirstLine(), 0);
+    Activate(*mBriefing, InView(u"BRIEFING_VIEW", u"PREV"));
+    EXPECT_EQ(briefing.GetFirstLine(), 0);
+}
+
+// CONTINUE pushes the state and asks for the loading state, the rest of the word kept, with the
+// launch sound; the screen stays until the root replaces it.
+TEST_F(SPBriefingTest, ContinueAsksForTheLoadingStateWithTheLaunchSound) {
+    Open("SINGLE_BRIEFING");
+    mMessages.Clear();
+    const int32_t pushed = mState.GetStateStackCount();
+    Click("CONTINUE");
+    EXPECT_EQ(mState.GetStateStackCount(), pushed + 1);
+    const TsRecordedMessage* start = mMessages.Find(kMsgID_StateChangeRequest);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->Param(0)->GetULong(), 0x04010A00u);
+    ASSERT_EQ(mSound.mPlayed2D.size(), 1u);
+    EXPECT_EQ(mSound.mPlayed2D[0].mFile, "i_launch5.wav");
+    EXPECT_FLOAT_EQ(mSound.mPlayed2D[0].mVolume, 0.25f);
+}
+
+} // namespace
