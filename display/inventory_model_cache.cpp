@@ -1,7 +1,6 @@
 #include "display/inventory_model_cache.h"
 
 #include "foundation/diagnostics/log_stream.h"
-#include "foundation/files/file_name.h"
 
 OruInventoryModel* OruInventoryModelCache::Acquire(const KvString& fileName) {
     // File names are found without regard to case, so the key is the lower-cased name.
@@ -10,12 +9,12 @@ OruInventoryModel* OruInventoryModelCache::Acquire(const KvString& fileName) {
     const std::string key = lowered.Chars();
     auto known = mModels.find(key);
     if (known == mModels.end()) {
-        KvFileName resolved;
-        if (key.empty() || !resolved.FindNamed(lowered).IsFound()) {
+        auto model = key.empty() ? nullptr : std::make_unique<OruInventoryModel>(lowered);
+        if (!model || !model->GetModel()) {
             KvLog("InventoryItem: Could not load model ", key);
             return nullptr;
         }
-        known = mModels.emplace(key, std::make_unique<OruInventoryModel>(lowered)).first;
+        known = mModels.emplace(key, std::move(model)).first;
     }
     ++known->second->mUsers;
     return known->second.get();

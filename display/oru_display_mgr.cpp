@@ -749,10 +749,11 @@ void OruDisplayMgr::DestroyModelNodes() {
 
 OruInventoryModel* OruDisplayMgr::LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
                                                          uint8_t option) {
-    // Nothing is drawn yet, so the flag and the option choose nothing.
-    (void)flag;
-    (void)option;
-    return mInventoryModels.Acquire(fileName);
+    OruInventoryModel* model = mInventoryModels.Acquire(fileName);
+    if (model) {
+        model->SetRequest(option, flag != 0 ? kOverlayPass : 0);
+    }
+    return model;
 }
 
 int32_t OruDisplayMgr::Initialize(const char* title) {

@@ -296,6 +296,8 @@ private:
     void ForgetSunSample();
     void DrawWorldScene();
     static constexpr float kNoSunSample = -100.0f;
+    // The pass a lit inventory model is drawn in, white, over the world.
+    static constexpr uint32_t kOverlayPass = 3;
     static constexpr float kSunSampleInterval = 0.2f;
     // What stands between the view and the sun is looked for with the sight ray's extra mask.
     static constexpr uint32_t kSunOcclusionMask = 16;

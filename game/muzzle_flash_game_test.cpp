@@ -83,6 +83,8 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     auto* rifle = dynamic_cast<KvNode*>(soldier->mItemNode);
     ASSERT_NE(rifle, nullptr);
     const KvVector3 muzzle = rifle->GetWorldPosition();
+    // The rifle's own model hangs there before any flash does.
+    const uint32_t unlit = rifle->GetChildCount();
     const KvVector3 eye = muzzle + KvVector3(1.5f, -1.5f, 0.6f);
     gIOruDisplayMgr->SetCameraPosition(eye);
     gIOruDisplayMgr->SetCameraLookDirection(muzzle - eye);
@@ -109,7 +111,7 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     RunFrame(30);
     TsDumpFrame(*mRenderer, "muzzle_flash_after", true);
     EXPECT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 0);
-    EXPECT_EQ(rifle->GetChildCount(), 0u) << "nothing of the flash is left on the rifle";
+    EXPECT_EQ(rifle->GetChildCount(), unlit) << "nothing of the flash is left on the rifle";
     EXPECT_NEAR(GlowAt(muzzle), before, 12);
 }
 

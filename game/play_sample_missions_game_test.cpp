@@ -225,8 +225,8 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
             const int x = static_cast<int>(std::lround(screen[0]));
             const int y = static_cast<int>(std::lround(screen[1]));
             ASSERT_TRUE(x > 20 && x < 620 && y > 20 && y < 460) << name << " at " << x << " " << y;
-            // A third of the camouflage is its brown.
-            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.4f)
+            // A third of the camouflage is its brown; the rifle crosses his middle.
+            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierOrKitColour), 0.4f)
                 << name << " at " << x << " " << y;
             EXPECT_LT(Share(*renderer, x + 60, y - 30, x + 76, y + 30, TsIsSoldierColour), 0.2f)
                 << "beside " << name;

@@ -149,6 +149,8 @@ SimHuman::~SimHuman() {
     ReleaseLoopSounds();
     // The model node keeps its own reference to the item node.
     HideCharacterModel();
+    ShowHeldItemModel(nullptr);
+    ReleaseAttachments();
     gIOruDisplayMgr->ReleaseModelNode(mItemNode);
     gIOruDisplayMgr->ReleaseModelNode(mModelNode);
     mItemNode = nullptr;

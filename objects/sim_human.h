@@ -14,6 +14,7 @@
 #include "simulation/oru_sim_controller.h"
 
 class KvGeometryObject;
+class OruInventoryModel;
 class ActorFile;
 class PersistentActor;
 class HumanMotion;
@@ -610,6 +611,8 @@ public:
     IKvNode* mModelNode = nullptr;
     // The character's model hung below mModelNode; the character keeps it.
     KvGeometryObject* mShownCharacter = nullptr;
+    // The held item's model, hanging below mItemNode.
+    OruInventoryModel* mShownItem = nullptr;
     uint8_t mReloadRequest = 0;
     int32_t mPendingGunId = -1;
     float mTimeSinceLoad = 100.0f;
@@ -638,10 +641,12 @@ public:
     PersistentActor* mCampaignRecord = nullptr;
     uint8_t mAltHeadTexture = 0;
     float mHeadTextureTime = 0.0f;
-    // The six attachment slots: no operation names their models yet, so none is loaded.
+    // The six pieces of kit the actor names, each on a node that follows its bone.
     struct AttachSlot {
         KvString mModel;
         uint8_t mLoaded = 0;
+        IKvNode* mNode = nullptr;
+        OruInventoryModel* mItem = nullptr;
     };
     AttachSlot mAttachSlots[kAttachSlotCount];
     uint8_t mWhumpPlayed = 0;
@@ -792,6 +797,12 @@ private:
     // he has one; it goes off the node before the node is released.
     void ShowCharacterModel();
     void HideCharacterModel();
+    // The actor's kit on its nodes, each given back first; a model that does not load leaves its
+    // slot unloaded.
+    void LoadAttachments();
+    void ReleaseAttachments();
+    // The held item's model below mItemNode: the one of `item`, or none.
+    void ShowHeldItemModel(const KitItem* item);
     void CreateLoopSounds();
     void ReleaseLight();
     void StepAlive(float dt);

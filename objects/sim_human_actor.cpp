@@ -1,3 +1,4 @@
+#include "animation/character/inventory_model.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
 #include "data/files/actor_file.h"
@@ -65,6 +66,9 @@ bool SimHuman::Load(const KvString& actorFile, bool fromCampaign) {
 }
 
 bool SimHuman::InitializeModels() {
+    // A second set-up (a save read) makes new nodes: the kit leaves the old ones first.
+    ShowHeldItemModel(nullptr);
+    ReleaseAttachments();
     CreateSceneNodes();
     const int32_t voiceType = mActorData ? mActorData->mVoiceType : -1;
     if (voiceType >= 0 && voiceType < static_cast<int32_t>(sizeof kVoiceSets)) {
@@ -87,9 +91,7 @@ bool SimHuman::InitializeModels() {
     if (mModelNode && mItemNode) {
         mModelNode->AddChild(mItemNode);
     }
-    for (AttachSlot& slot : mAttachSlots) {
-        slot.mLoaded = 0;
-    }
+    LoadAttachments();
     MarkTransformDirty();
     mExposureDistance = kExposureFloor;
     CreateLoopSounds();
@@ -178,6 +180,63 @@ void SimHuman::HideCharacterModel() {
         node->RemoveChild(mShownCharacter);
     }
     mShownCharacter = nullptr;
+}
+
+void SimHuman::LoadAttachments() {
+    ReleaseAttachments();
+    for (AttachSlot& slot : mAttachSlots) {
+        if (slot.mModel.IsEmpty() || !mModelNode) {
+            continue;
+        }
+        slot.mItem = gIOruDisplayMgr->LoadInventoryItemModel(slot.mModel, 0, 0);
+        KvGeometryObject* model = slot.mItem ? slot.mItem->GetModel() : nullptr;
+        auto* node = model ? dynamic_cast<KvNode*>(gIOruDisplayMgr->CreateNode()) : nullptr;
+        if (!node) {
+            gIOruDisplayMgr->ReleaseInventoryItemModel(slot.mItem);
+            slot.mItem = nullptr;
+            continue;
+        }
+        node->AddChild(model);
+        mModelNode->AddChild(node);
+        slot.mNode = node;
+        slot.mLoaded = 1;
+    }
+}
+
+void SimHuman::ReleaseAttachments() {
+    for (AttachSlot& slot : mAttachSlots) {
+        // The node would give the model back to the renderer's cache as it goes, a reference it
+        // never took: the inventory model holds it.
+        if (auto* node = dynamic_cast<KvNode*>(slot.mNode); node && slot.mItem && slot.mItem->GetModel()) {
+            node->RemoveChild(slot.mItem->GetModel());
+        }
+        gIOruDisplayMgr->ReleaseModelNode(slot.mNode);
+        gIOruDisplayMgr->ReleaseInventoryItemModel(slot.mItem);
+        slot.mNode = nullptr;
+        slot.mItem = nullptr;
+        slot.mLoaded = 0;
+    }
+}
+
+void SimHuman::ShowHeldItemModel(const KitItem* item) {
+    auto* node = dynamic_cast<KvNode*>(mItemNode);
+    const OruInventoryModel* held = node && item ? item->GetModel() : nullptr;
+    if (held == mShownItem) {
+        return;
+    }
+    if (mShownItem && mShownItem->GetModel()) {
+        node->RemoveChild(mShownItem->GetModel());
+    }
+    gIOruDisplayMgr->ReleaseInventoryItemModel(mShownItem);
+    mShownItem = nullptr;
+    // A reference of its own: the model stays while it is shown, whatever becomes of the item.
+    if (held) {
+        mShownItem = gIOruDisplayMgr->LoadInventoryItemModel(
+            held->GetFileName(), held->GetDrawPass() != 0 ? 1 : 0, held->GetItemValue());
+    }
+    if (mShownItem && mShownItem->GetModel()) {
+        node->AddChild(mShownItem->GetModel());
+    }
 }
 
 void SimHuman::CreateLoopSounds() {

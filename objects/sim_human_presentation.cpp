@@ -29,6 +29,9 @@ constexpr int32_t kPresentLightMode = 2;
 constexpr int32_t kPresentShadowOption = 1;
 constexpr int32_t kPresentHead = 7;
 constexpr int32_t kPresentBreathEffect = 49;
+// The bones the kit follows, by attachment slot: head, neck, left and right thigh, spine low and
+// middle.
+constexpr int32_t kPresentAttachBones[SimHuman::kAttachSlotCount] = {7, 5, 18, 14, 2, 3};
 // Where a thrown item sits in the hand that holds it.
 const KvVector3 kPresentThrownGrip(-0.06f, 0.12f, 0.02f);
 
@@ -81,6 +84,20 @@ void SimHuman::PrepareToDraw() {
     if (mModelNode) {
         mModelNode->SetLocalTransform(GetWorldPosition(), orientation, 1.0f);
     }
+    for (int32_t i = 0; i < kAttachSlotCount; ++i) {
+        IKvNode* node = mAttachSlots[i].mNode;
+        if (!node) {
+            continue;
+        }
+        if (mAttachSlots[i].mLoaded && mMotion) {
+            KvVector3 at;
+            KvQuaternion turn;
+            mMotion->GetBoneFrame(kPresentAttachBones[i], at, turn);
+            node->SetLocalTransform(at, turn, 1.0f);
+        }
+        node->SetHidden(mAttachSlots[i].mLoaded == 0);
+    }
+    ShowHeldItemModel(item);
     if (item && mItemNode) {
         KvVector3 hand;
         KvQuaternion grip;

@@ -19,3 +19,12 @@ inline bool TsIsGroundColour(TsRgb c) {
 inline bool TsIsSoldierColour(TsRgb c) {
     return c.g > c.r + 15 && c.g > c.b + 15;
 }
+// The olive of the sample kit (rifles, helmets, packs): green over red over blue, darker and
+// less green than the camouflage.
+inline bool TsIsKitColour(TsRgb c) {
+    return c.g > c.b + 10 && c.r > c.b && c.g >= c.r;
+}
+// A soldier as he stands with his kit.
+inline bool TsIsSoldierOrKitColour(TsRgb c) {
+    return TsIsSoldierColour(c) || TsIsKitColour(c);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "animation/character/inventory_model.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_table.h"
@@ -14,8 +15,6 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/options/directories.h"
-#include "render/models/model_cache.h"
-#include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
@@ -170,37 +169,15 @@ bool UIHuman::LoadModels() {
 }
 
 KvGeometryObject* UIHuman::LoadPartModel(const KvString& fileName) {
-    KvString extension = KvFileName(fileName).GetExtension();
-    extension.MakeLower();
-    KvGeometryObject* model = nullptr;
-    if (extension.EqualsChars("kvm")) {
-        std::unique_ptr<IMotionManager> part(gIOruDisplayMgr ? gIOruDisplayMgr->CreateMotionManager()
-                                                             : nullptr);
-        KvFileName file;
-        file.FindNamed(fileName);
-        if (part && !file.IsEmpty() && file.IsFound() && part->SetGeometrySlotCount(1) &&
-            part->LoadCharacterCHR(file, 0, true)) {
-            part->SetCurrentGeometry(0);
-            part->UpdatePose();
-            part->UpdateSkin();
-            model = part->GetCurrentModel();
-        }
-        if (model) {
-            mPartCharacters.push_back(std::move(part));
-        }
-    } else if (KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr) {
-        model = cache->AcquireModel(fileName, 1);
-    }
+    std::unique_ptr<IMotionManager> character;
+    KvGeometryObject* model = ::LoadPartModel(fileName, character);
     if (!model) {
         KvLog("UIHuman: Could not load model ", fileName);
         return nullptr;
     }
-    // Shared: the nodes show the model and never destroy it.
-    model->mShared = 1;
-    for (const auto& mesh : model->mSubMeshes) {
-        mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    if (character) {
+        mPartCharacters.push_back(std::move(character));
     }
-    model->mGeometryDirty = 1;
     return model;
 }
 
