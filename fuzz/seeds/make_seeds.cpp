@@ -2542,7 +2542,10 @@ void SeedUIFiles() {
         root.SetSize(640, 480);
         for (uint8_t type = kUIType_FirstScreen; type <= kUIType_LastScreen; ++type) {
             std::unique_ptr<KvComponent> screen = named(type, "SCREEN", 10, 20);
-            static_cast<UIScreen&>(*screen).SetShellName(KvWString("SHELL"));
+            // The loading screen stands on the container alone: it has no shell.
+            if (auto* shell = dynamic_cast<UIScreen*>(screen.get())) {
+                shell->SetShellName(KvWString("SHELL"));
+            }
             auto& container = static_cast<KvContainer&>(*screen);
             container.SetTransition(1, KvContainer::kSlideIn);
             container.SetForwarding(type % 2 == 0, type % 3 == 0);
