@@ -79,8 +79,12 @@ void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
     for (uint32_t i = 0; i < mCount; ++i) {
         mOrder[i] = i;
     }
-    std::stable_sort(mOrder.begin(), mOrder.end(), [this](uint32_t a, uint32_t b) {
-        return mItems[a].mDistanceSq > mItems[b].mDistanceSq;
+    // Equal distances keep their queued order by the index itself, so the sort needs no buffer of
+    // its own frame after frame.
+    std::sort(mOrder.begin(), mOrder.end(), [this](uint32_t a, uint32_t b) {
+        const float da = mItems[a].mDistanceSq;
+        const float db = mItems[b].mDistanceSq;
+        return da > db || (!(da < db) && a < b);
     });
 }
 
@@ -94,8 +98,15 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
     if (gKvRenderer) {
         gKvRenderer->SetWorldTransform(&item.mTransform);
     }
+    uint32_t pushed = 0;
     for (KvLight* light : item.mLights) {
         const bool projector = light->mKind == KvLight::kProjector;
+        // One still on from the pass that queued the entry lights it already, as it did then.
+        if (!projector && std::find(camera.mActiveLights.begin(), camera.mActiveLights.end(), light) !=
+                              camera.mActiveLights.end()) {
+            continue;
+        }
+        ++pushed;
         if (projector) {
             light->mKind = KvLight::kPointQuadratic;
             ++light->mChangeCounter;
@@ -107,7 +118,7 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
         }
     }
     item.mDrawable->DrawSorted(camera, item.mTransform);
-    for (size_t i = 0; i < item.mLights.size(); ++i) {
+    for (uint32_t i = 0; i < pushed; ++i) {
         camera.PopLight();
     }
     item.mLights.clear();
