@@ -20,6 +20,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "scene/world/world_scene.h"
