@@ -321,7 +321,10 @@ void OruDisplayMgr::SetModelTexture(KvGeometryObject* model, KvRenderLayer* laye
             return;
         }
     }
-    DropIfUnheld(shown);
+    // The caller's own layer stays the caller's, held or not.
+    if (shown != layer) {
+        DropIfUnheld(shown);
+    }
 }
 
 void OruDisplayMgr::ReplaceModelTexture(KvGeometryObject* model, KvRenderLayer* newLayer,
