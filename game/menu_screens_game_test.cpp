@@ -26,8 +26,10 @@
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_scene_view.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/ui_screen.h"
 
 namespace {
 
@@ -91,6 +93,17 @@ protected:
         return nullptr;
     }
 
+    // The presented frame, 640 x 480.
+    std::vector<uint32_t> Shown() const {
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                pixels.push_back(mDriver->Pixel(x, y));
+            }
+        }
+        return pixels;
+    }
+
     std::unique_ptr<TsScreenDriver> mDriver;
 };
 
@@ -112,9 +125,42 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_TRUE(Enabled({"MAIN", "CUSTOM_MISSION"})) << "the sample has single-player missions";
     EXPECT_FALSE(Enabled({"MAIN", "REPLAYS"})) << "and no replay";
 
+    // Behind the menu the yard of its shell map, through the scene view: the menu runs its
+    // camera path in no time, which the view holds on the map's first point, and the yard changes
+    // the frame inside the view's rectangle only.
+    auto* main = dynamic_cast<UIScreen*>(mDriver->Find({"MAIN"}));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->GetShellScene(), nullptr) << mLog.Text();
+    UISceneView& view = *gOruUIDataMgr->GetSceneView();
+    EXPECT_EQ(view.mScene, main->GetShellScene()->mScene.get());
+    EXPECT_EQ(view.mPositionKeys.size(), 2u) << "the map's two camera points";
+    EXPECT_FLOAT_EQ(view.mPosition.x, -5.0f);
+    EXPECT_FLOAT_EQ(view.mPosition.z, 1.8f);
+    EXPECT_EQ(gKvWorldScene, nullptr) << "the menu's yard is no mission's world";
+    const std::vector<uint32_t> withYard = Shown();
+    view.mScene = nullptr;
+    mDriver->Frame();
+    const std::vector<uint32_t> withoutYard = Shown();
+    main->AttachShellScene();
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const UISceneView::Rect& r = UISceneView::kNormalRect;
+            const bool in = static_cast<float>(x) >= r.mLeft && static_cast<float>(x) < r.mRight &&
+                            static_cast<float>(y) >= r.mTop && static_cast<float>(y) < r.mBottom;
+            const bool changed = withYard[y * 640 + x] != withoutYard[y * 640 + x];
+            (in ? inside : outside) += changed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, 10000) << "the yard fills much of the view";
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(Enabled({"MAIN", "CUSTOM_MISSION"})) << "the controls stay over the yard";
+
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
     mDriver->Frame();
+    EXPECT_EQ(gOruUIDataMgr->GetShellSceneCount(), 0) << "the menu gave its yard back as it closed";
     mDriver->WritePng("menu_quick_mission");
     EXPECT_EQ(Leading(PanelEdge()), 'g') << std::hex << PanelEdge();
     // The single-player row, then the lobby's one plain game type; the missions by name.

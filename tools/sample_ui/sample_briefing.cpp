@@ -88,7 +88,10 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     detail->AddChild(std::move(objective));
     detail->AddChild(BriefingView("EQUIPMENT_VIEW", true, 0));
     detail->AddChild(BriefingView("TEAM_VIEW", false, 0));
-    detail->AddChild(BriefingView("INTEL_VIEW", true, 0));
+    // The intel released so far over the text of the one chosen.
+    std::unique_ptr<KvComponent> intel = BriefingView("INTEL_VIEW", true, 70);
+    intel->AddChild(SampleUISelector("INTEL_LIST", "INTEL_", 2, 0, 0, kBriefingWidth));
+    detail->AddChild(std::move(intel));
     screen->AddChild(std::move(detail));
     std::unique_ptr<KvComponent> images = SampleUIBox("IMAGEBOX", 20, 104, 0, 0);
     for (const char* name : {"BRIEFING", "OBJECTIVE", "EQUIPMENT", "TEAM", "INTEL"}) {

@@ -92,6 +92,11 @@ std::unique_ptr<UIModelEntry> LoadSceneEntry(const KvString& name, const char* o
         KvLog(origin, ": could not load ", file);
         return nullptr;
     }
+    // Made in the shell, where no mission's world exists, it would stand as the world, and the next
+    // mission would take it for its own and delete it.
+    if (gKvWorldScene == scene.get()) {
+        gKvWorldScene = nullptr;
+    }
     scene->UpdateAllLighting(KvColor(0.0f, 0.0f, 0.0f, 1.0f), 1);
     auto entry = std::make_unique<UIModelEntry>(name, std::move(scene));
     entry->mRefCount = 1;

@@ -83,6 +83,8 @@ public:
     void SetCampaignMode(uint8_t on) override { mCampaignMode = on; }
     uint8_t IsCampaignMode() const override { return mCampaignMode; }
     KvString GetCurrentCampaignStateName() const override { return mCampaignState; }
+    CampaignFile* GetCampaignFile() override { return mCampaign; }
+    CampaignStateFile* GetCurrentCampaignState() const override { return mCampaignStateFile; }
 
     std::vector<std::unique_ptr<MissionFile>> mMissions;
     std::vector<std::unique_ptr<GameTypeFile>> mGameTypes;
@@ -91,6 +93,8 @@ public:
     KvString mCampaignState{""};
     MissionFile* mCurrent = nullptr;
     bool mCampaignActive = false;
+    CampaignFile* mCampaign = nullptr;
+    CampaignStateFile* mCampaignStateFile = nullptr;
 
 private:
     IOruDataMgr* mPrevious;

@@ -1,11 +1,16 @@
 #include "ui/screens/sp_briefing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "data/files/campaign_file.h"
+#include "data/files/campaign_state_file.h"
 #include "data/files/game_type_file.h"
 #include "data/files/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -14,6 +19,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/controls/image_box.h"
+#include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/text_component.h"
 #include "ui/managers/oru_ui_data_mgr.h"
@@ -67,6 +73,7 @@ void SPBriefing::CreateGraphics() {
         mNext[v] = BriefingChildOf(mViews[v], u"NEXT");
     }
     mPlay = dynamic_cast<UITextComponent*>(BriefingChildOf(mViews[kBriefingView], u"PLAY"));
+    mIntelList = dynamic_cast<UISelector*>(BriefingChildOf(mViews[kIntelView], u"INTEL_LIST"));
     mHeading = BriefingChildOf(mViews[kObjectiveView], u"HEADING");
     mSubtitle = FindChild(u"SUBTITLE");
     for (int32_t i = 0; i < kObjectiveButtons; ++i) {
@@ -150,6 +157,7 @@ void SPBriefing::SetVisible(bool on) {
     if (auto* image = dynamic_cast<UIImageBox*>(mImages[kBriefingView]); image && mMission) {
         image->SetImageFile(ImageFileName(*mMission));
     }
+    mCampaignState = gIOruDataMgr->IsCampaignActive() ? gIOruDataMgr->GetCurrentCampaignState() : nullptr;
     mShowEquipment = gIOruDataMgr->IsCampaignActive() ? 0 : 1;
     for (int32_t v = 0; v < kViews; ++v) {
         if (mTexts[v]) {
@@ -159,6 +167,10 @@ void SPBriefing::SetVisible(bool on) {
     if (UISceneView* view = gOruUIDataMgr ? gOruUIDataMgr->GetSceneView() : nullptr) {
         view->mSmallView = 0;
         view->SetCameraPreset();
+    }
+    BuildIntelList();
+    if (mTexts[kIntelView]) {
+        mTexts[kIntelView]->UpdateScrollButtons(mPrev[kIntelView], mNext[kIntelView]);
     }
     ShowObjective(0);
     ClickComponent(u"DETAILTAB_BRIEFING");
@@ -241,17 +253,125 @@ void SPBriefing::ShowTab(uint32_t tab) {
     }
 }
 
+KvString SPBriefing::ObjectiveImageName(const MissionFile& mission, bool gameType, int32_t index) {
+    const KvString base = mission.mFileName.GetBaseName();
+    const std::string name =
+        std::string(base.Chars() ? base.Chars() : "") +
+        (gameType ? std::string("_briefing.kvb") : "_obj_" + std::to_string(index) + ".kvb");
+    KvFileName file;
+    file.FindNamed(KvString(name.c_str()));
+    return !file.IsEmpty() && file.IsFound() ? KvString(name.c_str()) : KvString(kNoBriefingImage);
+}
+
 void SPBriefing::ShowObjective(int32_t index) {
     const int32_t objectives = gOruRulesMgr ? static_cast<int32_t>(gOruRulesMgr->GetObjectiveCount()) : 0;
     const bool listed = index >= 0 && index < objectives;
-    mObjectiveIndex = listed ? index : 0;
+    // Only the four buttons can be current, whatever the index asked for.
+    if (index >= 0 && index < kObjectiveButtons) {
+        mObjectiveIndex = index;
+    }
     SetControlText(mHeading, listed ? gOruRulesMgr->GetObjectiveText(index) : KvWString());
     if (UITextBox* text = mTexts[kObjectiveView]) {
         text->SetText(listed ? gOruRulesMgr->GetObjectiveDescription(index) : KvWString());
         text->ResetScroll();
         text->UpdateScrollButtons(mPrev[kObjectiveView], mNext[kObjectiveView]);
     }
+    if (auto* image = dynamic_cast<UIImageBox*>(mImages[kObjectiveView]); image && mMission) {
+        const bool gameType = gOruRulesMgr && gOruRulesMgr->HasGameType();
+        image->SetImageFile(KvWString(ObjectiveImageName(*mMission, gameType, index)));
+    }
     ShowObjectivesTab();
+}
+
+void SPBriefing::BuildIntelList() {
+    mIntelEntries.clear();
+    if (mIntelList) {
+        ResetList(*mIntelList, "INTEL_0");
+    }
+    KvComponent* tab = FindChild(u"DETAILTAB_INTEL");
+    const CampaignFile* campaign = mCampaignState ? gIOruDataMgr->GetCampaignFile() : nullptr;
+    if (!mCampaignState || !campaign) {
+        if (mIntelList) {
+            mIntelList->Refresh();
+            mIntelList->UpdateButtons();
+        }
+        if (mTexts[kIntelView]) {
+            mTexts[kIntelView]->SetText(KvWString());
+        }
+        if (auto* image = dynamic_cast<UIImageBox*>(mImages[kIntelView])) {
+            image->SetImageFile(KvWString(kNoBriefingImage));
+        }
+        BriefingEnable(tab, false);
+        return;
+    }
+    BriefingEnable(tab, true);
+    // No mission past the campaign's own list is read, whatever index the state holds.
+    const int32_t last = std::min(mCampaignState->mMissionIndex, campaign->GetMissionCount() - 1);
+    for (int32_t m = 0; m <= last; ++m) {
+        const CampaignMission& mission = campaign->GetMission(m);
+        for (int32_t e = 0; e < mission.mIntelligence.GetCount(); ++e) {
+            mIntelEntries.emplace_back(m, e);
+            KvWString name;
+            if (const KvStrMgr* strings = GetStrMgr()) {
+                strings->FindKey(name, mission.mIntelligence[e].mNameToken.Chars()
+                                           ? mission.mIntelligence[e].mNameToken.Chars()
+                                           : "");
+            }
+            if (mIntelList) {
+                mIntelList->AddItem(name);
+            }
+        }
+    }
+    if (!mIntelList) {
+        return;
+    }
+    // The newest entry selected, the list scrolled to show it last.
+    const auto count = static_cast<int32_t>(mIntelEntries.size());
+    const int32_t visible = mIntelList->GetShownSlots();
+    if (visible < count) {
+        mIntelList->mPageOffset = count - visible;
+        mIntelList->mCursor = visible - 1;
+    } else {
+        mIntelList->mPageOffset = 0;
+        mIntelList->mCursor = count - 1;
+    }
+    mIntelList->Refresh();
+    mIntelList->UpdateButtons();
+    if (count > 0) {
+        const std::string row = "INTEL_" + std::to_string(mIntelList->mCursor);
+        mIntelList->ClickComponent(KvWString(row.c_str()).Units());
+    } else if (mTexts[kIntelView]) {
+        // Nothing released yet: no text of an earlier showing may stand for this campaign's.
+        mTexts[kIntelView]->SetText(KvWString());
+    }
+}
+
+void SPBriefing::ShowIntel(int32_t row) {
+    UITextBox* text = mTexts[kIntelView];
+    const CampaignFile* campaign = gIOruDataMgr->GetCampaignFile();
+    if (row >= 0 && static_cast<size_t>(row) < mIntelEntries.size() && campaign) {
+        const auto [m, e] = mIntelEntries[static_cast<size_t>(row)];
+        if (m < campaign->GetMissionCount() && e < campaign->GetMission(m).mIntelligence.GetCount()) {
+            const CampaignIntelEntry& entry = campaign->GetMission(m).mIntelligence[e];
+            KvWString description;
+            if (const KvStrMgr* strings = GetStrMgr()) {
+                strings->FindKey(description,
+                                 entry.mDescriptionToken.Chars() ? entry.mDescriptionToken.Chars() : "");
+            }
+            if (text) {
+                text->SetText(description);
+            }
+            if (auto* image = dynamic_cast<UIImageBox*>(mImages[kIntelView])) {
+                image->SetImageFile(KvWString(entry.mBitmap.GetFileName()));
+            }
+        }
+    } else if (text) {
+        text->SetText(KvWString());
+    }
+    if (text) {
+        text->ResetScroll();
+        text->UpdateScrollButtons(mPrev[kIntelView], mNext[kIntelView]);
+    }
 }
 
 void SPBriefing::StepObjective(int32_t step) {
@@ -306,6 +426,13 @@ void SPBriefing::ProcessMessage(KvGameMessage* message) {
         mShowEquipment = 1;
     } else if (NameStartsWith(name, u"OBJ_")) {
         ShowObjective(static_cast<int32_t>(control->GetStyle()));
+    } else if (NameStartsWith(name, u"INTEL_")) {
+        const int32_t row = ActivatedRow(mIntelList, *control, mIntelEntries.size());
+        if (row >= 0) {
+            mIntelList->mCursor = row - mIntelList->mPageOffset;
+            mIntelList->UpdateButtons();
+            ShowIntel(row);
+        }
     } else if (name.EqualsUnits(u"PLAY")) {
         if (mPlay && mPlay->GetTextId() == kStopLabel) {
             mPlay->SetTextId(kPlayLabel);

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "ui/screens/ui_screen.h"
 
+class CampaignStateFile;
 class MissionFile;
 class UIImageBox;
 class UITextBox;
 class UIHuman;
+class UISelector;
 class UITextComponent;
 
 // The single-player briefing ("SINGLE_BRIEFING", UI type 53): the mission chosen, told in five
@@ -48,9 +52,20 @@ public:
     void ShowTeamTab();
     void ShowIntelTab();
     void PlayBriefingVoice();
-    // The objective's heading and text on the objectives tab; an index past the objectives
-    // empties both.
+    // The objective's heading, text and picture on the objectives tab; an index past the
+    // objectives empties both texts and still picks that objective's picture and button.
     void ShowObjective(int32_t index);
+    // The intel the campaign has released up to its current mission, the newest shown; outside a
+    // campaign none, and the intel tab disabled.
+    void BuildIntelList();
+    // Row `row` of the intel list: its text and picture; a row past the list empties the text and
+    // keeps the picture.
+    void ShowIntel(int32_t row);
+
+    // The picture of objective `index`: "<mission>_briefing.kvb" with a game type, else
+    // "<mission>_obj_<index>.kvb", each only when the data holds it, else the fallback.
+    static KvString ObjectiveImageName(const MissionFile& mission, bool gameType, int32_t index);
+    static constexpr const char* kNoBriefingImage = "no_briefing.kvb";
 
     // "%.3s_briefing.wav" of the map name: the voice files are named by the map's code.
     static KvString VoiceFileName(const MissionFile& mission);
@@ -60,6 +75,8 @@ public:
     int32_t GetMemberCount() const { return mMemberCount; }
     bool ShowsEquipment() const { return mShowEquipment != 0; }
     int32_t GetCurrentObjective() const { return mObjectiveIndex; }
+    // (campaign mission, entry) per intel row, in row order.
+    const std::vector<std::pair<int32_t, int32_t>>& GetIntelEntries() const { return mIntelEntries; }
     // Null for a member past the squad, and while hidden.
     UIHuman* GetSoldier(int32_t member) const {
         return member >= 0 && member < kMaxMembers ? mSoldiers[member] : nullptr;
@@ -75,6 +92,9 @@ private:
     void ReleaseSoldiers();
 
     MissionFile* mMission = nullptr;
+    CampaignStateFile* mCampaignState = nullptr;
+    UISelector* mIntelList = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> mIntelEntries;
     UIHuman* mSoldiers[kMaxMembers] = {};
     KvComponent* mObjectiveButtons[kObjectiveButtons] = {};
     KvComponent* mViews[kViews] = {};

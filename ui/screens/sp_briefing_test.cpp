@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "data/files/campaign_file.h"
+#include "data/files/campaign_state_file.h"
+#include "foundation/files/file_data.h"
+#include "foundation/text/str_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "testsupport/animation/human_rig.h"
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/color_palette.h"
 #include "ui/managers/oru_ui_data_mgr.h"
@@ -276,6 +282,128 @@ TEST_F(SPBriefingTest, ContinueAsksForTheLoadingStateWithTheLaunchSound) {
     ASSERT_EQ(mSound.mPlayed2D.size(), 1u);
     EXPECT_EQ(mSound.mPlayed2D[0].mFile, "i_launch5.wav");
     EXPECT_FLOAT_EQ(mSound.mPlayed2D[0].mVolume, 0.25f);
+}
+
+// An objective's picture is its own when the data holds it, else the fallback; with a game type
+// every objective shows the briefing's. An index past the objectives empties the texts and still
+// names its picture and, while there is a button for it, makes that button current.
+TEST_F(SPBriefingTest, TheObjectivePictureIsItsOwnWhenTheDataHoldsItElseTheFallback) {
+    KvFileData files;
+    TsNamedModels pictures;
+    pictures.mFiles = {"m05_obj_2.kvb", "m05_briefing.kvb"};
+    files.SetDataSources(&pictures);
+    const MissionFile& mission = *mData.mCurrent;
+    const struct {
+        bool gameType;
+        int32_t index;
+        const char* picture;
+    } cases[] = {
+        {false, 2, "m05_obj_2.kvb"},   {false, 1, "no_briefing.kvb"}, {false, 7, "no_briefing.kvb"},
+        {true, 1, "m05_briefing.kvb"}, {true, 3, "m05_briefing.kvb"},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(std::string(SPBriefing::ObjectiveImageName(mission, k.gameType, k.index).Chars()),
+                  k.picture)
+            << k.gameType << " " << k.index;
+    }
+
+    mRules.mCount = 3;
+    Open("SINGLE_BRIEFING");
+    const auto asked = [this](const char* picture) {
+        return mLog.Contains(std::string("UIImageBox::SetImageFile: [OBJECTIVE] cannot load the picture [") +
+                             picture + "]");
+    };
+    mLog.Clear();
+    Click("OBJ_2");
+    EXPECT_TRUE(asked("m05_obj_2.kvb")) << mLog.Text();
+    EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"HEADING")), "heading 2");
+    mBriefing->ShowObjective(3);
+    EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"HEADING")), "");
+    EXPECT_EQ(Text(InView(u"OBJECTIVE_VIEW", u"TEXT")), "");
+    EXPECT_EQ(mBriefing->GetCurrentObjective(), 3) << "its button is current though no objective is there";
+    mBriefing->ShowObjective(9);
+    EXPECT_EQ(mBriefing->GetCurrentObjective(), 3) << "no fifth button is addressed";
+    EXPECT_TRUE(asked("no_briefing.kvb")) << mLog.Text();
+    EXPECT_EQ(Shown(), std::vector<std::string>{"OBJECTIVE_VIEW"});
+    files.SetDataSources(nullptr);
+}
+
+// The intel the campaign released up to its mission, in mission and entry order, the newest
+// selected and shown; no mission past the campaign's own is read; outside a campaign nothing and
+// the tab disabled.
+TEST_F(SPBriefingTest, TheIntelListHoldsWhatTheCampaignReleasedSoFarTheNewestShown) {
+    CreateStrMgr();
+    CampaignFile campaign;
+    const int32_t released[] = {1, 0, 2, 4};
+    for (int32_t m = 0; m < 4; ++m) {
+        CampaignMission mission;
+        for (int32_t e = 0; e < released[m]; ++e) {
+            const std::string id = std::to_string(m) + "_" + std::to_string(e);
+            CampaignIntelEntry entry;
+            entry.mBitmap = KvFileName(("intel" + id + ".kvb").c_str());
+            entry.mNameToken = KvString(("NAME" + id).c_str());
+            entry.mDescriptionToken = KvString(("ABOUT" + id).c_str());
+            mission.mIntelligence.Add(entry);
+        }
+        campaign.mMissions.Add(mission);
+    }
+    CampaignStateFile state;
+    mData.mCampaign = &campaign;
+    mData.mCampaignStateFile = &state;
+    using Rows = std::vector<std::pair<int32_t, int32_t>>;
+    const struct {
+        bool campaign;
+        int32_t missionIndex;
+        Rows rows;
+        int32_t pageOffset;
+        const char* shown;
+    } cases[] = {
+        {true, 2, {{0, 0}, {2, 0}, {2, 1}}, 1, "!find key [ABOUT2_1]"},
+        {true, 1, {{0, 0}}, 0, "!find key [ABOUT0_0]"},
+        {true, 40, {{0, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}, {3, 3}}, 5, "!find key [ABOUT3_3]"},
+        {true, -1, {}, 0, ""},
+        {false, 2, {}, 0, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.missionIndex);
+        mData.mCampaignActive = k.campaign;
+        state.mMissionIndex = k.missionIndex;
+        mLog.Clear();
+        Open("SINGLE_BRIEFING");
+        EXPECT_EQ(mBriefing->GetIntelEntries(), k.rows);
+        auto& list = dynamic_cast<UISelector&>(*InView(u"INTEL_VIEW", u"INTEL_LIST"));
+        ASSERT_EQ(list.GetItemCount(), static_cast<int32_t>(k.rows.size()));
+        EXPECT_EQ(list.mPageOffset, k.pageOffset);
+        if (!k.rows.empty()) {
+            EXPECT_EQ(list.mPageOffset + list.mCursor, static_cast<int32_t>(k.rows.size()) - 1)
+                << "the newest";
+            const auto [m, e] = k.rows.front();
+            EXPECT_EQ(
+                list.GetItem(0).ToKvString(),
+                KvString(("!find key [NAME" + std::to_string(m) + "_" + std::to_string(e) + "]").c_str()));
+        }
+        EXPECT_EQ(Text(InView(u"INTEL_VIEW", u"TEXT")), k.shown);
+        EXPECT_EQ(mBriefing->FindChildA("DETAILTAB_INTEL")->HasState(KvComponent::kEnabled), k.campaign);
+        EXPECT_FALSE(mLog.Contains("ClickComponent() failed")) << mLog.Text();
+        if (!k.campaign) {
+            EXPECT_TRUE(mLog.Contains("[INTEL] cannot load the picture [no_briefing.kvb]")) << mLog.Text();
+        }
+        mRoot.CloseAllScreens();
+    }
+
+    // A row chosen shows its entry; a row whose value is no row of the page changes nothing.
+    mData.mCampaignActive = true;
+    state.mMissionIndex = 2;
+    Open("SINGLE_BRIEFING");
+    auto& list = dynamic_cast<UISelector&>(*InView(u"INTEL_VIEW", u"INTEL_LIST"));
+    Activate(*mBriefing, list.FindChildA("INTEL_0"));
+    EXPECT_EQ(Text(InView(u"INTEL_VIEW", u"TEXT")), "!find key [ABOUT2_0]") << "row 0 of the page from 1";
+    list.FindChildA("INTEL_1")->SetStyle(7);
+    Activate(*mBriefing, list.FindChildA("INTEL_1"));
+    EXPECT_EQ(Text(InView(u"INTEL_VIEW", u"TEXT")), "!find key [ABOUT2_0]");
+    mData.mCampaign = nullptr;
+    mData.mCampaignStateFile = nullptr;
+    DestroyStrMgr();
 }
 
 } // namespace
