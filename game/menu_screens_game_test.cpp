@@ -222,6 +222,21 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "OBJECTIVE_VIEW"})->HasState(KvComponent::kVisible));
     EXPECT_FALSE(
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible));
+    // The equipment: the yard's woodland outfit, each member's first item named with its rounds
+    // and magazines, the outfit's and each kind of item's text under them.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILTAB_EQUIPMENT"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_equipment");
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "OUTFIT_LIST", "OUTFIT_0"}),
+              "Woodland");
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "PRIMARY_NAME0"}), "AR7 Rifle");
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "PRIMARY_COUNT0"}), "180/6");
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "PRIMARY_NAME0"}), 20);
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "OUTFIT_LIST", "OUTFIT_0"}), 20);
+    const std::string kitText = Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "TEXT"});
+    EXPECT_EQ(kitText.rfind("Camouflage for forest and field.", 0), 0u) << kitText;
+    EXPECT_NE(kitText.find("A 5.56 mm assault rifle"), std::string::npos) << kitText;
+    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
     // A squad of three without a game type, each member's menu soldier held while the briefing shows.
     for (const char* name : {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"}) {
         EXPECT_NE(gOruUIDataMgr->FindHuman(KvString(name)), nullptr) << name;

@@ -7,14 +7,21 @@
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/game_type_file.h"
+#include "data/files/gun_file.h"
+#include "data/files/hand_held_item_file.h"
+#include "data/files/inventory.h"
 #include "data/files/mission_file.h"
+#include "data/files/outfit_file.h"
+#include "data/files/projectile_file.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_data.h"
 #include "foundation/files/file_name.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "scene/objects/geometry_object.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
@@ -74,6 +81,7 @@ void SPBriefing::CreateGraphics() {
     }
     mPlay = dynamic_cast<UITextComponent*>(BriefingChildOf(mViews[kBriefingView], u"PLAY"));
     mIntelList = dynamic_cast<UISelector*>(BriefingChildOf(mViews[kIntelView], u"INTEL_LIST"));
+    mOutfitList = dynamic_cast<UISelector*>(BriefingChildOf(mViews[kEquipmentView], u"OUTFIT_LIST"));
     mHeading = BriefingChildOf(mViews[kObjectiveView], u"HEADING");
     mSubtitle = FindChild(u"SUBTITLE");
     for (int32_t i = 0; i < kObjectiveButtons; ++i) {
@@ -168,7 +176,11 @@ void SPBriefing::SetVisible(bool on) {
         view->mSmallView = 0;
         view->SetCameraPreset();
     }
+    BuildOutfitList();
     BuildIntelList();
+    if (mTexts[kEquipmentView]) {
+        mTexts[kEquipmentView]->UpdateScrollButtons(mPrev[kEquipmentView], mNext[kEquipmentView]);
+    }
     if (mTexts[kIntelView]) {
         mTexts[kIntelView]->UpdateScrollButtons(mPrev[kIntelView], mNext[kIntelView]);
     }
@@ -374,6 +386,295 @@ void SPBriefing::ShowIntel(int32_t row) {
     }
 }
 
+namespace {
+
+KvWString BriefingKeyText(const KvString& key) {
+    KvWString text;
+    if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->FindKey(text, key.Chars() ? key.Chars() : "");
+    }
+    return text;
+}
+
+// The kit file loaded into `kit`; false when it is not found or does not load.
+bool BriefingLoadKit(Inventory& kit, const KvString& name) {
+    KvFileData* files = GetFileData();
+    return files && !name.IsEmpty() && kit.Load(files->Register(name));
+}
+
+// What the briefing shows of a kit item: its record's tokens, model and data file.
+struct BriefingItem {
+    const KvString* mNameToken = nullptr;
+    const KvString* mDescriptionToken = nullptr;
+    const KvFileName* mModel = nullptr;
+    const KvFileName* mFile = nullptr;
+    bool mThrown = false;
+};
+
+bool BriefingItemOf(const Inventory& kit, int8_t slot, BriefingItem& item) {
+    const uint16_t id = kit.GetItemId(slot);
+    if (kit.IsFirearm(slot)) {
+        if (const GunFile* gun = gIOruDataMgr->GetGun(id)) {
+            item = {&gun->mNameToken, &gun->mDescriptionToken, &gun->mModelFileName, &gun->mFileName, false};
+            return true;
+        }
+    } else if (kit.IsHandHeldItem(slot)) {
+        if (const HandHeldItemFile* held = gIOruDataMgr->GetHandHeldItem(id)) {
+            item = {&held->mNameToken, &held->mDescriptionToken, &held->mModelFileName, &held->mFileName,
+                    false};
+            return true;
+        }
+    } else if (kit.IsThrownItem(slot)) {
+        if (const ProjectileFile* thrown = gIOruDataMgr->GetProjectile(id)) {
+            item = {&thrown->mNameToken, &thrown->mDescriptionToken, &thrown->mModelFileName,
+                    &thrown->mFileName, true};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first item of an outfit's first kit, as (data id, class), to find a like outfit by.
+bool BriefingFirstItem(const OutfitFile& outfit, uint16_t& id, bool& firearm, bool& thrown) {
+    if (outfit.mKitFileNames.GetCount() < 1) {
+        return false;
+    }
+    Inventory kit;
+    if (!BriefingLoadKit(kit, outfit.mKitFileNames[0]) || kit.GetSlotCount() < 1 || !kit.GetItem(0)) {
+        return false;
+    }
+    id = kit.GetItemId(0);
+    firearm = kit.IsFirearm(0);
+    thrown = kit.IsThrownItem(0);
+    return true;
+}
+
+constexpr const char* kBriefingSlotNames[] = {"PRIMARY", "SECONDARY", "ITEM1", "ITEM2"};
+constexpr int32_t kBriefingShownSlots = 4;
+constexpr int32_t kBriefingKitsPerOutfit = 3;
+
+} // namespace
+
+KvString SPBriefing::RememberedOutfit() const {
+    if (!mCampaignState || mCampaignState->mHistory.GetCount() == 0) {
+        return KvString("");
+    }
+    // An index past the records stands for the first mission's, before anything is read.
+    int32_t index = mCampaignState->mMissionIndex;
+    if (index < 0 || index >= mCampaignState->mHistory.GetCount()) {
+        index = 0;
+    }
+    return mCampaignState->mHistory[index].mText;
+}
+
+void SPBriefing::BuildOutfitList() {
+    mOutfitIndices.clear();
+    if (mOutfitList) {
+        ResetList(*mOutfitList, "OUTFIT_0");
+    }
+    std::vector<KvString> candidates;
+    const auto offer = [&candidates](const KvString& name) {
+        for (const KvString& already : candidates) {
+            if (already == name) {
+                return;
+            }
+        }
+        candidates.push_back(name);
+    };
+    if (mMission) {
+        for (int32_t i = 0; i < mMission->mAvailableOutfits.GetCount(); ++i) {
+            offer(mMission->mAvailableOutfits[i].GetFileName());
+        }
+    }
+    if (!gIOruDataMgr->IsCampaignActive()) {
+        for (int32_t i = 0; i < gIOruDataMgr->GetOutfitCount(); ++i) {
+            const OutfitFile* outfit = gIOruDataMgr->GetOutfit(i);
+            if (outfit && gIOruDataMgr->IsOutfitUnlocked(outfit->mFileName)) {
+                KvString name = outfit->mFileName.GetFileName();
+                name.MakeLower();
+                offer(name);
+            }
+        }
+    }
+    KvString remembered = RememberedOutfit();
+    if (remembered.IsEmpty() && !candidates.empty()) {
+        remembered = candidates.front();
+    }
+    std::vector<KvWString> rows;
+    KvWString rememberedRow;
+    bool rememberedFound = false;
+    for (const KvString& name : candidates) {
+        const int32_t index = gIOruDataMgr->FindOutfitIndex(name);
+        const OutfitFile* outfit = index < 0 ? nullptr : gIOruDataMgr->GetOutfit(index);
+        if (!outfit) {
+            KvLog("SPBriefing::BuildOutfitList: Could not find outfit ", name);
+            continue;
+        }
+        if (outfit->mKitFileNames.GetCount() != kBriefingKitsPerOutfit) {
+            KvLog("SPBriefing::BuildOutfitList: Found outfit ", outfit->mFileName, " that had",
+                  outfit->mKitFileNames.GetCount(), " kits instead of 3.");
+            continue;
+        }
+        rows.push_back(BriefingKeyText(outfit->mNameToken));
+        mOutfitIndices.push_back(index);
+        if (name == remembered) {
+            rememberedRow = rows.back();
+            rememberedFound = true;
+        }
+    }
+    // The campaign's outfit no longer offered: the first offered whose first kit opens with the
+    // same item stands for it.
+    if (!rememberedFound && !remembered.IsEmpty()) {
+        const int32_t index = gIOruDataMgr->FindOutfitIndex(remembered);
+        const OutfitFile* old = index < 0 ? nullptr : gIOruDataMgr->GetOutfit(index);
+        uint16_t id = 0;
+        bool firearm = false;
+        bool thrown = false;
+        if (old && BriefingFirstItem(*old, id, firearm, thrown)) {
+            for (const KvString& name : candidates) {
+                const int32_t other = gIOruDataMgr->FindOutfitIndex(name);
+                const OutfitFile* outfit = other < 0 ? nullptr : gIOruDataMgr->GetOutfit(other);
+                uint16_t otherId = 0;
+                bool otherFirearm = false;
+                bool otherThrown = false;
+                if (outfit && BriefingFirstItem(*outfit, otherId, otherFirearm, otherThrown) &&
+                    otherId == id && otherFirearm == firearm && otherThrown == thrown) {
+                    rememberedRow = BriefingKeyText(outfit->mNameToken);
+                    rememberedFound = true;
+                    break;
+                }
+            }
+        }
+    }
+    auto selected = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rememberedFound && rows[r].EqualsString(rememberedRow)) {
+            selected = static_cast<int32_t>(r);
+        }
+    }
+    if (KvComponent* start = FindChild(u"CONTINUE")) {
+        if (rows.empty() && start->HasState(kEnabled)) {
+            KvLog("SPBriefing::BuildOutfitList: the mission offers no outfit; CONTINUE is disabled");
+        }
+        start->SetState(kEnabled, !rows.empty());
+    }
+    if (!mOutfitList) {
+        ShowOutfit(selected);
+        return;
+    }
+    for (const KvWString& row : rows) {
+        mOutfitList->AddItem(row);
+    }
+    const int32_t visible = mOutfitList->GetShownSlots();
+    const auto count = static_cast<int32_t>(rows.size());
+    if (selected < visible) {
+        mOutfitList->mPageOffset = 0;
+        mOutfitList->mCursor = selected;
+    } else {
+        mOutfitList->mPageOffset = std::min(selected, count - visible);
+        mOutfitList->mCursor = selected - mOutfitList->mPageOffset;
+    }
+    mOutfitList->Refresh();
+    mOutfitList->UpdateButtons();
+    ShowOutfit(selected);
+}
+
+int32_t SPBriefing::GetSelectedOutfitRow() const {
+    if (mOutfitIndices.empty()) {
+        return -1;
+    }
+    const int32_t row = mOutfitList ? mOutfitList->mPageOffset + mOutfitList->mCursor : 0;
+    return row >= 0 && static_cast<size_t>(row) < mOutfitIndices.size() ? row : -1;
+}
+
+KvComponent* SPBriefing::EquipmentControl(const std::string& name) const {
+    // The rows stand in the equipment view: a picture box holds no controls of its own.
+    auto* view = dynamic_cast<KvContainer*>(mViews[kEquipmentView]);
+    return view ? view->FindChildA(name.c_str()) : nullptr;
+}
+
+KvWString SPBriefing::ItemCountText(const Inventory& kit, int8_t slot) {
+    std::string text;
+    if (kit.IsFirearm(slot)) {
+        const int32_t magazines = kit.GetMagazineCount(slot);
+        const int32_t rounds = kit.GetRounds(slot);
+        text = std::to_string(magazines * (rounds < 0 ? 0 : rounds)) + "/" + std::to_string(magazines);
+    } else {
+        text = std::to_string(kit.GetCount(slot));
+    }
+    return KvWString(text.c_str());
+}
+
+void SPBriefing::ShowOutfit(int32_t row) {
+    KvWString text;
+    const OutfitFile* outfit = row >= 0 && static_cast<size_t>(row) < mOutfitIndices.size()
+                                   ? gIOruDataMgr->GetOutfit(mOutfitIndices[static_cast<size_t>(row)])
+                                   : nullptr;
+    if (outfit) {
+        SetControlText(EquipmentControl("OUTFIT_NAME"), BriefingKeyText(outfit->mNameToken));
+        for (int32_t m = 0; m < kMaxMembers; ++m) {
+            const std::string member = std::to_string(m);
+            if (KvComponent* owner = EquipmentControl("OWNER_NAME" + member)) {
+                owner->SetVisible(false);
+            }
+            for (const char* slot : kBriefingSlotNames) {
+                if (KvComponent* image = EquipmentControl(std::string(slot) + "_IMAGE" + member)) {
+                    image->SetVisible(false);
+                }
+                SetControlText(EquipmentControl(std::string(slot) + "_NAME" + member), KvWString());
+                SetControlText(EquipmentControl(std::string(slot) + "_COUNT" + member), KvWString());
+            }
+        }
+        text = BriefingKeyText(outfit->mDescriptionToken) + "{br}";
+        std::vector<KvString> described;
+        const int32_t members = std::min(mMemberCount, outfit->mKitFileNames.GetCount());
+        for (int32_t m = 0; m < members; ++m) {
+            Inventory kit;
+            if (!BriefingLoadKit(kit, outfit->mKitFileNames[m])) {
+                continue;
+            }
+            const std::string member = std::to_string(m);
+            if (KvComponent* owner = EquipmentControl("OWNER_NAME" + member)) {
+                owner->SetVisible(true);
+            }
+            for (int32_t j = 0; j < kit.GetSlotCount() && j < kBriefingShownSlots; ++j) {
+                const auto slot = static_cast<int8_t>(j);
+                BriefingItem item;
+                if (!kit.GetItem(slot) || !BriefingItemOf(kit, slot, item)) {
+                    continue;
+                }
+                const std::string prefix = kBriefingSlotNames[j];
+                if (auto* image = dynamic_cast<UIImageBox*>(EquipmentControl(prefix + "_IMAGE" + member))) {
+                    image->SetImageFile(KvWString(item.mFile->GetBaseName() + ".kvb"));
+                    image->SetVisible(true);
+                }
+                const KvWString itemName = BriefingKeyText(*item.mNameToken);
+                SetControlText(EquipmentControl(prefix + "_NAME" + member), itemName);
+                SetControlText(EquipmentControl(prefix + "_COUNT" + member), ItemCountText(kit, slot));
+                KvString file = item.mFile->GetFileName();
+                file.MakeLower();
+                if (std::find(described.begin(), described.end(), file) == described.end()) {
+                    described.push_back(file);
+                    text += KvWString("{br}");
+                    text += itemName;
+                    text += KvWString("{br}");
+                    text += BriefingKeyText(*item.mDescriptionToken);
+                    text += KvWString("{br}");
+                }
+                if (j == 0 && mSoldiers[m] && mSoldiers[m]->IsInitialized()) {
+                    mSoldiers[m]->AttachHandItem(mSoldiers[m]->LoadPartModel(*item.mModel),
+                                                 item.mThrown ? 1 : 0);
+                }
+            }
+        }
+    }
+    if (UITextBox* box = mTexts[kEquipmentView]) {
+        box->SetText(text);
+        box->ResetScroll();
+        box->UpdateScrollButtons(mPrev[kEquipmentView], mNext[kEquipmentView]);
+    }
+}
+
 void SPBriefing::StepObjective(int32_t step) {
     // Only the buttons there are can be stepped to, however many objectives the rules list.
     int32_t count = gOruRulesMgr ? static_cast<int32_t>(gOruRulesMgr->GetObjectiveCount()) : 0;
@@ -426,6 +727,13 @@ void SPBriefing::ProcessMessage(KvGameMessage* message) {
         mShowEquipment = 1;
     } else if (NameStartsWith(name, u"OBJ_")) {
         ShowObjective(static_cast<int32_t>(control->GetStyle()));
+    } else if (NameStartsWith(name, u"OUTFIT_")) {
+        const int32_t row = ActivatedRow(mOutfitList, *control, mOutfitIndices.size());
+        if (row >= 0) {
+            mOutfitList->mCursor = row - mOutfitList->mPageOffset;
+            mOutfitList->UpdateButtons();
+            ShowOutfit(row);
+        }
     } else if (NameStartsWith(name, u"INTEL_")) {
         const int32_t row = ActivatedRow(mIntelList, *control, mIntelEntries.size());
         if (row >= 0) {

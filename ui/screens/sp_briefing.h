@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/screens/ui_screen.h"
 
 class CampaignStateFile;
+class Inventory;
 class MissionFile;
 class UIImageBox;
 class UITextBox;
@@ -62,6 +64,21 @@ public:
     // keeps the picture.
     void ShowIntel(int32_t row);
 
+    // The outfits the mission offers, then outside a campaign the unlocked ones; the one the
+    // campaign remembers, or the first, selected and shown. Outfits unknown or without three kits
+    // are logged and left out; with none CONTINUE is disabled.
+    void BuildOutfitList();
+    // The outfit of list row `row`: its name, each member's first four items and the text
+    // describing the outfit and each kind of item once; each member's first item in his soldier's
+    // hand. A row past the list only empties the text.
+    void ShowOutfit(int32_t row);
+    // The list row chosen now (page plus cursor); -1 with an empty list.
+    int32_t GetSelectedOutfitRow() const;
+    const std::vector<int32_t>& GetOutfitIndices() const { return mOutfitIndices; }
+    // The count text of a kit slot: rounds of all magazines "/" magazines for a firearm, the
+    // stack otherwise.
+    static KvWString ItemCountText(const Inventory& kit, int8_t slot);
+
     // The picture of objective `index`: "<mission>_briefing.kvb" with a game type, else
     // "<mission>_obj_<index>.kvb", each only when the data holds it, else the fallback.
     static KvString ObjectiveImageName(const MissionFile& mission, bool gameType, int32_t index);
@@ -90,11 +107,17 @@ private:
     void ScrollView(const KvComponent& button, bool down);
     void StepObjective(int32_t step);
     void ReleaseSoldiers();
+    // The outfit the campaign chose for its current mission; empty outside a campaign.
+    KvString RememberedOutfit() const;
+    // A control of the equipment rows, by name.
+    KvComponent* EquipmentControl(const std::string& name) const;
 
     MissionFile* mMission = nullptr;
     CampaignStateFile* mCampaignState = nullptr;
     UISelector* mIntelList = nullptr;
     std::vector<std::pair<int32_t, int32_t>> mIntelEntries;
+    UISelector* mOutfitList = nullptr;
+    std::vector<int32_t> mOutfitIndices;
     UIHuman* mSoldiers[kMaxMembers] = {};
     KvComponent* mObjectiveButtons[kObjectiveButtons] = {};
     KvComponent* mViews[kViews] = {};

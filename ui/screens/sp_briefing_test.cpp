@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "foundation/files/file_data.h"
 #include "foundation/text/str_mgr.h"
+#include "platform/files/path.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/animation/human_rig.h"
+#include "testsupport/platform/temp_dir.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
@@ -403,6 +407,190 @@ TEST_F(SPBriefingTest, TheIntelListHoldsWhatTheCampaignReleasedSoFarTheNewestSho
     EXPECT_EQ(Text(InView(u"INTEL_VIEW", u"TEXT")), "!find key [ABOUT2_0]");
     mData.mCampaign = nullptr;
     mData.mCampaignStateFile = nullptr;
+    DestroyStrMgr();
+}
+
+// Kit files of hand-held items in a data folder of the test's own, each item slot by slot.
+class BriefingKits {
+public:
+    explicit BriefingKits(TsTempDir& folder) : mFolder(folder) {
+        mSource.mFolder = PlatGamePath(mFolder.File("data/kits")) + "\\";
+        mFiles.SetDataSources(&mSource);
+    }
+    ~BriefingKits() { mFiles.SetDataSources(nullptr); }
+    BriefingKits(const BriefingKits&) = delete;
+    BriefingKits& operator=(const BriefingKits&) = delete;
+    void Write(const char* kit, std::vector<std::pair<const char*, int32_t>> items) {
+        std::string xml = "<KitFile>\n\t<VersionNumber>1.000000</VersionNumber>\n";
+        for (size_t slot = 0; slot < items.size(); ++slot) {
+            xml += "\t<HandHeldItem SlotNumber = \"" + std::to_string(slot) +
+                   "\">\n\t\t<VersionNumber>1.000000</VersionNumber>\n\t\t<ItemFileName>" +
+                   items[slot].first + "</ItemFileName>\n\t\t<Count>" + std::to_string(items[slot].second) +
+                   "</Count>\n\t</HandHeldItem>\n";
+        }
+        mFolder.Write(std::string("data/kits/") + kit, xml + "</KitFile>\n");
+        mSource.mFiles.insert(kit);
+    }
+
+private:
+    TsTempDir& mFolder;
+    KvFileData mFiles;
+    TsNamedModels mSource;
+};
+
+// The mission's outfits, then the unlocked ones not offered already; outfits unknown or without
+// three kits are said and left out; a campaign offers only the mission's; none disables CONTINUE.
+TEST_F(SPBriefingTest, TheOutfitListOffersTheMissionsOutfitsThenTheUnlockedOnes) {
+    CreateStrMgr();
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        const std::string upper = std::string("OUTFIT_") + static_cast<char>(std::toupper(name[0]));
+        mData.AddOutfit((std::string(name) + ".off").c_str(), upper.c_str(),
+                        std::string(name) == "b" ? std::vector<const char*>{"k1.kit", "k2.kit"}
+                                                 : std::vector<const char*>{"k1.kit", "k2.kit", "k3.kit"});
+    }
+    mData.mUnlockedOutfits = {"c.off", "d.off"};
+    CampaignStateFile state;
+    mData.mCampaignStateFile = &state;
+    const char* const kShort =
+        "SPBriefing::BuildOutfitList: Found outfit b.off that had2 kits instead of 3.\n";
+    const char* const kUnknown = "SPBriefing::BuildOutfitList: Could not find outfit x.off\n";
+    const char* const kNone =
+        "SPBriefing::BuildOutfitList: the mission offers no outfit; CONTINUE is disabled\n";
+    const struct {
+        bool campaign;
+        std::vector<const char*> offered;
+        std::vector<std::string> rows;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {false,
+         {"a.off", "b.off", "c.off", "x.off"},
+         {"OUTFIT_A", "OUTFIT_C", "OUTFIT_D"},
+         {kShort, kUnknown}},
+        {true, {"a.off", "b.off", "c.off"}, {"OUTFIT_A", "OUTFIT_C"}, {kShort}},
+        {false, {"c.off", "a.off", "c.off"}, {"OUTFIT_C", "OUTFIT_A", "OUTFIT_D"}, {}},
+        {true, {}, {}, {kNone}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.rows.size());
+        mData.mCampaignActive = k.campaign;
+        mData.mCurrent->mAvailableOutfits.SetSize(0);
+        for (const char* offered : k.offered) {
+            mData.mCurrent->mAvailableOutfits.Add(KvFileName(offered));
+        }
+        mLog.Clear();
+        Open("SINGLE_BRIEFING");
+        auto& list = dynamic_cast<UISelector&>(*InView(u"EQUIPMENT_VIEW", u"OUTFIT_LIST"));
+        std::vector<std::string> rows;
+        for (int32_t i = 0; i < list.GetItemCount(); ++i) {
+            rows.push_back(list.GetItem(i).ToKvString().Chars());
+        }
+        for (std::string& row : rows) {
+            row = row.substr(std::string("!find key [").size(),
+                             row.size() - std::string("!find key []").size());
+        }
+        EXPECT_EQ(rows, k.rows);
+        EXPECT_EQ(mBriefing->GetOutfitIndices().size(), k.rows.size());
+        for (const char* line : k.lines) {
+            size_t seen = 0;
+            for (const std::string& logged : mLog.Messages()) {
+                seen += logged == line ? 1 : 0;
+            }
+            EXPECT_EQ(seen, 1u) << line << mLog.Text();
+        }
+        EXPECT_EQ(mBriefing->FindChildA("CONTINUE")->HasState(KvComponent::kEnabled), !k.rows.empty());
+        mRoot.CloseAllScreens();
+    }
+    mData.mCampaignStateFile = nullptr;
+    DestroyStrMgr();
+}
+
+// The campaign's outfit is selected again, the list scrolled to show it; one no longer offered
+// gives way to the first offered outfit whose first kit opens with the same item, else row 0.
+TEST_F(SPBriefingTest, TheCampaignsOutfitIsSelectedOrOneThatOpensWithTheSameItem) {
+    CreateStrMgr();
+    BriefingKits kits(mFolder);
+    mData.AddHandHeldItem("rope.itm", "ROPE");
+    mData.AddHandHeldItem("knife.itm", "KNIFE");
+    kits.Write("rope.kit", {{"rope.itm", 1}});
+    kits.Write("knife.kit", {{"knife.itm", 1}});
+    for (int32_t i = 0; i < 10; ++i) {
+        const std::string name = "o" + std::to_string(i) + ".off";
+        mData.AddOutfit(name.c_str(), ("NAME" + std::to_string(i)).c_str(),
+                        {i == 6 ? "knife.kit" : "rope.kit", "rope.kit", "rope.kit"});
+        mData.mCurrent->mAvailableOutfits.Add(KvFileName(name.c_str()));
+    }
+    mData.AddOutfit("old.off", "OLD", {"knife.kit", "rope.kit", "rope.kit"});
+    mData.AddOutfit("gone.off", "GONE", {"missing.kit", "rope.kit", "rope.kit"});
+    CampaignStateFile state;
+    state.mHistory.Add(CampaignTeamRecord());
+    mData.mCampaignStateFile = &state;
+    mData.mCampaignActive = true;
+    const struct {
+        const char* remembered;
+        int32_t missionIndex;
+        int32_t row;
+        int32_t pageOffset;
+    } cases[] = {
+        {"o8.off", 0, 8, 8},  {"o9.off", 0, 9, 8},   {"o1.off", 0, 1, 0},
+        {"old.off", 0, 6, 6}, {"gone.off", 0, 0, 0}, {"o8.off", 7, 8, 8},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.remembered);
+        state.mHistory[0].mText = k.remembered;
+        state.mMissionIndex = k.missionIndex;
+        Open("SINGLE_BRIEFING");
+        auto& list = dynamic_cast<UISelector&>(*InView(u"EQUIPMENT_VIEW", u"OUTFIT_LIST"));
+        EXPECT_EQ(mBriefing->GetSelectedOutfitRow(), k.row);
+        EXPECT_EQ(list.mPageOffset, k.pageOffset);
+        mRoot.CloseAllScreens();
+    }
+    mData.mCampaignStateFile = nullptr;
+    DestroyStrMgr();
+}
+
+// The outfit's members as far as the squad goes: each loaded kit's owner and items with their
+// counts, a kit that does not load leaving its member hidden, each kind of item described once.
+TEST_F(SPBriefingTest, TheOutfitShowsEachMembersItemsAndDescribesEachKindOnce) {
+    CreateStrMgr();
+    BriefingKits kits(mFolder);
+    mData.AddHandHeldItem("rope.itm", "ROPE");
+    mData.AddHandHeldItem("knife.itm", "KNIFE");
+    kits.Write("first.kit", {{"rope.itm", 2}, {"knife.itm", 1}});
+    kits.Write("second.kit", {{"knife.itm", 3}});
+    OutfitFile& outfit = mData.AddOutfit("woods.off", "WOODS", {"first.kit", "second.kit", "lost.kit"});
+    outfit.mDescriptionToken = "WOODS_DESC";
+    mData.mCurrent->mAvailableOutfits.Add(KvFileName("woods.off"));
+    Open("SINGLE_BRIEFING");
+    const auto control = [this](const char* name) {
+        return InView(u"EQUIPMENT_VIEW", KvWString(name).Units());
+    };
+    EXPECT_EQ(Text(control("OUTFIT_NAME")), "!find key [WOODS]");
+    EXPECT_EQ(Text(control("PRIMARY_NAME0")), "!find key [ROPE]");
+    EXPECT_EQ(Text(control("PRIMARY_COUNT0")), "2");
+    EXPECT_EQ(Text(control("SECONDARY_NAME0")), "!find key [KNIFE]");
+    EXPECT_EQ(Text(control("PRIMARY_COUNT1")), "3");
+    EXPECT_TRUE(control("OWNER_NAME0")->HasState(KvComponent::kVisible));
+    EXPECT_TRUE(control("OWNER_NAME1")->HasState(KvComponent::kVisible));
+    EXPECT_FALSE(control("OWNER_NAME2")->HasState(KvComponent::kVisible)) << "its kit does not load";
+    EXPECT_EQ(Text(control("PRIMARY_NAME2")), "");
+    EXPECT_TRUE(control("PRIMARY_IMAGE0")->HasState(KvComponent::kVisible));
+    EXPECT_FALSE(control("ITEM1_IMAGE0")->HasState(KvComponent::kVisible));
+    EXPECT_EQ(Text(InView(u"EQUIPMENT_VIEW", u"TEXT")),
+              "!find key [WOODS_DESC]{br}{br}!find key [ROPE]{br}!find key [ROPE_DESC]{br}"
+              "{br}!find key [KNIFE]{br}!find key [KNIFE_DESC]{br}");
+    EXPECT_TRUE(mLog.Contains("cannot load the picture [rope.kvb]")) << mLog.Text();
+    mRoot.CloseAllScreens();
+
+    // A squad of two shows two kits though the outfit has three.
+    GameTypeFile& type = mData.AddGameType("Pair", 1);
+    type.mFileName = KvFileName("pair.gtf");
+    type.mMaxNumberSinglePlayerMembers = 1;
+    mRules.GetGameTypeFileName() = KvFileName("pair.gtf");
+    Open("SINGLE_BRIEFING");
+    EXPECT_TRUE(control("OWNER_NAME0")->HasState(KvComponent::kVisible));
+    EXPECT_FALSE(control("OWNER_NAME1")->HasState(KvComponent::kVisible));
+    EXPECT_EQ(Text(control("PRIMARY_NAME1")), "");
+    mRules.GetGameTypeFileName() = KvFileName("");
     DestroyStrMgr();
 }
 
