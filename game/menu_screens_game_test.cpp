@@ -2,11 +2,16 @@
 // mission lists the sample missions and starts one, and whose saved games load a save the game
 // wrote, each screen in its own colour with its texts drawn, all through SDL events.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/files/actor_file.h"
+#include "data/files/toe_file.h"
+#include "data/mission/setup_file.h"
+#include "foundation/files/file_data.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -15,6 +20,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/directories.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "scene/world/world_scene.h"
@@ -26,6 +32,7 @@
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_human.h"
 #include "ui/managers/ui_scene_view.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
@@ -237,9 +244,30 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_EQ(kitText.rfind("Camouflage for forest and field.", 0), 0u) << kitText;
     EXPECT_NE(kitText.find("A 5.56 mm assault rifle"), std::string::npos) << kitText;
     EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
+    // The team: three different recruits of the sample's pool, ready, without statistics, each
+    // dressed as his menu soldier.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "TEAM_SWITCH"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_team");
+    std::set<std::string> recruits;
+    for (const char* k : {"0", "1", "2"}) {
+        const std::string nameRow = "ACTOR_NAME" + std::string(k);
+        const std::string statusRow = "STATUS_VALUE" + std::string(k);
+        const std::string hitsRow = "HITSTATS_VALUE" + std::string(k);
+        const std::string name = Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", nameRow.c_str()});
+        EXPECT_TRUE(name == "Adams" || name == "Brook" || name == "Cole" || name == "Drake") << name;
+        recruits.insert(name);
+        EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", statusRow.c_str()}), TableText(96));
+        EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", hitsRow.c_str()}), "-/-/-");
+    }
+    EXPECT_EQ(recruits.size(), 3u) << "never the same recruit twice";
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", "ACTOR_NAME0"}), 10);
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "EQUIPMENT_SWITCH"}));
     // A squad of three without a game type, each member's menu soldier held while the briefing shows.
     for (const char* name : {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"}) {
-        EXPECT_NE(gOruUIDataMgr->FindHuman(KvString(name)), nullptr) << name;
+        const UIHuman* soldier = gOruUIDataMgr->FindHuman(KvString(name));
+        ASSERT_NE(soldier, nullptr) << name;
+        EXPECT_TRUE(soldier->IsInitialized()) << name << " stands as his recruit" << mLog.Text();
     }
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
@@ -256,14 +284,51 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     // CONTINUE: the game goes to its loading state, the loading screen shows the mission chosen
     // (what it draws is read back below for a saved game), and the mission runs. The screen keeps
     // its texts once hidden.
+    std::vector<std::string> squad;
+    for (int32_t k = 0; k < 3; ++k) {
+        const std::string row = "ACTOR_NAME" + std::to_string(k);
+        squad.push_back(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", row.c_str()}));
+    }
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
     EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD") << mLog.Text();
+    // The squad as the mission reads it: one company, platoon and fire team, the members in
+    // order with their outfit's kits, the first one the player's.
+    TOEFile setup;
+    const auto* folders = dynamic_cast<const OruDirectories*>(gOruStateMgr->GetDirectories());
+    ASSERT_NE(folders, nullptr);
+    ASSERT_TRUE(setup.Load(GetFileData()->RegisterPath(KvFileName(folders->mTemporary + "\\avatar.toe"))))
+        << mLog.Text();
+    ASSERT_EQ(setup.mSetup->mActors.GetCount(), 3);
+    // As the reader keeps file names: in lower case.
+    const char* const kits[] = {"rifleman_woodland.kit", "marksman_woodland.kit", "breacher_woodland.kit"};
+    for (int32_t k = 0; k < 3; ++k) {
+        const SetupFileActorEntry& actor = setup.mSetup->mActors[k];
+        EXPECT_EQ(actor.mVaskId, 4 + k);
+        EXPECT_EQ(std::string(actor.mName.Chars()), "_" + squad[static_cast<size_t>(k)]);
+        EXPECT_EQ(std::string(actor.mKit.GetFileName().Chars()), kits[k]);
+        EXPECT_EQ(actor.mOwner, k == 0 ? KvLocalPlayerSlot() : -1);
+        EXPECT_EQ(actor.mCampaignLoad, 0);
+        EXPECT_EQ(std::string(actor.mFile.GetFileName().Chars()).rfind("recruit_", 0), 0u);
+    }
+    ASSERT_EQ(setup.mSetup->mTeams.GetCount(), 1);
+    EXPECT_EQ(setup.mSetup->mTeams[0].mActorIds.GetCount(), 3);
     const std::string hint = Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"});
     EXPECT_TRUE(hint.rfind("Keep your fire team", 0) == 0 || hint.rfind("Move from cover", 0) == 0) << hint;
     // The mission's state is heard a frame after the load that the loading screen's update ran.
     ASSERT_TRUE(mDriver->FramesUntil([this] { return gOruStateMgr->GetLevel3() == 6 && Open().empty(); }, 40))
         << mLog.Text();
     EXPECT_NE(gKvWorldScene, nullptr);
+    // The squad chosen stands in the mission.
+    std::set<std::string> fielded;
+    for (int32_t id = 0; id <= 64; ++id) {
+        if (const SimHuman* soldier = SoldierById(id); soldier && soldier->GetActorData()) {
+            const KvString name = soldier->GetActorData()->mActorName;
+            fielded.insert(name.Chars() ? name.Chars() : "");
+        }
+    }
+    for (const std::string& member : squad) {
+        EXPECT_EQ(fielded.count(member), 1u) << member << mLog.Text();
+    }
     mDriver->Frame();
     mDriver->WritePng("menu_quick_mission_started");
 }

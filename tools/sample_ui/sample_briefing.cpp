@@ -80,6 +80,35 @@ std::unique_ptr<KvComponent> BriefingEquipmentView() {
     return view;
 }
 
+// The team view: a line per member with his name, status, missions, hits and kills, and his
+// awards, which take no room.
+std::unique_ptr<KvComponent> BriefingTeamView() {
+    std::unique_ptr<KvComponent> view = SampleUIBox("TEAM_VIEW", 0, 0, kBriefingWidth, kBriefingViewHeight);
+    for (int32_t m = 0; m < 3; ++m) {
+        const std::string k = std::to_string(m);
+        const int32_t y = 14 * m;
+        const struct {
+            const char* name;
+            int32_t x, width;
+        } columns[] = {{"ACTOR_NAME", 0, 70},
+                       {"STATUS_VALUE", 72, 50},
+                       {"MISSIONCOUNT_VALUE", 124, 14},
+                       {"HITSTATS_VALUE", 140, 50},
+                       {"KILLSTATS_VALUE", 192, 28}};
+        for (const auto& column : columns) {
+            view->AddChild(SampleUITextBox(kUIType_TextBox, (column.name + k).c_str(), "", column.x, y,
+                                           column.width, 12));
+        }
+        std::unique_ptr<KvComponent> awards = SampleUIBox(("MEDAL_DISPLAY" + k).c_str(), 0, 0, 0, 0);
+        for (const char* award : {"MEDALS0", "MEDALS1", "MEDALS2", "MEDALS3", "MEDALS4", "RIBBONS0",
+                                  "RIBBONS1", "RIBBONS2", "RIBBONS3"}) {
+            awards->AddChild(BriefingImage(award));
+        }
+        view->AddChild(std::move(awards));
+    }
+    return view;
+}
+
 } // namespace
 
 std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
@@ -120,7 +149,7 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     objective->AddChild(SampleUITextBox(kUIType_TextBox, "HEADING", "", 0, 0, kBriefingWidth, 16));
     detail->AddChild(std::move(objective));
     detail->AddChild(BriefingEquipmentView());
-    detail->AddChild(BriefingView("TEAM_VIEW", false, 0));
+    detail->AddChild(BriefingTeamView());
     // The intel released so far over the text of the one chosen.
     std::unique_ptr<KvComponent> intel = BriefingView("INTEL_VIEW", true, 70);
     intel->AddChild(SampleUISelector("INTEL_LIST", "INTEL_", 2, 0, 0, kBriefingWidth));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/game_type_file.h"
@@ -13,15 +14,22 @@
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/toe_file.h"
+#include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/files/file_name.h"
+#include "foundation/maths/random.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/mods/mods_system.h"
+#include "framework/options/directories.h"
 #include "scene/objects/geometry_object.h"
+#include "scene/world/world_object.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
@@ -176,6 +184,7 @@ void SPBriefing::SetVisible(bool on) {
         view->mSmallView = 0;
         view->SetCameraPreset();
     }
+    LoadTeam();
     BuildOutfitList();
     BuildIntelList();
     if (mTexts[kEquipmentView]) {
@@ -675,6 +684,185 @@ void SPBriefing::ShowOutfit(int32_t row) {
     }
 }
 
+namespace {
+
+KvWString BriefingActorName(const ActorFile* actor) {
+    if (!actor) {
+        return KvWString();
+    }
+    const char* name = actor->mActorName.Chars() ? actor->mActorName.Chars() : "";
+    // A name of the string tables is given by its key.
+    return name[0] == '@' ? BriefingKeyText(actor->mActorName) : KvWString(name);
+}
+
+} // namespace
+
+KvComponent* SPBriefing::TeamControl(const std::string& name) const {
+    auto* view = dynamic_cast<KvContainer*>(mViews[kTeamView]);
+    return view ? view->FindChildA(name.c_str()) : nullptr;
+}
+
+void SPBriefing::ShowTeamRow(int32_t member, const ActorFile* actor) {
+    const std::string k = std::to_string(member);
+    KvWString status;
+    if (actor) {
+        if (const KvStrMgr* strings = GetStrMgr()) {
+            strings->GetString(status, kStatusText);
+        }
+    }
+    SetControlText(TeamControl("ACTOR_NAME" + k), BriefingActorName(actor));
+    SetControlText(TeamControl("STATUS_VALUE" + k), status);
+    SetControlText(TeamControl("MISSIONCOUNT_VALUE" + k), KvWString(actor ? "-" : ""));
+    SetControlText(TeamControl("HITSTATS_VALUE" + k), KvWString(actor ? "-/-/-" : ""));
+    SetControlText(TeamControl("KILLSTATS_VALUE" + k), KvWString(actor ? "-" : ""));
+    if (auto* awards = dynamic_cast<KvContainer*>(TeamControl("MEDAL_DISPLAY" + k))) {
+        for (int32_t i = 0; i < awards->GetChildCount(); ++i) {
+            if (KvComponent* award = awards->GetChild(i)) {
+                award->SetVisible(false);
+            }
+        }
+    }
+}
+
+std::vector<int32_t> SPBriefing::DrawRecruits(int32_t poolSize, int32_t members, KvRandom& random) {
+    std::vector<int32_t> picks;
+    if (members <= 0) {
+        return picks;
+    }
+    if (poolSize < members) {
+        // Fewer recruits than places: each is taken once, the rest stay empty.
+        for (int32_t k = 0; k < poolSize; ++k) {
+            picks.push_back(k);
+        }
+        return picks;
+    }
+    bool alike = false;
+    for (int32_t k = 0; k < members; ++k) {
+        picks.push_back(random.RangeInt(0, poolSize - 1));
+        for (int32_t j = 0; j < k; ++j) {
+            alike = alike || picks[static_cast<size_t>(j)] == picks.back();
+        }
+    }
+    if (alike) {
+        const int32_t step = poolSize / members;
+        for (int32_t k = 0; k < members; ++k) {
+            picks[static_cast<size_t>(k)] = random.RangeInt(k * step, k * step + step - 1);
+        }
+    }
+    return picks;
+}
+
+void SPBriefing::PickRandomTeam() {
+    KvArray<KvFileName> pool(10);
+    if (const KvModsSystem* mods = GetModsSystem()) {
+        mods->ListFiles(pool, KvFileName(kRecruitFolder), KvString("atr"));
+    }
+    const int32_t n = pool.GetCount();
+    if (n < mMemberCount) {
+        KvLog("SPBriefing::PickRandomTeam: ", n, " recruits in ", kRecruitFolder, " for ", mMemberCount,
+              " members; the rest of the squad stays empty");
+    }
+    const std::vector<int32_t> picks = DrawRecruits(n, mMemberCount, GetGlobalRandom());
+    for (int32_t k = 0; k < kMaxMembers; ++k) {
+        const int32_t pick = static_cast<size_t>(k) < picks.size() ? picks[static_cast<size_t>(k)] : -1;
+        mRecruitFiles[k] = pick >= 0 && pick < n ? KvString(pool[pick].GetFileName()) : KvString("");
+    }
+}
+
+ActorFile* SPBriefing::GetActorFile(int32_t member) const {
+    if (member < 0 || member >= kMaxMembers || mActorIds[member] == 0xFFFF) {
+        return nullptr;
+    }
+    return gIOruDataMgr->GetActor(mActorIds[member]);
+}
+
+void SPBriefing::LoadTeam() {
+    PickRandomTeam();
+    for (int32_t k = 0; k < kMaxMembers; ++k) {
+        mActorIds[k] = 0xFFFF;
+        if (k < mMemberCount && !mRecruitFiles[k].IsEmpty()) {
+            mActorIds[k] = gIOruDataMgr->GetActorId(mRecruitFiles[k]);
+        }
+        ShowTeamRow(k, k < mMemberCount ? GetActorFile(k) : nullptr);
+    }
+    for (int32_t k = 0; k < mMemberCount && k < kMaxMembers; ++k) {
+        UIHuman* soldier = mSoldiers[k];
+        ActorFile* actor = GetActorFile(k);
+        if (!soldier || !actor || !soldier->Initialize(actor)) {
+            continue;
+        }
+        if (KvWorldObject* character = soldier->GetCharacter()) {
+            character->SetPosition(
+                KvVector3(kSoldierPositions[k][0], kSoldierPositions[k][1], kSoldierPositions[k][2]));
+        }
+        soldier->UpdateBoneAim();
+    }
+}
+
+void SPBriefing::WriteTeamSetup() {
+    TOEFile* toe = gIOruDataMgr->ResetTOE();
+    if (!toe || !toe->mSetup) {
+        KvLog("SPBriefing::WriteTeamSetup: no team setup to write");
+        return;
+    }
+    SetupFile& setup = *toe->mSetup;
+    SetupFileCompanyEntry company;
+    company.mScriptId = setup.mNextEntryId++;
+    company.mName = KvString("_Company");
+    company.mAllied = 0;
+    SetupFilePlatoonEntry platoon;
+    platoon.mScriptId = setup.mNextEntryId++;
+    platoon.mName = KvString("_Platoon");
+    SetupFileTeamEntry team;
+    team.mScriptId = setup.mNextEntryId++;
+    team.mName = KvString("_Alpha");
+    const int32_t row = GetSelectedOutfitRow();
+    const OutfitFile* outfit =
+        row < 0 ? nullptr : gIOruDataMgr->GetOutfit(mOutfitIndices[static_cast<size_t>(row)]);
+    for (int32_t k = 0; k < mMemberCount && k < kMaxMembers; ++k) {
+        SetupFileActorEntry actor;
+        actor.mVaskId = setup.mNextEntryId++;
+        actor.mScriptId = 0;
+        const ActorFile* file = GetActorFile(k);
+        const KvString name = file ? file->mActorName : KvString("");
+        actor.mName = KvString("_") + (name.Chars() ? name.Chars() : "");
+        if (file) {
+            actor.mFile = file->mFileName;
+        }
+        if (outfit && k < outfit->mKitFileNames.GetCount()) {
+            actor.mKit = KvFileName(outfit->mKitFileNames[k]);
+        }
+        actor.mHasPosition = 0;
+        actor.mStance = 0;
+        actor.mIdle = 0;
+        actor.mEasy = actor.mNormal = actor.mHard = 1;
+        actor.mHidden = 0;
+        actor.mCampaignLoad = gIOruDataMgr->IsCampaignActive() ? 1 : 0;
+        actor.mOwner = k == 0 ? KvLocalPlayerSlot() : -1;
+        actor.mPlatoonLeader = 0;
+        team.mActorIds.Add(actor.mVaskId);
+        setup.mActors.Add(actor);
+    }
+    company.mPlatoonIds.Add(platoon.mVaskId);
+    platoon.mTeamIds.Add(team.mVaskId);
+    setup.mCompanies.Add(company);
+    setup.mPlatoons.Add(platoon);
+    setup.mTeams.Add(team);
+
+    const auto* directories =
+        gKvGameStateMgr ? dynamic_cast<const OruDirectories*>(gKvGameStateMgr->GetDirectories()) : nullptr;
+    KvFileData* files = GetFileData();
+    if (!directories || directories->mTemporary.IsEmpty() || !files) {
+        KvLog("SPBriefing::WriteTeamSetup: no temporary folder for avatar.toe");
+        return;
+    }
+    CreateDirectoryPath(directories->mTemporary + "\\");
+    const KvFileName path(directories->mTemporary + "\\avatar.toe");
+    if (!toe->Save(files->RegisterPath(path))) {
+        KvLog("SPBriefing::WriteTeamSetup: could not write ", path);
+    }
+}
+
 void SPBriefing::StepObjective(int32_t step) {
     // Only the buttons there are can be stepped to, however many objectives the rules list.
     int32_t count = gOruRulesMgr ? static_cast<int32_t>(gOruRulesMgr->GetObjectiveCount()) : 0;
@@ -763,6 +951,12 @@ void SPBriefing::Accept() {
         KvLog("SPBriefing::Accept: no state manager");
         return;
     }
+    // Without an outfit there are no kits to send the squad with.
+    if (GetSelectedOutfitRow() < 0) {
+        KvLog("SPBriefing::Accept: no outfit chosen; the mission does not start");
+        return;
+    }
+    WriteTeamSetup();
     gKvGameStateMgr->PushState();
     KvGameMessage* start = KvGameMessage::Create(kMsgID_StateChangeRequest);
     start->AddULong((gKvGameStateMgr->GetState() & 0x00FFFFFFu) | (kLaunchState << 24));

@@ -7,8 +7,10 @@
 
 #include "ui/screens/ui_screen.h"
 
+class ActorFile;
 class CampaignStateFile;
 class Inventory;
+class KvRandom;
 class MissionFile;
 class UIImageBox;
 class UITextBox;
@@ -79,6 +81,27 @@ public:
     // stack otherwise.
     static KvWString ItemCountText(const Inventory& kit, int8_t slot);
 
+    // The squad: outside a campaign drawn from the recruit pool, its rows without statistics;
+    // each member's menu soldier dressed as his actor and stood at his place.
+    void LoadTeam();
+    // One recruit file per member from the pool "actor\team members", all different: drawn at
+    // random, and drawn again in bands when two came out alike. A pool smaller than the squad
+    // gives what it has, once each, and says so.
+    void PickRandomTeam();
+    // The pool's indices PickRandomTeam takes, one per member; fewer for a short pool.
+    static std::vector<int32_t> DrawRecruits(int32_t poolSize, int32_t members, KvRandom& random);
+    // The actor of member `member`: the data manager's record of his file.
+    ActorFile* GetActorFile(int32_t member) const;
+    // The squad as the mission loads it, "avatar.toe" in the temporary folder: one company,
+    // platoon and fire team, an actor entry per member with his file and his outfit's kit.
+    void WriteTeamSetup();
+    const KvString& GetRecruitFile(int32_t member) const { return mRecruitFiles[member]; }
+    // Where the three soldiers stand in the menu scene.
+    static constexpr float kSoldierPositions[kMaxMembers][3] = {
+        {2.0f, -0.1f, 0.0f}, {3.0f, -0.75f, 0.0f}, {3.0f, 0.65f, 0.0f}};
+    static constexpr const char* kRecruitFolder = "actor\\team members";
+    static constexpr uint32_t kStatusText = 0x02600060u;
+
     // The picture of objective `index`: "<mission>_briefing.kvb" with a game type, else
     // "<mission>_obj_<index>.kvb", each only when the data holds it, else the fallback.
     static KvString ObjectiveImageName(const MissionFile& mission, bool gameType, int32_t index);
@@ -109,6 +132,9 @@ private:
     void ReleaseSoldiers();
     // The outfit the campaign chose for its current mission; empty outside a campaign.
     KvString RememberedOutfit() const;
+    void ShowTeamRow(int32_t member, const ActorFile* actor);
+    // A control of the team rows, by name.
+    KvComponent* TeamControl(const std::string& name) const;
     // A control of the equipment rows, by name.
     KvComponent* EquipmentControl(const std::string& name) const;
 
@@ -117,6 +143,8 @@ private:
     UISelector* mIntelList = nullptr;
     std::vector<std::pair<int32_t, int32_t>> mIntelEntries;
     UISelector* mOutfitList = nullptr;
+    KvString mRecruitFiles[kMaxMembers];
+    uint16_t mActorIds[kMaxMembers] = {0xFFFF, 0xFFFF, 0xFFFF};
     std::vector<int32_t> mOutfitIndices;
     UIHuman* mSoldiers[kMaxMembers] = {};
     KvComponent* mObjectiveButtons[kObjectiveButtons] = {};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "foundation/files/file_data.h"
+#include "foundation/maths/random.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/mods/mods_system.h"
 #include "platform/files/path.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/animation/human_rig.h"
@@ -275,6 +279,8 @@ TEST_F(SPBriefingTest, TheScrollButtonsMoveTheTextOfTheirOwnView) {
 // CONTINUE pushes the state and asks for the loading state, the rest of the word kept, with the
 // launch sound; the screen stays until the root replaces it.
 TEST_F(SPBriefingTest, ContinueAsksForTheLoadingStateWithTheLaunchSound) {
+    mData.AddOutfit("woods.off", "WOODS", {"a.kit", "b.kit", "c.kit"});
+    mData.mCurrent->mAvailableOutfits.Add(KvFileName("woods.off"));
     Open("SINGLE_BRIEFING");
     mMessages.Clear();
     const int32_t pushed = mState.GetStateStackCount();
@@ -592,6 +598,107 @@ TEST_F(SPBriefingTest, TheOutfitShowsEachMembersItemsAndDescribesEachKindOnce) {
     EXPECT_EQ(Text(control("PRIMARY_NAME1")), "");
     mRules.GetGameTypeFileName() = KvFileName("");
     DestroyStrMgr();
+}
+
+// The recruit pool of a game folder of the test's own: `count` actor files in "actor\team
+// members", found through the mods system as the game finds them.
+class RecruitPool {
+public:
+    RecruitPool(TsTempDir& folder, int32_t count) : mOld(PlatGetCurrentFolder()) {
+        for (int32_t i = 0; i < count; ++i) {
+            folder.Write("data/actor/team members/r" + std::to_string(i) + ".atr",
+                         "<ActorFile>\n\t<ActorName>R" + std::to_string(i) + "</ActorName>\n</ActorFile>\n");
+        }
+        folder.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\n");
+        PlatSetCurrentFolder(PlatGamePath(folder.Path()));
+        KvModsSystem::Create()->ScanMods();
+    }
+    ~RecruitPool() {
+        KvModsSystem::Destroy();
+        PlatSetCurrentFolder(mOld);
+    }
+    RecruitPool(const RecruitPool&) = delete;
+    RecruitPool& operator=(const RecruitPool&) = delete;
+
+private:
+    std::string mOld;
+};
+
+// Recruits are all different: a first draw with two alike is drawn again in bands, which for a
+// pool of five and a squad of three gives files 0, 1 and 2, and for seven leaves file 6 out; a
+// pool smaller than the squad gives each of its files once.
+TEST(SPBriefingRecruits, TheDrawsAreAllDifferentAndRedrawnInBandsWhenTwoAreAlike) {
+    const struct {
+        int32_t pool, members;
+    } cases[] = {{5, 3}, {7, 3}, {3, 3}, {7, 2}, {2, 3}, {0, 1}, {4, 0}};
+    for (const auto& k : cases) {
+        bool bandsSeen = false;
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            KvRandom probe(seed);
+            std::set<int32_t> first;
+            for (int32_t m = 0; m < k.members && k.pool >= k.members; ++m) {
+                first.insert(probe.RangeInt(0, k.pool - 1));
+            }
+            const bool alike = static_cast<int32_t>(first.size()) < k.members && k.pool >= k.members;
+            KvRandom random(seed);
+            const std::vector<int32_t> picks = SPBriefing::DrawRecruits(k.pool, k.members, random);
+            const std::set<int32_t> distinct(picks.begin(), picks.end());
+            ASSERT_EQ(static_cast<int32_t>(picks.size()), std::min(k.pool, k.members))
+                << k.pool << " " << seed;
+            EXPECT_EQ(distinct.size(), picks.size()) << k.pool << " " << seed;
+            for (int32_t pick : picks) {
+                EXPECT_TRUE(pick >= 0 && pick < k.pool) << pick;
+            }
+            if (alike) {
+                bandsSeen = true;
+                const int32_t step = k.pool / k.members;
+                for (int32_t m = 0; m < k.members; ++m) {
+                    EXPECT_GE(picks[static_cast<size_t>(m)], m * step) << "band " << m;
+                    EXPECT_LT(picks[static_cast<size_t>(m)], m * step + step) << "band " << m;
+                }
+                if (k.pool == 5) {
+                    EXPECT_EQ(picks, (std::vector<int32_t>{0, 1, 2}));
+                }
+                if (k.pool == 7 && k.members == 3) {
+                    EXPECT_EQ(distinct.count(6), 0u);
+                }
+            }
+        }
+        if (k.pool == 5 || (k.pool == 7 && k.members == 3)) {
+            EXPECT_TRUE(bandsSeen) << k.pool << ": some seed draws two alike first";
+        }
+    }
+}
+
+// The briefing's squad comes from the folder's recruits by their file names; a pool short of the
+// squad is said once and leaves the last places empty.
+TEST_F(SPBriefingTest, TheSquadIsDrawnFromTheRecruitFolder) {
+    const struct {
+        int32_t pool;
+        int32_t filled;
+        bool logged;
+    } cases[] = {{4, 3, false}, {2, 2, true}};
+    for (const auto& k : cases) {
+        TsTempDir folder;
+        RecruitPool pool(folder, k.pool);
+        mLog.Clear();
+        Open("SINGLE_BRIEFING");
+        std::set<std::string> picked;
+        for (int32_t m = 0; m < SPBriefing::kMaxMembers; ++m) {
+            const KvString& file = mBriefing->GetRecruitFile(m);
+            if (!file.IsEmpty()) {
+                picked.insert(file.Chars());
+                EXPECT_EQ(std::string(file.Chars()).rfind('r', 0), 0u) << file.Chars();
+            }
+        }
+        EXPECT_EQ(static_cast<int32_t>(picked.size()), k.filled);
+        int32_t lines = 0;
+        for (const std::string& line : mLog.Messages()) {
+            lines += line.rfind("SPBriefing::PickRandomTeam: ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(lines, k.logged ? 1 : 0) << mLog.Text();
+        mRoot.CloseAllScreens();
+    }
 }
 
 } // namespace
