@@ -11,6 +11,7 @@
 #include "data/files/hand_held_item_file.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
+#include "data/files/toe_file.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -133,6 +134,10 @@ public:
         }
         return kNoId;
     }
+    TOEFile* ResetTOE() override {
+        mTOE.Reset();
+        return &mTOE;
+    }
     KvString GetCurrentCampaignStateName() const override { return mCampaignState; }
     CampaignFile* GetCampaignFile() override { return mCampaign; }
     CampaignStateFile* GetCurrentCampaignState() const override { return mCampaignStateFile; }
@@ -148,6 +153,7 @@ public:
     std::vector<std::unique_ptr<OutfitFile>> mOutfits;
     std::vector<std::unique_ptr<HandHeldItemFile>> mHandHeldItems;
     std::vector<std::string> mUnlockedOutfits;
+    TOEFile mTOE;
     CampaignStateFile* mCampaignStateFile = nullptr;
 
 private:

@@ -174,6 +174,11 @@ void SPBriefing::SetVisible(bool on) {
         image->SetImageFile(ImageFileName(*mMission));
     }
     mCampaignState = gIOruDataMgr->IsCampaignActive() ? gIOruDataMgr->GetCurrentCampaignState() : nullptr;
+    if (mCampaignState) {
+        for (PersistentActor& place : mCampaignState->mCurrentRecord.mActors) {
+            place.ResetPlace();
+        }
+    }
     mShowEquipment = gIOruDataMgr->IsCampaignActive() ? 0 : 1;
     for (int32_t v = 0; v < kViews; ++v) {
         if (mTexts[v]) {
@@ -773,17 +778,255 @@ ActorFile* SPBriefing::GetActorFile(int32_t member) const {
     if (member < 0 || member >= kMaxMembers || mActorIds[member] == 0xFFFF) {
         return nullptr;
     }
+    if (mCampaignState) {
+        PersistentActor* place = GetPersistentActor(mActorIds[member]);
+        return place && place->mInUse ? place->mActor.get() : nullptr;
+    }
     return gIOruDataMgr->GetActor(mActorIds[member]);
 }
 
-void SPBriefing::LoadTeam() {
-    PickRandomTeam();
-    for (int32_t k = 0; k < kMaxMembers; ++k) {
-        mActorIds[k] = 0xFFFF;
-        if (k < mMemberCount && !mRecruitFiles[k].IsEmpty()) {
-            mActorIds[k] = gIOruDataMgr->GetActorId(mRecruitFiles[k]);
+PersistentActor* SPBriefing::GetPersistentActor(int32_t place) const {
+    if (!mCampaignState || place < 0 || place >= CampaignTeamRecord::kPlaceCount) {
+        return nullptr;
+    }
+    return &mCampaignState->mCurrentRecord.mActors[place];
+}
+
+CampaignTeamRecord* SPBriefing::MissionRecord() const {
+    if (!mCampaignState) {
+        return nullptr;
+    }
+    // A campaign without records gets its first mission's, so there is one to fill.
+    if (mCampaignState->mHistory.GetCount() == 0) {
+        mCampaignState->mHistory.Add(CampaignTeamRecord());
+    }
+    const int32_t index = mCampaignState->mMissionIndex;
+    return &mCampaignState->mHistory[index >= 0 && index < mCampaignState->mHistory.GetCount() ? index : 0];
+}
+
+namespace {
+
+// The actor file into the place's own actor, the place named by its bare file name; the file's
+// skills with `takeSkills`.
+bool BriefingLoadActor(PersistentActor& place, const KvFileName& path, bool takeSkills) {
+    place.EnsureActor();
+    KvFileData* files = GetFileData();
+    if (!files || path.IsEmpty() || !place.mActor->Load(files->RegisterPath(path))) {
+        KvLog("PersistentActor::LoadActor: Could not load actor file ", path.GetFileName());
+        return false;
+    }
+    place.mActor->mFileName = path;
+    place.mActorFileName = KvFileName(path.GetFileName());
+    if (takeSkills) {
+        place.mWeapon = place.mActor->mWeapon;
+        place.mStamina = place.mActor->mStamina;
+        place.mStealth = place.mActor->mStealth;
+        place.mLeadership = place.mActor->mLeadership;
+    }
+    return true;
+}
+
+// The file of that bare name as the data sources hold it; empty when none does.
+KvFileName BriefingFind(const KvString& bare) {
+    KvFileName file;
+    if (!bare.IsEmpty()) {
+        file.FindNamed(bare);
+    }
+    return !file.IsEmpty() && file.IsFound() ? file : KvFileName("");
+}
+
+void BriefingUse(CampaignTeamRecord& team, const KvString& bare) {
+    for (int32_t i = 0; i < team.mFileNames.GetCount(); ++i) {
+        if (team.mFileNames[i].GetFileName() == bare) {
+            return;
         }
-        ShowTeamRow(k, k < mMemberCount ? GetActorFile(k) : nullptr);
+    }
+    team.mFileNames.Add(KvFileName(bare));
+}
+
+// Every field but the actor objects, which stay with their places.
+void BriefingSwapPlaces(PersistentActor& a, PersistentActor& b) {
+    PersistentActor kept;
+    kept = a;
+    a = b;
+    b = kept;
+}
+
+// The squad kept for the mission: the current places with their actors' skills and files.
+void BriefingKeepTeam(CampaignTeamRecord& kept, const CampaignTeamRecord& current) {
+    for (int32_t k = 0; k < CampaignTeamRecord::kPlaceCount; ++k) {
+        kept.mActors[k] = current.mActors[k];
+        if (kept.mActors[k].mInUse && current.mActors[k].mActor) {
+            const ActorFile& actor = *current.mActors[k].mActor;
+            kept.mActors[k].mWeapon = actor.mWeapon;
+            kept.mActors[k].mStamina = actor.mStamina;
+            kept.mActors[k].mStealth = actor.mStealth;
+            kept.mActors[k].mLeadership = actor.mLeadership;
+            kept.mActors[k].mActorFileName = actor.mFileName;
+        }
+    }
+    kept.mFileNames = current.mFileNames;
+    kept.mText = current.mText;
+}
+
+} // namespace
+
+KvWString SPBriefing::HitText(const PersistentActor& place) {
+    int32_t accuracy = place.mShots > 0 ? static_cast<int32_t>(int64_t{place.mHits} * 100 / place.mShots) : 0;
+    accuracy = std::min(accuracy, 100);
+    const std::string text = std::to_string(place.mShots) + "/" + std::to_string(place.mHits) + "/" +
+                             std::to_string(accuracy) + "%";
+    return KvWString(text.c_str());
+}
+
+void SPBriefing::RecruitMember(CampaignTeamRecord& team, PersistentActor& place, int32_t member) {
+    KvArray<KvFileName> pool(10);
+    if (const KvModsSystem* mods = GetModsSystem()) {
+        mods->ListFiles(pool, KvFileName(kRecruitFolder), KvString("atr"));
+    }
+    const int32_t n = pool.GetCount();
+    if (n > 0) {
+        const int32_t start = GetGlobalRandom().RangeInt(0, n - 1);
+        for (int32_t c = 0; c < n; ++c) {
+            const KvString bare = pool[(start + c) % n].GetFileName();
+            bool used = false;
+            for (int32_t i = 0; i < team.mFileNames.GetCount(); ++i) {
+                used = used || team.mFileNames[i].GetFileName() == bare;
+            }
+            if (!used) {
+                mRecruitFiles[member] = bare;
+                break;
+            }
+        }
+    }
+    const KvString bare = mRecruitFiles[member];
+    place.Reset();
+    const KvFileName path = BriefingFind(bare);
+    if (path.IsEmpty()) {
+        place.EnsureActor();
+        KvLog("PersistentActor::LoadActor: Could not load actor file ", bare);
+    } else {
+        BriefingLoadActor(place, path, true);
+    }
+    place.mInUse = 1;
+    BriefingUse(team, bare);
+}
+
+void SPBriefing::ReplaceFallenMembers(CampaignTeamRecord& team) {
+    constexpr int32_t kFallen = 2;
+    const int32_t members = std::min(mMemberCount, static_cast<int32_t>(CampaignTeamRecord::kPlaceCount));
+    for (int32_t i = 0; i < members; ++i) {
+        if (team.mActors[i].mStatus != kFallen) {
+            continue;
+        }
+        for (int32_t j = i + 1; j < members; ++j) {
+            if (team.mActors[j].mStatus != kFallen) {
+                BriefingSwapPlaces(team.mActors[i], team.mActors[j]);
+            }
+        }
+    }
+    bool recruited = false;
+    for (int32_t i = 0; i < members; ++i) {
+        if (team.mActors[i].mStatus == kFallen) {
+            RecruitMember(team, team.mActors[i], i);
+            recruited = true;
+        }
+    }
+    if (recruited) {
+        SaveCampaignState();
+    }
+}
+
+void SPBriefing::SaveCampaignState() const {
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    KvFileData* files = GetFileData();
+    if (!mCampaignState || !folders || !files) {
+        return;
+    }
+    KvFileName path(mCampaignState->mFileName.GetBaseName() + ".csf");
+    path = KvFileName(folders->mCurrentSavedGames + "\\" + path.GetFileName());
+    if (!mCampaignState->Save(files->RegisterPath(path))) {
+        KvLog("SPBriefing: could not save the campaign state to ", path);
+    }
+}
+
+void SPBriefing::LoadCampaignTeam() {
+    CampaignTeamRecord& current = mCampaignState->mCurrentRecord;
+    CampaignTeamRecord& mission = *MissionRecord();
+    const int32_t members = std::min(mMemberCount, static_cast<int32_t>(CampaignTeamRecord::kPlaceCount));
+    if (mission.mActors[0].mInUse) {
+        ReplaceFallenMembers(mission);
+        for (int32_t k = 0; k < CampaignTeamRecord::kPlaceCount; ++k) {
+            PersistentActor& place = current.mActors[k];
+            place.ResetPlace();
+            place = mission.mActors[k];
+            if (place.mInUse) {
+                // The stored skills win over the file's.
+                if (BriefingLoadActor(place, BriefingFind(place.mActorFileName.GetFileName()), false)) {
+                    place.mActor->mWeapon = place.mWeapon;
+                    place.mActor->mStamina = place.mStamina;
+                    place.mActor->mStealth = place.mStealth;
+                    place.mActor->mLeadership = place.mLeadership;
+                }
+            }
+        }
+        current.mFileNames = mission.mFileNames;
+        current.mText = mission.mText;
+    } else {
+        PickRandomTeam();
+        for (int32_t k = 0; k < members; ++k) {
+            const KvFileName path = BriefingFind(mRecruitFiles[k]);
+            if (path.IsEmpty()) {
+                continue;
+            }
+            PersistentActor& place = current.mActors[k];
+            if (!BriefingLoadActor(place, path, true)) {
+                continue;
+            }
+            place.mInUse = 1;
+            BriefingUse(current, KvString(path.GetFileName()));
+        }
+        BriefingKeepTeam(mission, current);
+    }
+    SaveCampaignState();
+    for (int32_t k = 0; k < members; ++k) {
+        mActorIds[k] = static_cast<uint16_t>(k);
+        const PersistentActor& place = current.mActors[k];
+        const std::string row = std::to_string(k);
+        ShowTeamRow(k, place.mInUse ? place.mActor.get() : nullptr);
+        if (!place.mInUse) {
+            continue;
+        }
+        SetControlText(TeamControl("MISSIONCOUNT_VALUE" + row),
+                       KvWString(std::to_string(place.mMissions).c_str()));
+        SetControlText(TeamControl("HITSTATS_VALUE" + row), HitText(place));
+        SetControlText(TeamControl("KILLSTATS_VALUE" + row), KvWString(std::to_string(place.mKills).c_str()));
+        if (auto* awards = dynamic_cast<KvContainer*>(TeamControl("MEDAL_DISPLAY" + row))) {
+            for (int32_t a = 0; a < awards->GetChildCount() && a < PersistentActor::kDecorationCount; ++a) {
+                KvComponent* award = awards->GetChild(a);
+                if (award && place.mDecorations[a] > 0) {
+                    award->SetVisible(true);
+                    award->SetStyle(static_cast<uint32_t>(place.mDecorations[a] - 1));
+                }
+            }
+        }
+    }
+}
+
+void SPBriefing::LoadTeam() {
+    for (uint16_t& id : mActorIds) {
+        id = 0xFFFF;
+    }
+    if (mCampaignState) {
+        LoadCampaignTeam();
+    } else {
+        PickRandomTeam();
+        for (int32_t k = 0; k < kMaxMembers; ++k) {
+            if (k < mMemberCount && !mRecruitFiles[k].IsEmpty()) {
+                mActorIds[k] = gIOruDataMgr->GetActorId(mRecruitFiles[k]);
+            }
+            ShowTeamRow(k, k < mMemberCount ? GetActorFile(k) : nullptr);
+        }
     }
     for (int32_t k = 0; k < mMemberCount && k < kMaxMembers; ++k) {
         UIHuman* soldier = mSoldiers[k];
@@ -849,15 +1092,24 @@ void SPBriefing::WriteTeamSetup() {
     setup.mPlatoons.Add(platoon);
     setup.mTeams.Add(team);
 
-    const auto* directories =
-        gKvGameStateMgr ? dynamic_cast<const OruDirectories*>(gKvGameStateMgr->GetDirectories()) : nullptr;
+    if (mCampaignState && outfit) {
+        CampaignTeamRecord& current = mCampaignState->mCurrentRecord;
+        current.mText = outfit->mFileName.GetFileName();
+        BriefingKeepTeam(*MissionRecord(), current);
+    }
+    const KvDirectories* directories = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    const auto* engine = dynamic_cast<const OruDirectories*>(directories);
+    // The engine's set names its temporary folder; a plain one has it below its root.
+    const KvString folder = engine        ? engine->mTemporary
+                            : directories ? directories->mRoot + "\\data\\temp"
+                                          : KvString("");
     KvFileData* files = GetFileData();
-    if (!directories || directories->mTemporary.IsEmpty() || !files) {
+    if (folder.IsEmpty() || !files) {
         KvLog("SPBriefing::WriteTeamSetup: no temporary folder for avatar.toe");
         return;
     }
-    CreateDirectoryPath(directories->mTemporary + "\\");
-    const KvFileName path(directories->mTemporary + "\\avatar.toe");
+    CreateDirectoryPath(folder + "\\");
+    const KvFileName path(folder + "\\avatar.toe");
     if (!toe->Save(files->RegisterPath(path))) {
         KvLog("SPBriefing::WriteTeamSetup: could not write ", path);
     }

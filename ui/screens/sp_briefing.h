@@ -9,6 +9,8 @@
 
 class ActorFile;
 class CampaignStateFile;
+class CampaignTeamRecord;
+class PersistentActor;
 class Inventory;
 class KvRandom;
 class MissionFile;
@@ -90,8 +92,18 @@ public:
     void PickRandomTeam();
     // The pool's indices PickRandomTeam takes, one per member; fewer for a short pool.
     static std::vector<int32_t> DrawRecruits(int32_t poolSize, int32_t members, KvRandom& random);
-    // The actor of member `member`: the data manager's record of his file.
+    // The actor of member `member`: in a campaign his place's own, else the data manager's
+    // record of his file.
     ActorFile* GetActorFile(int32_t member) const;
+    // Place `place` of the campaign's current squad; null outside a campaign.
+    PersistentActor* GetPersistentActor(int32_t place) const;
+    // The fallen of the mission's squad moved behind the living and replaced by recruits this
+    // squad never drew; the campaign state saved when one was given.
+    void ReplaceFallenMembers(CampaignTeamRecord& team);
+    // A recruit this squad never drew into `place`, loaded with his file's skills.
+    void RecruitMember(CampaignTeamRecord& team, PersistentActor& place, int32_t member);
+    // "shots/hits/accuracy%", the accuracy at most 100 and 0 without shots.
+    static KvWString HitText(const PersistentActor& place);
     // The squad as the mission loads it, "avatar.toe" in the temporary folder: one company,
     // platoon and fire team, an actor entry per member with his file and his outfit's kit.
     void WriteTeamSetup();
@@ -132,6 +144,11 @@ private:
     void ReleaseSoldiers();
     // The outfit the campaign chose for its current mission; empty outside a campaign.
     KvString RememberedOutfit() const;
+    // The record of the campaign's current mission, the first for an index outside the list;
+    // null outside a campaign.
+    CampaignTeamRecord* MissionRecord() const;
+    void LoadCampaignTeam();
+    void SaveCampaignState() const;
     void ShowTeamRow(int32_t member, const ActorFile* actor);
     // A control of the team rows, by name.
     KvComponent* TeamControl(const std::string& name) const;

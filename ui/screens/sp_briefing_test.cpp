@@ -11,9 +11,12 @@
 
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
+#include "data/files/toe_file.h"
+#include "data/mission/setup_file.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/random.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/mods/mods_system.h"
 #include "platform/files/path.h"
 #include "state/rules/rules_mgr.h"
@@ -528,7 +531,9 @@ TEST_F(SPBriefingTest, TheCampaignsOutfitIsSelectedOrOneThatOpensWithTheSameItem
     mData.AddOutfit("old.off", "OLD", {"knife.kit", "rope.kit", "rope.kit"});
     mData.AddOutfit("gone.off", "GONE", {"missing.kit", "rope.kit", "rope.kit"});
     CampaignStateFile state;
+    // A mission whose squad is set already: its record holds the outfit last chosen.
     state.mHistory.Add(CampaignTeamRecord());
+    state.mHistory[0].mActors[0].mInUse = 1;
     mData.mCampaignStateFile = &state;
     mData.mCampaignActive = true;
     const struct {
@@ -699,6 +704,160 @@ TEST_F(SPBriefingTest, TheSquadIsDrawnFromTheRecruitFolder) {
         EXPECT_EQ(lines, k.logged ? 1 : 0) << mLog.Text();
         mRoot.CloseAllScreens();
     }
+}
+
+// Shots, hits and their share, never above all and nothing without shots.
+TEST(SPBriefingTeam, TheHitTextShowsShotsHitsAndTheirShare) {
+    const struct {
+        int32_t shots, hits;
+        const char* shown;
+    } cases[] = {{40, 12, "40/12/30%"}, {0, 0, "0/0/0%"}, {10, 15, "10/15/100%"}, {-3, 2, "-3/2/0%"}};
+    for (const auto& k : cases) {
+        PersistentActor place;
+        place.mShots = k.shots;
+        place.mHits = k.hits;
+        EXPECT_EQ(std::string(SPBriefing::HitText(place).ToKvString().Chars()), k.shown);
+    }
+}
+
+// A campaign's squad: drawn for a mission that has none and kept for it, the state written to the
+// save folder as ".csf"; on the next briefing the same soldiers; a fallen one moves behind the
+// living and gives way to a recruit this squad never drew.
+TEST_F(SPBriefingTest, ACampaignKeepsItsSquadAndReplacesTheFallen) {
+    TsTempDir folder;
+    RecruitPool pool(folder, 5);
+    mFolder.Write("data/save/game/.keep", "");
+    CampaignStateFile state;
+    state.mFileName = KvFileName("c:\\elsewhere\\first.csf");
+    mData.mCampaignStateFile = &state;
+    mData.mCampaignActive = true;
+    Open("SINGLE_BRIEFING");
+    CampaignTeamRecord& current = state.mCurrentRecord;
+    std::set<std::string> drawn;
+    for (const PersistentActor& place : current.mActors) {
+        ASSERT_TRUE(place.mInUse) << mLog.Text();
+        drawn.insert(place.mActorFileName.GetFileName().Chars());
+    }
+    EXPECT_EQ(drawn.size(), 3u);
+    ASSERT_EQ(current.mFileNames.GetCount(), 3) << "each recruit drawn is remembered";
+    ASSERT_EQ(state.mHistory.GetCount(), 1);
+    EXPECT_TRUE(state.mHistory[0].mActors[0].mInUse) << "the mission keeps the squad it was given";
+    EXPECT_FALSE(mFolder.Read("data/save/game/first.csf").empty()) << mLog.Text();
+    EXPECT_EQ(Text(InView(u"TEAM_VIEW", u"HITSTATS_VALUE0")), "0/0/0%");
+    EXPECT_EQ(Text(InView(u"TEAM_VIEW", u"MISSIONCOUNT_VALUE0")), "0");
+    std::vector<std::string> names;
+    for (const char* row : {"ACTOR_NAME0", "ACTOR_NAME1", "ACTOR_NAME2"}) {
+        names.push_back(Text(InView(u"TEAM_VIEW", KvWString(row).Units())));
+        EXPECT_EQ(names.back().rfind('R', 0), 0u) << names.back();
+    }
+    mRoot.CloseAllScreens();
+    Open("SINGLE_BRIEFING");
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string row = "ACTOR_NAME" + std::to_string(k);
+        EXPECT_EQ(Text(InView(u"TEAM_VIEW", KvWString(row.c_str()).Units())), names[k])
+            << "the same soldiers";
+    }
+    mRoot.CloseAllScreens();
+
+    // (fallen, A, B) becomes (B, A, recruit).
+    CampaignTeamRecord& mission = state.mHistory[0];
+    const char* const squad[] = {"r0.atr", "r1.atr", "r2.atr"};
+    mission.mFileNames.SetSize(0);
+    for (int32_t k = 0; k < 3; ++k) {
+        mission.mActors[k].Reset();
+        mission.mActors[k].mInUse = 1;
+        mission.mActors[k].mActorFileName = KvFileName(squad[k]);
+        mission.mActors[k].mShots = 10 * (k + 1);
+        mission.mFileNames.Add(KvFileName(squad[k]));
+    }
+    mission.mActors[0].mStatus = 2;
+    std::remove(mFolder.File("data/save/game/first.csf").c_str());
+    Open("SINGLE_BRIEFING");
+    EXPECT_EQ(std::string(current.mActors[0].mActorFileName.GetFileName().Chars()), "r2.atr");
+    EXPECT_EQ(current.mActors[0].mShots, 30) << "B keeps his record";
+    EXPECT_EQ(std::string(current.mActors[1].mActorFileName.GetFileName().Chars()), "r1.atr");
+    const std::string recruit = current.mActors[2].mActorFileName.GetFileName().Chars();
+    EXPECT_TRUE(recruit == "r3.atr" || recruit == "r4.atr") << recruit;
+    EXPECT_EQ(current.mActors[2].mStatus, 0);
+    EXPECT_EQ(current.mActors[2].mShots, 0) << "a recruit starts afresh";
+    EXPECT_EQ(mission.mFileNames.GetCount(), 4);
+    EXPECT_FALSE(mFolder.Read("data/save/game/first.csf").empty()) << "written again";
+    mRoot.CloseAllScreens();
+    mData.mCampaignStateFile = nullptr;
+}
+
+// CONTINUE writes the squad as the mission reads it, read back here by the setup reader: the
+// members in order with the outfit's kits, their ids drawn after the three containers', the
+// player's mark on the first, and in a campaign the outfit kept for the squad; BACK keeps none.
+TEST_F(SPBriefingTest, ContinueWritesTheSquadWithItsKitsAndACampaignKeepsTheOutfit) {
+    TsTempDir folder;
+    RecruitPool pool(folder, 4);
+    mData.AddOutfit("woods.off", "WOODS", {"a.kit", "b.kit", "c.kit"});
+    mData.AddOutfit("snow.off", "SNOW", {"d.kit", "e.kit", "f.kit"});
+    mData.mCurrent->mAvailableOutfits.Add(KvFileName("woods.off"));
+    mData.mCurrent->mAvailableOutfits.Add(KvFileName("snow.off"));
+    mFolder.Write("data/save/game/.keep", "");
+    CampaignStateFile state;
+    state.mFileName = KvFileName("first.csf");
+    mData.mCampaignStateFile = &state;
+    for (const bool campaign : {false, true}) {
+        SCOPED_TRACE(campaign);
+        mData.mCampaignActive = campaign;
+        Open("SINGLE_BRIEFING");
+        auto& list = dynamic_cast<UISelector&>(*InView(u"EQUIPMENT_VIEW", u"OUTFIT_LIST"));
+        ASSERT_EQ(list.GetItemCount(), 2);
+        if (campaign) {
+            // A choice left by BACK is forgotten.
+            Activate(*mBriefing, list.FindChildA("OUTFIT_1"));
+            Click("BACK");
+            EXPECT_TRUE(state.mCurrentRecord.mText.IsEmpty());
+            Open("SINGLE_BRIEFING");
+        }
+        Activate(*mBriefing, list.FindChildA("OUTFIT_0"));
+        Click("CONTINUE");
+        TOEFile read;
+        const KvString temporary = mState.GetDirectories()->mRoot + "\\data\\temp";
+        ASSERT_TRUE(read.Load(GetFileData()->RegisterPath(KvFileName(temporary + "\\avatar.toe"))))
+            << mLog.Text();
+        const SetupFile& setup = *read.mSetup;
+        ASSERT_EQ(setup.mCompanies.GetCount(), 1);
+        ASSERT_EQ(setup.mPlatoons.GetCount(), 1);
+        ASSERT_EQ(setup.mTeams.GetCount(), 1);
+        EXPECT_EQ(std::string(setup.mCompanies[0].mName.Chars()), "_Company");
+        // The ids are the setup's counter drawn in order; a fresh setup's counter starts at 1, and
+        // emptying the scratch setup leaves its counter where it was.
+        const int32_t first = setup.mCompanies[0].mScriptId;
+        if (!campaign) {
+            EXPECT_EQ(first, 1);
+        }
+        EXPECT_EQ(setup.mPlatoons[0].mScriptId, first + 1);
+        EXPECT_EQ(std::string(setup.mTeams[0].mName.Chars()), "_Alpha");
+        EXPECT_EQ(setup.mTeams[0].mScriptId, first + 2);
+        ASSERT_EQ(setup.mActors.GetCount(), 3);
+        ASSERT_EQ(setup.mTeams[0].mActorIds.GetCount(), 3);
+        const char* const kits[] = {"a.kit", "b.kit", "c.kit"};
+        for (int32_t k = 0; k < 3; ++k) {
+            const SetupFileActorEntry& actor = setup.mActors[k];
+            EXPECT_EQ(actor.mVaskId, first + 3 + k);
+            EXPECT_EQ(setup.mTeams[0].mActorIds[k], first + 3 + k);
+            EXPECT_EQ(std::string(actor.mKit.GetFileName().Chars()), kits[k]);
+            EXPECT_EQ(actor.mOwner, k == 0 ? KvLocalPlayerSlot() : -1);
+            EXPECT_EQ(actor.mCampaignLoad, campaign ? 1 : 0);
+            if (campaign) {
+                const KvString name = state.mCurrentRecord.mActors[k].mActor->mActorName;
+                EXPECT_EQ(std::string(actor.mName.Chars()), std::string("_") + name.Chars());
+                EXPECT_EQ(std::string(actor.mFile.GetFileName().Chars()),
+                          std::string(state.mCurrentRecord.mActors[k].mActorFileName.GetFileName().Chars()));
+            }
+        }
+        if (campaign) {
+            EXPECT_EQ(std::string(state.mCurrentRecord.mText.Chars()), "woods.off");
+            EXPECT_EQ(std::string(state.mHistory[0].mText.Chars()), "woods.off")
+                << "and the mission's record";
+        }
+        mRoot.CloseAllScreens();
+    }
+    mData.mCampaignStateFile = nullptr;
 }
 
 } // namespace
