@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/options/options.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "state/records/game_records.h"
 #include "testsupport/ui/ui_builder.h"
