@@ -332,11 +332,13 @@ TEST_F(MenuSoldierGameTest, ASoldierWithoutAModelIsRefusedAndNotPosed) {
     EXPECT_EQ(soldier->GetCharacter(), nullptr);
 }
 
-// A helmet that is not there is logged once and left off; the soldier stands without it.
+// A helmet that is not there, and a far level of detail that is not there, are each logged once
+// and left off; the soldier stands without them.
 TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
     AttachShellRoom();
     ActorFile bareHeaded;
     bareHeaded.mModelNames = mActor->mModelNames;
+    bareHeaded.mModelNames.Add(KvString("no_such_lod.kvm"));
     bareHeaded.mModelFace = mActor->mModelFace;
     bareHeaded.mBlinkFaceName = mActor->mBlinkFaceName;
     bareHeaded.mHeadAttachment = KvString("no_such_helmet.kvm");
@@ -346,11 +348,14 @@ TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
     EXPECT_FALSE(soldier->IsAttachmentLoaded(0));
     ASSERT_NE(soldier->GetAttachmentNode(0), nullptr);
     EXPECT_TRUE(soldier->GetAttachmentNode(0)->IsHidden());
+    EXPECT_NE(soldier->GetModelNode(), nullptr) << "the nearest level stands";
     const std::string text = mLog.Text();
-    const std::string line = "UIHuman: Could not load model no_such_helmet.kvm\n";
-    const size_t at = text.find(line);
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+    for (const std::string line : {"UIHuman: Could not load model no_such_helmet.kvm\n",
+                                   "UIHuman: Could not load character: no_such_lod.kvm\n"}) {
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+    }
 }
 
 // The pre-game screen shows the soldier in the scene view: he changes the frame only inside the

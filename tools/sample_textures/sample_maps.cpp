@@ -243,3 +243,26 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     map.Object("101_crate", &crate).mLocalPosition = KvVector3(2.0f, 1.0f, 0.5f);
     return {{"woodland_valley.map", map.Bytes()}};
 }
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleShellMapFiles() {
+    // The yard behind the main menu, seen through the menu's scene view: earth, a brick wall
+    // across the back and crates before it, lit from every side and by a low sun. The camera's
+    // two points look along x at the crates, the first from further back and higher.
+    TsSynthMap rooms;
+    rooms.mRooms.push_back(Room("1", -12.0f, -8.0f, 8.0f, 8.0f, 7.0f));
+    TsSynthRoom& yard = rooms.mRooms[0];
+    TsAddFloorRect(Mesh(yard, "floor", kEarth), -12.0f, -8.0f, 8.0f, 8.0f, 0.0f);
+    TsAddWall(Mesh(yard, "wall", kBricks), {6.0f, 8.0f}, {6.0f, -8.0f}, 0.0f, 6.0f, {-1.0f, 0.0f});
+    Box(Mesh(yard, "crates", kCrate), 2.0f, -1.6f, 3.2f, -0.4f, 0.0f, 1.2f);
+    Box(Mesh(yard, "crates", kCrate), 2.4f, 0.6f, 3.4f, 1.6f, 0.0f, 1.0f);
+    yard.mHelperNodes.push_back({"MAIN0", KvVector3(-5.0f, -0.5f, 1.8f)});
+    yard.mHelperNodes.push_back({"MAIN1", KvVector3(-3.0f, 0.0f, 1.4f)});
+
+    TsMapBuilder map("BeginMap4.0");
+    map.mFile.mShaders = SampleSurfaceParts({std::begin(kSurfaceTextures), std::end(kSurfaceTextures)});
+    map.AddSynthMap(rooms, 3.0f);
+    map.Light("light1_ambient", LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f,
+              {0.45f, 0.45f, 0.48f, 1.0f});
+    map.Light("light1_sun", LightData::kDirectional, {-10.0f, 6.0f, 12.0f}, 100.0f);
+    return {{"MAIN.map", map.Bytes()}};
+}

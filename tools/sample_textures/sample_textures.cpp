@@ -713,6 +713,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"reticle_at4.kvb", WeaponSightArt()},
             {"training_yard_map.bmp", yard},
             {"training_yard_map.kvb", CopyOf(yard)},
+            // The briefing's pictures: the yard's own, and the one an objective without a picture shows.
+            {"training_yard_briefing.kvb", Surface({255, 120, 110, 70}, 0.2f, 21)},
+            {"no_briefing.kvb", Surface({255, 60, 62, 66}, 0.1f, 22)},
             // The sample map's surfaces: ground, walls, floors, roof, glass, trees.
             {"grass.kvb", Surface({255, 70, 120, 45}, 0.35f, 1)},
             {"earth.kvb", Surface({255, 120, 95, 65}, 0.3f, 2)},

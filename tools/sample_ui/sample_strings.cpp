@@ -23,6 +23,7 @@ constexpr SampleText kSampleScreenTexts[] = {
     {20, "Play briefing"},
     {21, "Stop briefing"},
     {91, "Delete this saved game?"},
+    {96, "Ready"},
     {114, "Holding position."},
     {115, "Advancing."},
     {116, "Moving fast."},

@@ -332,6 +332,8 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.CreateFocusTrackers(kSampleFocusTrackers);
     // The main menu (UI type 44) and the options screen (38), which opens over its right side.
     std::unique_ptr<KvComponent> main = SampleUIScreen(44, "MAIN", 40, kSampleMainTint);
+    // Behind it the yard of the shell map "MAIN.map", through the menu's scene view.
+    static_cast<UIScreen&>(*main).SetShellName(KvWString("MAIN"));
     // Below the title, clear of the middle of the panel.
     main->AddChild(SampleUITextButton("PLAY", "Play", 200));
     main->AddChild(SampleUITextButton("QUIT", "Quit", 240));

@@ -35,6 +35,9 @@ std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y,
                                          int32_t height);
 // The chat box of six lines over the typing line; an ARGB picture, top row first, as a 32-bit KVB.
 std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y);
+// A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width);
 std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
 
 // The palette entries of the quick-mission and saved-games backgrounds.

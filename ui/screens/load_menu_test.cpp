@@ -25,6 +25,9 @@ protected:
         std::unique_ptr<KvComponent> text = UIComponentFactory(kUIType_TextBox);
         text->SetName(KvWString("TEXT"));
         box->AddChild(std::move(text));
+        std::unique_ptr<KvComponent> picture = UIComponentFactory(kUIType_ImageBox);
+        picture->SetName(KvWString("MAP_SHOTS"));
+        box->AddChild(std::move(picture));
         box->AddChild(List("SAVE_LIST", "SAVE", 5));
         load->AddChild(std::move(box));
         for (const char* name : {"ACCEPT", "DELETE", "BACK"}) {
@@ -128,6 +131,8 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
         const std::string title = "Save " + std::to_string(i);
         const std::string mission = "m" + std::to_string(i) + ".mis";
         WriteSave(name.c_str(), title.c_str(), mission.c_str(), "", 100 - i, static_cast<uint32_t>(i));
+        mData.AddMission(title.c_str(), mission.c_str(), 1).mMapShots =
+            KvFileName(("m" + std::to_string(i) + "_shot.kvb").c_str());
     }
     Open("SAVED_GAMES");
     ASSERT_EQ(OpenNames(), std::vector<std::string>{"SAVED_GAMES"});
@@ -143,6 +148,12 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
         return static_cast<const UITextBox&>(*mLoad->FindChildPath(u"BOX", u"TEXT")).GetText().ToKvString();
     };
     EXPECT_EQ(shown(), KvString("SAVE 3"));
+    // The sample has no such pictures: the box names the one it was asked for as it stays empty.
+    const auto picture = [this](const char* file) {
+        return mLog.Contains(std::string("UIImageBox::SetImageFile: [MAP_SHOTS] cannot load the picture [") +
+                             file + "]; the box stays empty");
+    };
+    EXPECT_TRUE(picture("m3_shot.kvb")) << "the picture of the save shown in the row" << mLog.Text();
 
     Activate(*mLoad, mLoad->FindChildA("DELETE"));
     EXPECT_EQ(OpenNames(), (std::vector<std::string>{"SAVED_GAMES", "DIALOG_YESNO_SM"}));
@@ -158,6 +169,7 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
     Saves().Refresh();
     Activate(*mLoad, Saves().FindChildA("SAVE2"));
     EXPECT_EQ(shown(), KvString("SAVE 4"));
+    EXPECT_TRUE(picture("m4_shot.kvb")) << mLog.Text();
     mMessages.SetPassThrough(false);
     mMessages.Clear();
     Activate(*mLoad, mLoad->FindChildA("ACCEPT"));
