@@ -307,6 +307,9 @@ public:
     bool IsThreatIndicatorOptionOn() const override;
     void BecomeObserver() override;
     bool IsObserver() const { return mObserver != 0; }
+    // A training mission is being started or played: the screens leave out what a drill has not.
+    bool IsTrainingSession() const { return mTrainingSession != 0; }
+    void SetTrainingSession(bool on) { mTrainingSession = on ? 1 : 0; }
     bool IsObserverFlagSet() const override { return IsObserver(); }
 
     // The lobby settings every machine takes from the server (231 to 325).
@@ -411,6 +414,7 @@ protected:
     int32_t mModeValue = 0;
     uint8_t mHoldInput = 0;
     uint8_t mObserver = 0;
+    uint8_t mTrainingSession = 0;
     bool mPasswordFileUnusable = false;
 
 private:

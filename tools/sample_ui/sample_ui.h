@@ -63,3 +63,11 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
+
+// A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width);
+// The campaign select "SINGLE_SETUP", "NEW_CAMPAIGN", "CAMPAIGN_MISSION", "TRAINING" and the
+// campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
+void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleCampaignTexts();

@@ -19,6 +19,7 @@
 #include "render/camera/camera.h"
 #include "scene/objects/color_mesh.h"
 #include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
 #include "ui/controls/image_box.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/ui_screen.h"
@@ -209,9 +210,13 @@ void UILoadingScreen::LayOutMission(int32_t width, int32_t height, int32_t gap) 
     }
     UIScreen::SetControlText(box->FindChild(u"AREA1"),
                              gOruRulesMgr ? gOruRulesMgr->GetGameTypeName() : KvWString());
-    KvWString difficulty = LoadingString(kDifficultyLabel);
-    difficulty.AppendString(LoadingString(
-        kDifficultyText + static_cast<uint32_t>(gOruRulesMgr ? gOruRulesMgr->GetDifficultyLevel() : 0)));
+    // A drill is played at no difficulty.
+    KvWString difficulty;
+    if (!gOruStateMgr || !gOruStateMgr->IsTrainingSession()) {
+        difficulty = LoadingString(kDifficultyLabel);
+        difficulty.AppendString(LoadingString(
+            kDifficultyText + static_cast<uint32_t>(gOruRulesMgr ? gOruRulesMgr->GetDifficultyLevel() : 0)));
+    }
     UIScreen::SetControlText(box->FindChild(u"AREA2"), difficulty);
 
     // The rows follow "OBJ0" in child order; only the first four are shown, and none past the
