@@ -24,7 +24,7 @@ constexpr uint32_t kTrainingLoadingState = 4;
 } // namespace
 
 KvString SPTraining::MissionFileName(int32_t index) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "t%02d.mis", index + 1);
     return KvString(name);
 }

@@ -75,6 +75,7 @@ protected:
     std::string SquadFile() const { return mFolder.File("data/temp/avatar.toe"); }
 
     SPTraining* mTraining = nullptr;
+    std::unique_ptr<SquadProbe> mProbe;
 };
 
 // Shown, each row names its drill and the first is selected with its name and picture; a drill
@@ -120,7 +121,9 @@ TEST_F(SPTrainingTest, AcceptWritesTheSquadFirstThenLocksTheDrillAndAsksForTheLo
     StartData();
     Open("TRAINING");
     Activate(*mTraining, InBox("TRAINING4"));
-    SquadProbe probe(SquadFile());
+    // Kept by the fixture: the data manager's teardown walks the handlers of the id.
+    mProbe = std::make_unique<SquadProbe>(SquadFile());
+    SquadProbe& probe = *mProbe;
     mMessages.RegisterProcessor(kMsgID_LoadMission, &probe, 0, 0);
     mMessages.Clear();
     Activate(*mTraining, mTraining->FindChildA("ACCEPT"));
