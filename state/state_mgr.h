@@ -130,6 +130,9 @@ public:
     virtual void BecomeObserver() = 0;
     // The observer flag that BecomeObserver sets.
     virtual bool IsObserverFlagSet() const { return false; }
+    // A training mission runs: nothing is rated, so its loading screen names no difficulty.
+    virtual bool IsTrainingSession() const { return false; }
+    virtual void SetTrainingSession(bool on) { (void)on; }
 
     // ---- insertion zones: what the placement of soldiers reads of the game record ----
     // The game record keeps none of these yet: no mode, no plain insertion, no team bases.
@@ -293,6 +296,8 @@ public:
     // While set, input meant for the controlled soldier is dropped.
     bool IsHoldInput() const { return mHoldInput != 0; }
     void SetHoldInput(bool on) { mHoldInput = on ? 1 : 0; }
+    bool IsTrainingSession() const override { return mTrainingSession != 0; }
+    void SetTrainingSession(bool on) override { mTrainingSession = on ? 1 : 0; }
     // The local player's name as GetLocalPlayerInfo would refresh it, without refreshing.
     KvString GetLocalPlayerName() const;
 
@@ -307,9 +312,6 @@ public:
     bool IsThreatIndicatorOptionOn() const override;
     void BecomeObserver() override;
     bool IsObserver() const { return mObserver != 0; }
-    // A training mission is being started or played: the screens leave out what a drill has not.
-    bool IsTrainingSession() const { return mTrainingSession != 0; }
-    void SetTrainingSession(bool on) { mTrainingSession = on ? 1 : 0; }
     bool IsObserverFlagSet() const override { return IsObserver(); }
 
     // The lobby settings every machine takes from the server (231 to 325).

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kCampaignSelectArgb = 0xFF6A5ACDu;
 constexpr uint32_t kNewCampaignArgb = 0xFF20B2AAu;
 constexpr uint32_t kCampaignMissionArgb = 0xFFCD853Fu;
-constexpr uint32_t kTrainingArgb = 0xFF9932CCu;
+constexpr uint32_t kTrainingArgb = 0xFF800000u;
 // What cannot be pressed is greyed.
 constexpr uint32_t kCampaignDisabledArgb = 0xFF808080u;
 // The amber of table 0 marks the row selected.
@@ -32,7 +32,8 @@ constexpr uint32_t kCampaignSelectedColour = 2;
 constexpr int64_t kCampaignDifficultyTracker = 1;
 constexpr int32_t kCampaignWidth = 220;
 
-// Table 38: the details of a campaign, its delete question, the name rules and the difficulties.
+// Table 38: the details of a campaign, its delete question and the name rules; the difficulties'
+// names are the debriefing's.
 constexpr std::pair<uint32_t, const char*> kCampaignTexts[] = {
     {SPCampaignSelect::kNextMissionText, "Next: mission %0"},
     {SPCampaignSelect::kDeleteTitleText, "Delete campaign"},
@@ -41,9 +42,6 @@ constexpr std::pair<uint32_t, const char*> kCampaignTexts[] = {
     {SPCampaignSelect::kNoSavesText, "No saves"},
     {SPCampaignSelect::kNoCasualtiesText, "No casualties"},
     {SPCampaignSelect::kNoSupportTeamsText, "No support teams"},
-    {SPCampaignSelect::kDifficultyText + 0, "Recruit"},
-    {SPCampaignSelect::kDifficultyText + 1, "Veteran"},
-    {SPCampaignSelect::kDifficultyText + 2, "Elite"},
     {SPNewCampaign::kNameInUseText, "A campaign of that name exists."},
     {SPNewCampaign::kBadNameText, "That name cannot name a file."},
     {SPNewCampaign::kDefaultNameText, "Campaign"},

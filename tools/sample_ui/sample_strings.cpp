@@ -100,6 +100,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [entry, text] : SampleConnectTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleAfterActionTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleCampaignTexts()) {
         put(entry, text.c_str());
     }

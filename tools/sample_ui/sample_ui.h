@@ -64,6 +64,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
 
+// The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
+// "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
+void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
 // A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
 std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
                                               int32_t y, int32_t width);

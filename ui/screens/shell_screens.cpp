@@ -40,8 +40,8 @@ void UIIntroMovie::Update() {
         return;
     }
     mHandedOver = 1;
-    // The menu after the intro is the shell's, played alone: without the shell's state word a
-    // mission started from it would load in no mode and never begin.
+    // The menu the intro leads to is the single-player shell's: a mission started from it loads
+    // in that phase.
     KvGameMessage* shell = KvGameMessage::Create(kMsgID_StateChangeRequest);
     shell->AddULong(kGameState_Shell);
     ShellQueueToLocalPlayer(shell);
