@@ -68,11 +68,14 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         const char* name;
         uint8_t type;
         int32_t x, y;
-    } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
+    } screens[] = {{"MAIN", 44, 40, 60},         {"OPTIONS", 38, 220, 60},
+                   {"TRAINING", 46, 40, 60},     {"SINGLE_SETUP", 49, 40, 60},
+                   {"NEW_CAMPAIGN", 50, 40, 60}, {"CAMPAIGN_MISSION", 51, 40, 60}};
     // The two screens, the intro and multiplayer screens, the sample dialog, the notices, the
     // joining screens with their two dialogs, the quick mission, the saved games and their question,
-    // the briefing, the loading screen, and the debriefing with its quit choices.
-    ASSERT_EQ(root->GetChildCount(), 18);
+    // the briefing, the loading screen, the debriefing with its quit choices,
+    // and the four campaign and training screens with their question.
+    ASSERT_EQ(root->GetChildCount(), 23);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

@@ -406,6 +406,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
+    SampleCampaignScreens(root, palette);
     return KvUIFileBytes(root, palette);
 }
 

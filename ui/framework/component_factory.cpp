@@ -15,16 +15,20 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/campaign_mission.h"
+#include "ui/screens/campaign_select.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
+#include "ui/screens/new_campaign.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
+#include "ui/screens/sp_training.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -105,6 +109,14 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<SPBriefing>();
     case SPAfterAction::kUIType:
         return std::make_unique<SPAfterAction>();
+    case SPTraining::kUIType:
+        return std::make_unique<SPTraining>();
+    case SPCampaignSelect::kUIType:
+        return std::make_unique<SPCampaignSelect>();
+    case SPNewCampaign::kUIType:
+        return std::make_unique<SPNewCampaign>();
+    case SPCampaignMission::kUIType:
+        return std::make_unique<SPCampaignMission>();
     default:
         break;
     }

@@ -42,17 +42,8 @@ bool LoadSameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-} // namespace
-
-void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
-    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
-    if (!folders || !folders->mSavedGames.Chars()) {
-        return;
-    }
-    const OruConstants* constants = GetOruConstants();
-    const std::string_view checkpoint =
-        constants ? LoadText(constants->mCheckpointFileName) : std::string_view("checkpoint.sav");
-    const std::string folder(LoadText(folders->mSavedGames));
+bool ForEachSaveIn(const std::string& folder, std::string_view checkpoint, const KvString& campaign,
+                   const std::function<bool(SaveListEntry&&)>& listed) {
     PlatFileSearch search;
     PlatFindData file;
     for (bool more = search.First(folder + "\\*.sav", file); more; more = search.Next(file)) {
@@ -70,10 +61,35 @@ void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveLi
             continue;
         }
         if (!listed(std::move(entry))) {
-            break;
+            search.Close();
+            return false;
         }
     }
     search.Close();
+    return true;
+}
+
+} // namespace
+
+void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    if (!folders || !folders->mSavedGames.Chars()) {
+        return;
+    }
+    const OruConstants* constants = GetOruConstants();
+    const std::string_view checkpoint =
+        constants ? LoadText(constants->mCheckpointFileName) : std::string_view("checkpoint.sav");
+    // A campaign or a quick mission of a mod saves into the mod's folder: that one is walked too.
+    std::vector<std::string> walked{std::string(LoadText(folders->mSavedGames))};
+    if (folders->mCurrentSavedGames.Chars() &&
+        !LoadSameName(LoadText(folders->mCurrentSavedGames), LoadText(folders->mSavedGames))) {
+        walked.emplace_back(LoadText(folders->mCurrentSavedGames));
+    }
+    for (const std::string& folder : walked) {
+        if (!ForEachSaveIn(folder, checkpoint, campaign, listed)) {
+            return;
+        }
+    }
 }
 
 void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {

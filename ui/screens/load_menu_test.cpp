@@ -123,6 +123,32 @@ TEST_F(SPLoadGameTest, TheListHoldsTheContextsSavesNewestFirstWithoutTheCheckpoi
     }
 }
 
+// A campaign or a mission of a mod saves into the mod's folder, the current one: its saves are
+// listed beside the game folder's, each once when the two folders are one.
+TEST_F(SPLoadGameTest, TheSavesOfTheCurrentSaveFolderAreListedBesideTheGameFolders) {
+    WriteSave("alpha.sav", "Alpha", "ridge.mis", "", 10);
+    SaveGameHeader header;
+    header.mTitle = KvWString("Modded");
+    header.mMissionFileName = KvFileName("ridge.mis");
+    header.mCampaignStateName = KvFileName("");
+    KvBinaryWriter out;
+    WriteSaveGameHeader(out, header);
+    mFolder.Write("mods/push/save/game/modded.sav",
+                  std::string(out.Bytes().begin(), out.Bytes().end()) + "body");
+    SetAge("mods/push/save/game/modded.sav", 20);
+    std::vector<SaveListEntry> entries;
+    FillSaveList(entries, &Saves());
+    EXPECT_EQ(ListedFiles(entries), std::vector<std::string>{"alpha.sav"})
+        << "the mod's folder is not current";
+    mState.GetDirectories()->mCurrentSavedGames =
+        KvString((PlatGamePath(mFolder.Path()) + "\\mods\\push\\save\\game").c_str());
+    FillSaveList(entries, &Saves());
+    EXPECT_EQ(ListedFiles(entries), (std::vector<std::string>{"modded.sav", "alpha.sav"}));
+    mState.GetDirectories()->mCurrentSavedGames = mState.GetDirectories()->mSavedGames;
+    FillSaveList(entries, &Saves());
+    EXPECT_EQ(ListedFiles(entries), std::vector<std::string>{"alpha.sav"}) << "one folder walked once";
+}
+
 // The entry of a row is the page's first row plus the row: after paging, the text, the deletion
 // and the load all take the save shown there.
 TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded) {

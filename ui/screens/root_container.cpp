@@ -251,6 +251,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     switch (RootPhase(next)) {
     case kRootPhaseShell:
         CloseScreenByName("CONSOLE");
+        if (gOruStateMgr) {
+            gOruStateMgr->SetTrainingSession(false);
+        }
         break;
     case kRootPhaseLoading:
         CloseEveryScreen();
@@ -286,6 +289,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     }
     case kRootPhaseAfterAction: {
         KvLog("OruRootContainer: mission ", RootMissionName(), " is over");
+        if (gOruStateMgr) {
+            gOruStateMgr->SetTrainingSession(false);
+        }
         KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
         typing->AddBool(false);
         RootPostLocal(typing);
