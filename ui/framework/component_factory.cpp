@@ -21,6 +21,7 @@
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
+#include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_briefing.h"
@@ -102,6 +103,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCClientJoin>();
     case SPBriefing::kUIType:
         return std::make_unique<SPBriefing>();
+    case UIOptionsScreen::kUIType:
+        return std::make_unique<UIOptionsScreen>();
     default:
         break;
     }
