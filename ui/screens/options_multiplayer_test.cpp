@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testsupport/foundation/text.h"
+#include "ui/framework/component_factory.h"
 #include "ui/screens/options_test_fixture.h"
 
 namespace {
@@ -130,11 +131,19 @@ TEST_F(OptionsMultiplayerTest, ChatLinesChangeThroughTheDialogAndResetEmptiesThe
     EXPECT_EQ(mWorld.OpenNames(), std::vector<std::string>{"OPTIONS"});
     EXPECT_EQ(mWorld.Text({u"MULTIPLAYER", u"MULTIPLAYER_BOX", u"CHAT3"}), "Hold & <wait>");
 
-    ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"MULTIPLAYER", u"EDIT_CHAT"}));
-    UIScreen::SetControlText(dialog->FindChild(u"EDIT"), KvWString("never"));
-    dialog->ClickChild(dialog->FindChild(u"NO"));
-    EXPECT_EQ(mWorld.OpenNames(), std::vector<std::string>{"OPTIONS"});
-    EXPECT_EQ(mWorld.Text({u"MULTIPLAYER", u"MULTIPLAYER_BOX", u"CHAT3"}), "Hold & <wait>");
+    // A layout may call the dialog's cancel CANCEL, as the screen calls its own.
+    std::unique_ptr<KvComponent> cancel = UIComponentFactory(kUIType_TextButton);
+    cancel->SetStateWord(KvComponent::kDefaultState);
+    cancel->SetName(KvWString("CANCEL"));
+    dialog->AddChild(std::move(cancel));
+    for (const char16_t* answer : {u"NO", u"CANCEL"}) {
+        ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"MULTIPLAYER", u"EDIT_CHAT"}));
+        UIScreen::SetControlText(dialog->FindChild(u"EDIT"), KvWString("never"));
+        dialog->ClickChild(dialog->FindChild(answer));
+        EXPECT_EQ(mWorld.OpenNames(), std::vector<std::string>{"OPTIONS"});
+        EXPECT_EQ(mWorld.Text({u"MULTIPLAYER", u"MULTIPLAYER_BOX", u"CHAT3"}), "Hold & <wait>");
+        EXPECT_NE(mWorld.mScreen->GetEditOptions(), nullptr) << "the options' edits are kept";
+    }
 
     ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"MULTIPLAYER", u"MULTIPLAYER_BOX", u"CHAT0"}));
     ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"MULTIPLAYER", u"EDIT_CHAT"}));

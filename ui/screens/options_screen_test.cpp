@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/managers/state_flags.h"
+#include "ui/framework/component_factory.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/options_test_fixture.h"
 

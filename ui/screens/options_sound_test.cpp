@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/device/volume_law.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/sound/game_sound.h"
 #include "ui/screens/options_test_fixture.h"
 
