@@ -71,8 +71,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     } screens[] = {{"MAIN", 44, 40, 60}, {"GALLERY", 1, 220, 60}, {"OPTIONS", 38, 0, 0}};
     // The menu and the gallery of controls, the intro and multiplayer screens, the sample dialog,
     // the notices, the joining screens with their two dialogs, the quick mission, the saved games
-    // and their question, the briefing, the loading screen, the options and their chat dialog.
-    ASSERT_EQ(root->GetChildCount(), 18);
+    // and their question, the briefing, the loading screen, the debriefing with its quit choices,
+    // and the options with their chat dialog.
+    ASSERT_EQ(root->GetChildCount(), 20);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);

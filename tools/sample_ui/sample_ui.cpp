@@ -406,6 +406,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleMenuScreens(root, menuTints);
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
+    SampleAfterActionScreen(root, palette);
     SampleOptionsScreen(root, palette);
     return KvUIFileBytes(root, palette);
 }

@@ -67,3 +67,7 @@ std::unique_ptr<KvComponent> SampleMpMenu();
 // its chat line dialog "DIALOG_EDIT"; their texts, by string id.
 void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
+// The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
+// "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
+void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();

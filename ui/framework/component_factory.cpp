@@ -24,6 +24,7 @@
 #include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
+#include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
 #include "ui/screens/ui_screen.h"
 
@@ -105,6 +106,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<SPBriefing>();
     case UIOptionsScreen::kUIType:
         return std::make_unique<UIOptionsScreen>();
+    case SPAfterAction::kUIType:
+        return std::make_unique<SPAfterAction>();
     default:
         break;
     }
