@@ -46,6 +46,9 @@ public:
     // Logged and ignored while a network game runs; otherwise the ports and the address choice
     // are read again, and the local host descriptor is rebuilt only when the choice changed.
     void UpdateNetworkSettings() override;
+    int32_t GetLocalAddresses(std::set<KvString>& addresses) const override {
+        return KvNetworkMgr::GetLocalAddresses(addresses);
+    }
     uint16_t GetInfoPort() const { return mInfoPort; }
     uint16_t GetAnnouncePort() const { return mAnnouncePort; }
 

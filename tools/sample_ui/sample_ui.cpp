@@ -53,8 +53,9 @@ constexpr uint32_t kSampleShownScreen = 0x93;
 constexpr uint32_t kSampleHiddenScreen = 0x92;
 // The interface's click.
 constexpr const char* kSampleClickSound = "i_ui6.wav";
-// Two focus trackers: the choices of the options screen's controls and the difficulties.
-constexpr uint32_t kSampleFocusTrackers = 2;
+// Focus trackers: the options' rate of fire, the difficulties, the options' aiming help and chat
+// lines.
+constexpr uint32_t kSampleFocusTrackers = 4;
 
 } // namespace
 
@@ -258,8 +259,8 @@ std::unique_ptr<KvComponent> SampleUISkinned(uint8_t type, const char* name, int
     return component;
 }
 
-// The options screen's lower half shows the other decorations and skins: a header bar over a
-// briefing broken at its tags, a row of marks, and one of each skinned text.
+// The gallery's lower half shows the other decorations and skins: a header bar over a briefing
+// broken at its tags, a row of marks, and one of each skinned text.
 void SampleUISkinGallery(KvComponent& options) {
     std::unique_ptr<KvComponent> header =
         SampleUISkinned(kUIType_HeaderContainer, "HEADER", 20, 190, 220, 40, {0, 1, 2, 3, 4});
@@ -330,7 +331,8 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.SetName(KvWString("ROOT"));
     root.SetSize(640, 480);
     root.CreateFocusTrackers(kSampleFocusTrackers);
-    // The main menu (UI type 44) and the options screen (38), which opens over its right side.
+    // The main menu (UI type 44), and a gallery of the framework's controls, which opens over its
+    // right side.
     std::unique_ptr<KvComponent> main = SampleUIScreen(44, "MAIN", 40, kSampleMainTint);
     // Behind it the yard of the shell map "MAIN.map", through the menu's scene view.
     static_cast<UIScreen&>(*main).SetShellName(KvWString("MAIN"));
@@ -359,7 +361,8 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleMainMenuButtons(*main);
     root.AddChild(std::move(main));
 
-    std::unique_ptr<KvComponent> options = SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint);
+    std::unique_ptr<KvComponent> options =
+        SampleUIScreen(kUIType_Container, "GALLERY", 220, kSampleOptionsTint);
     // A call sign chosen with the pad's four directions, in a framed box.
     std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_FramedContainer);
     box->SetStateWord(KvComponent::kDefaultState);
@@ -407,6 +410,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
     SampleCampaignScreens(root, palette);
+    SampleOptionsScreen(root, palette);
     return KvUIFileBytes(root, palette);
 }
 

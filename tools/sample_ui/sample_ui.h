@@ -66,7 +66,10 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
-
+// The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, and
+// its chat line dialog "DIALOG_EDIT"; their texts, by string id.
+void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
 // The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);

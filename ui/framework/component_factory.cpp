@@ -24,6 +24,7 @@
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/new_campaign.h"
+#include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
@@ -107,6 +108,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCClientJoin>();
     case SPBriefing::kUIType:
         return std::make_unique<SPBriefing>();
+    case UIOptionsScreen::kUIType:
+        return std::make_unique<UIOptionsScreen>();
     case SPAfterAction::kUIType:
         return std::make_unique<SPAfterAction>();
     case SPTraining::kUIType:
