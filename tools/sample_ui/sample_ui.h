@@ -74,9 +74,6 @@ std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
-// A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
-std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
-                                              int32_t y, int32_t width);
 // The campaign select "SINGLE_SETUP", "NEW_CAMPAIGN", "CAMPAIGN_MISSION", "TRAINING" and the
 // campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
 void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);
