@@ -130,6 +130,9 @@ public:
     virtual void BecomeObserver() = 0;
     // The observer flag that BecomeObserver sets.
     virtual bool IsObserverFlagSet() const { return false; }
+    // A training mission is being played: its menus offer neither saving nor ending it. No
+    // training mission is started from the menus yet.
+    virtual bool IsTrainingSession() const { return false; }
 
     // ---- insertion zones: what the placement of soldiers reads of the game record ----
     // The game record keeps none of these yet: no mode, no plain insertion, no team bases.

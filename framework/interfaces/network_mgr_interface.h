@@ -42,6 +42,8 @@ public:
     virtual uint16_t GetDisconnectReason() const { return 0xFFFF; }
     // Re-reads the multiplayer options; only while no network game runs.
     virtual void UpdateNetworkSettings() {}
+    // True while a game over the network runs: never in single play.
+    virtual bool IsNetworkGame() const { return false; }
 
 protected:
     ~IOruNetworkMgr() = default;

@@ -99,6 +99,11 @@ std::unique_ptr<KvComponent> MenuLoadGame(uint32_t tint) {
 
 } // namespace
 
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width) {
+    return MenuSelector(name, first, rows, x, y, width);
+}
+
 SampleMenuTints SampleMenuColours(UIColorPalette& palette) {
     // A table of their own: the entries of table 0 past the first three are references other
     // parts of the game name, and stay unresolved.

@@ -403,6 +403,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleMenuScreens(root, menuTints);
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
+    SampleEscapeMenus(root, palette);
     return KvUIFileBytes(root, palette);
 }
 

@@ -30,6 +30,11 @@ std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, con
                                              int32_t y, int32_t width, int32_t height);
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height);
+// The nine frame pieces of the sample panel on a framed container, tinted.
+void SampleUIFramePieces(KvComponent& component, uint32_t tint);
+// A list of `rows` slots named from `first` between its PREV and NEXT, 16 pixels a row.
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width);
 // A plain box a screen finds its controls in; their activations go up to the screen.
 std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
                                          int32_t height);
@@ -63,3 +68,7 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
+// The escape menus: "SHELL_MENU" to "SHELL_MENU3", "COMMAND_MODE", "ACTION_MENU", "SAVE_MENU" and
+// their questions, each menu in a colour of its own; their texts of table 38.
+void SampleEscapeMenus(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleEscapeMenuTexts();

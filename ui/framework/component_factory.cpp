@@ -15,13 +15,17 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/action_menu.h"
 #include "ui/screens/client_join_screen.h"
+#include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/save_menu.h"
+#include "ui/screens/shell_menu.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_briefing.h"
 #include "ui/screens/ui_screen.h"
@@ -102,6 +106,14 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCClientJoin>();
     case SPBriefing::kUIType:
         return std::make_unique<SPBriefing>();
+    case UIActionMenu::kUIType:
+        return std::make_unique<UIActionMenu>();
+    case UICommandMode::kUIType:
+        return std::make_unique<UICommandMode>();
+    case UISaveMenu::kUIType:
+        return std::make_unique<UISaveMenu>();
+    case UIShellMenu::kUIType:
+        return std::make_unique<UIShellMenu>();
     default:
         break;
     }

@@ -77,6 +77,7 @@ public:
     }
     MissionFile* GetCurrentMission() override { return mCurrent; }
     bool IsCampaignActive() const override { return mCampaignActive; }
+    bool IsQuickSaveRefused() const override { return mCampaignActive && mNoSaves; }
     bool IsMissionUnlocked(const KvFileName& mission) const override {
         return mUnlocked.Chars() && mission.GetFileName() == mUnlocked;
     }
@@ -91,6 +92,8 @@ public:
     KvString mCampaignState{""};
     MissionFile* mCurrent = nullptr;
     bool mCampaignActive = false;
+    // The campaign's option that refuses saves.
+    bool mNoSaves = false;
 
 private:
     IOruDataMgr* mPrevious;
