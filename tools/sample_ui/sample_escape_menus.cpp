@@ -48,11 +48,11 @@ std::unique_ptr<KvComponent> EscapeFramed(uint8_t type, const char* name, int32_
     return screen;
 }
 
-// A mark of the orders panel: the panel's flat middle in white or amber.
+// A mark of the orders panel: a piece of the panel's rim in white or amber.
 std::unique_ptr<KvComponent> EscapeMark(const std::string& name, int32_t x, int32_t y, bool highlighted) {
     std::unique_ptr<KvComponent> mark = UIComponentFactory(kUIType_Image);
     SampleUIPanelQuad(*mark, name.c_str(), x, y, 12, 12, highlighted ? kEscapeAmber : kEscapeWhite);
-    mark->AddFrame({7.0f, 7.0f, 9.0f, 9.0f});
+    mark->AddFrame({4.0f, 0.0f, 12.0f, 4.0f});
     mark->AddColorListEntry(highlighted ? kEscapeAmber : kEscapeWhite);
     mark->SetState(KvComponent::kVisible, !highlighted);
     return mark;

@@ -2,6 +2,7 @@
 
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -39,6 +40,11 @@ void UIIntroMovie::Update() {
         return;
     }
     mHandedOver = 1;
+    // The menu is the shell's: a game begun from it is a single player's, as one begun after
+    // returning from a mission is.
+    KvGameMessage* shell = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    shell->AddULong(kGameState_Shell);
+    ShellQueueToLocalPlayer(shell);
     KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseScreen);
     close->AddParam(KvUIStr::CreateWith(GetName()));
     ShellQueueToLocalPlayer(close);
