@@ -139,7 +139,7 @@ TEST_F(EscapeMenusGameTest, TheMissionsMenusPauseOrderSaveAndEndTheTrainingYard)
     const std::string first = gOruRulesMgr->GetObjectiveText(0).ToKvString().Chars();
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(Text({"ACTION_MENU", "STATUS_BOX", "OBJ0"}), first);
-    EXPECT_EQ(Text({"ACTION_MENU", "STATUS_BOX", "OBJSTATE0"}), "In progress");
+    EXPECT_EQ(Text({"ACTION_MENU", "STATUS_BOX", "OBJSTATE0"}), "Open");
     EXPECT_GT(Glyphs({"ACTION_MENU", "STATUS_BOX", "OBJ0"}), 20) << "the objective drawn";
     EXPECT_GT(Glyphs({"ACTION_MENU", "CONTINUE"}), 20) << "its buttons drawn";
     if (objectives < 4) {
@@ -233,15 +233,26 @@ TEST_F(EscapeMenusGameTest, TheMissionsMenusPauseOrderSaveAndEndTheTrainingYard)
     ASSERT_TRUE(mDriver->Click({"SAVE_MENU", "CANCEL"}));
     ASSERT_TRUE(Open().empty());
 
-    // The end of the mission: its result, the after-mission state and the menus' keys again.
+    // The end of the mission: its result and the after-mission state, where the debriefing
+    // shows, and Escape there brings up the shell's menu over it, its campaign choice off in a
+    // quick mission; CONTINUE goes back to the debriefing.
     Escape();
     mLog.Clear();
     ASSERT_TRUE(mDriver->Click({"ACTION_MENU", "END_MISSION"}));
-    ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 7; }, 5)) << mLog.Text();
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return OpenIs({"AFTER_ACTION"}); }, 5)) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetLevel3(), 7u);
     EXPECT_EQ(gOruRulesMgr->GetMissionResultCode(), 0);
     EXPECT_FALSE(gOruUIMgr->IsRootChildVisible("ACTION_MENU"));
     mDriver->Frame();
-    mDriver->WritePng("escape_mission_over");
+    mDriver->WritePng("escape_after_action");
+    Escape();
+    ASSERT_TRUE(OpenIs({"AFTER_ACTION", "SHELL_MENU3"})) << mLog.Text();
+    EXPECT_FALSE(mDriver->Find({"SHELL_MENU3", "SAVE_CAMPAIGN"})->HasState(KvComponent::kEnabled));
+    mDriver->Frame();
+    mDriver->WritePng("escape_shell_menu");
+    EXPECT_GT(Glyphs({"SHELL_MENU3", "CONTINUE"}), 20) << "the menu drawn over the debriefing";
+    ASSERT_TRUE(mDriver->Click({"SHELL_MENU3", "CONTINUE"}));
+    EXPECT_TRUE(OpenIs({"AFTER_ACTION"})) << mLog.Text();
 }
 
 // The save the mission's save screen wrote loads from the saved games, through the loading

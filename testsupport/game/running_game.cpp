@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -69,11 +70,29 @@ void TsDropSampleRotation(const TsTempDir& root) {
     std::filesystem::remove(root.File("data/save/script/default.ass"));
 }
 
+void TsUnplaceSampleActors(const TsTempDir& root) {
+    const std::regex place(R"( (Pos|Facing) = "[^"]*")");
+    for (const auto& entry : std::filesystem::directory_iterator(root.File("data/mission"))) {
+        if (entry.path().extension() != ".mis") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        for (std::string line; std::getline(in, line);) {
+            text << (line.find("<Actor ") != std::string::npos ? std::regex_replace(line, place, "") : line)
+                 << '\n';
+        }
+        in.close();
+        std::ofstream(entry.path(), std::ios::trunc) << text.str();
+    }
+}
+
 std::string TsSampleFile(const char* relative) {
     return (std::filesystem::path(TESS_SAMPLE_DIR) / relative).string();
 }
 
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map) {
+    TsUnplaceSampleActors(root);
     const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
     std::ofstream(root.File("woodland_valley.map"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

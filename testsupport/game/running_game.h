@@ -22,9 +22,13 @@ void TsCopySampleData(const TsTempDir& root);
 // Takes the sample server script out of that copy: a dedicated server started there runs no
 // rotation, and the test loads the mission it wants.
 void TsDropSampleRotation(const TsTempDir& root);
+// Takes the places of the copied sample missions' actors out of them, so that each is placed by
+// the population's rules: a test's own map does not hold the sample map's places.
+void TsUnplaceSampleActors(const TsTempDir& root);
 // The path of a file of the sample set, e.g. "controls/watch.txt".
 std::string TsSampleFile(const char* relative);
-// `map` as the map file the sample environment names, in `root`.
+// `map` as the map file the sample environment names, in `root`; the copied missions' actors
+// lose their places, which that map does not hold.
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);
 
 // The player chooses the mission and it loads, as the menus ask for it.

@@ -24,16 +24,17 @@ enum MapSurface : uint32_t {
     kLeaves,
     kCrate,
     kEarth,
+    kWater,
     kSurfaceCount
 };
 const char* const kSurfaceTextures[kSurfaceCount] = {
     "floorboards.kvb", "grass.kvb", "road.kvb",   "bricks.kvb", "plaster.kvb", "roof.kvb",
-    "glass.kvb",       "bark.kvb",  "leaves.kvb", "crate.kvb",  "earth.kvb"};
+    "glass.kvb",       "bark.kvb",  "leaves.kvb", "crate.kvb",  "earth.kvb",   "water.kvb"};
 
 // The surface sound record each surface is heard as (its surface id plus one; 0 for none):
 // boards and crates are wood, grass is grass, the road asphalt, brick, plaster and the yard's
 // earth concrete, the roof metal, bark wood and leaves brush.
-const uint32_t kSurfaceSoundRecords[kSurfaceCount] = {3, 7, 5, 2, 2, 4, 0, 11, 8, 3, 2};
+const uint32_t kSurfaceSoundRecords[kSurfaceCount] = {3, 7, 5, 2, 2, 4, 0, 11, 8, 3, 2, 0};
 
 TsMapMesh& Mesh(TsSynthRoom& room, const char* name, MapSurface surface) {
     TsMapMesh mesh;
@@ -139,6 +140,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     WallWithDoorway(courtWalls, {-22.0f, 1.0f}, {0.0f, 1.0f}, 4.0f, {0.0f, -1.0f}, 10.0f, 12.0f, 2.2f);
     Box(Mesh(court, "crates", kCrate), -2.5f, -21.0f, -1.3f, -19.8f, 0.0f, 1.2f);
     Box(Mesh(court, "crates", kCrate), -4.0f, -21.0f, -3.0f, -20.0f, 0.0f, 1.0f);
+    // A puddle in the court's south-west, just over the earth.
+    TsAddFloorRect(Mesh(court, "puddle", kWater), -19.0f, -18.0f, -16.0f, -15.0f, 0.02f);
     court.mHelperNodes.push_back({"CoverPt_90_1", KvVector3(-4.0f, -4.0f, 0.0f)});
     // Beside the mission's campfire: a short fire, a lamp low over the earth and an orange
     // halo facing the sky, so it swells for no one on the ground.

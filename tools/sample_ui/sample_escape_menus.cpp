@@ -216,9 +216,6 @@ std::vector<std::pair<uint32_t, std::string>> SampleEscapeMenuTexts() {
         {150, "Restart from the last checkpoint?"},
         {151, "Leave the training and pick again?"},
         {355, "Save over this game?"},
-        {375, "In progress"},
-        {376, "Complete"},
-        {377, "Failed"},
         {499, "Leave the game and pick your team again?"},
         {UIShellMenu::kQuitQuestion, "Leave without keeping the campaign's progress?"},
     };

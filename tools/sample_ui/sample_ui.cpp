@@ -403,6 +403,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleMenuScreens(root, menuTints);
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
+    SampleAfterActionScreen(root, palette);
     SampleEscapeMenus(root, palette);
     return KvUIFileBytes(root, palette);
 }

@@ -68,6 +68,11 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
+
+// The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
+// "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
+void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
 // The escape menus: "SHELL_MENU" to "SHELL_MENU3", "COMMAND_MODE", "ACTION_MENU", "SAVE_MENU" and
 // their questions, each menu in a colour of its own; their texts of table 38.
 void SampleEscapeMenus(KvRootContainer& root, UIColorPalette& palette);

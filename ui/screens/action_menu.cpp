@@ -60,9 +60,8 @@ void ActionSendToServer(KvGameMessage* message, uint8_t mode) {
     message->RemoveRef();
 }
 
-// The journal's recording is the game's local connection: it closes before the mission goes.
 void ActionCloseLocalConnection() {
-    if (gIOruNetworkMgr->IsJournalRecordingActive()) {
+    if (gIOruNetworkMgr->HasLocalConnection()) {
         UIFramedScreen::PostLocal(KvGameMessage::Create(kMsgID_RemoveSlot61));
     }
 }

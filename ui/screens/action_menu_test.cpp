@@ -127,11 +127,11 @@ TEST_F(UIActionMenuTest, TheButtonsFollowThePhaseTheNetworkTrainingAndNoSaves) {
 }
 
 // Restart asks first; yes closes every screen for the loading screen and loads the checkpoint
-// between the two state changes, the journal's recording closed first when one runs.
+// between the two state changes, the local connection closed first when it is open.
 TEST_F(UIActionMenuTest, ARestartLoadsTheCheckpointBetweenItsStateChanges) {
-    for (const bool recording : {true, false}) {
-        SCOPED_TRACE(recording);
-        mNetwork.mRecording = recording;
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        mNetwork.mLocalConnection = open;
         Open("ACTION_MENU");
         Click(*mMenu, "RESTART_ACTION");
         EXPECT_EQ(OpenNames(), (std::vector<std::string>{"ACTION_MENU", "DIALOG_YESNO_ACTION"}));
@@ -142,7 +142,7 @@ TEST_F(UIActionMenuTest, ARestartLoadsTheCheckpointBetweenItsStateChanges) {
         AnswerYes();
         std::vector<uint16_t> expected = {kMsgID_StateChangeRequest, kMsgID_LoadGame,
                                           kMsgID_StateChangeRequest};
-        if (recording) {
+        if (open) {
             expected.insert(expected.begin(), kMsgID_RemoveSlot61);
         }
         EXPECT_EQ(GameIds(), expected);

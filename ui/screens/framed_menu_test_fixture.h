@@ -52,7 +52,7 @@ private:
     IOruStateMgr* mPrevious;
 };
 
-// A network game or not, a journal being recorded or not, and the players by slot.
+// A network game or not, the local connection open or not, and the players by slot.
 class TsMenuNetwork final : public OruDefaultNetworkMgr {
 public:
     TsMenuNetwork() : mPrevious(gIOruNetworkMgr) { gIOruNetworkMgr = this; }
@@ -61,7 +61,7 @@ public:
     TsMenuNetwork& operator=(const TsMenuNetwork&) = delete;
 
     bool IsNetworkGame() const override { return mNetworkGame; }
-    bool IsJournalRecordingActive() const override { return mRecording; }
+    bool HasLocalConnection() const override { return mLocalConnection; }
     int32_t GetHighestOccupiedSlot() const override { return mNames.empty() ? -1 : mNames.rbegin()->first; }
     bool GetSlotUserName(int32_t slot, KvString& name) const override {
         const auto found = mNames.find(slot);
@@ -73,7 +73,7 @@ public:
     }
 
     bool mNetworkGame = false;
-    bool mRecording = false;
+    bool mLocalConnection = false;
     std::map<int32_t, std::string> mNames;
 
 private:

@@ -14,6 +14,7 @@
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_mgr.h"
+#include "ui/screens/sp_after_action.h"
 
 void UIShellMenu::SetVisible(bool show) {
     UIFramedScreen::SetVisible(show);
@@ -27,10 +28,9 @@ bool UIShellMenu::IsSinglePlayerContext() {
            !IsStateCode(3);
 }
 
-IUIAfterActionReturn* UIShellMenu::AfterAction() {
-    return gKvRootContainer
-               ? dynamic_cast<IUIAfterActionReturn*>(gKvRootContainer->FindChildA("AFTER_ACTION"))
-               : nullptr;
+SPAfterAction* UIShellMenu::AfterAction() {
+    return gKvRootContainer ? dynamic_cast<SPAfterAction*>(gKvRootContainer->FindChildA("AFTER_ACTION"))
+                            : nullptr;
 }
 
 void UIShellMenu::ProcessMessage(KvGameMessage* message) {
@@ -41,7 +41,7 @@ void UIShellMenu::ProcessMessage(KvGameMessage* message) {
         return;
     }
     const KvWString& name = control->GetName();
-    IUIAfterActionReturn* afterAction = IsSinglePlayerContext() ? AfterAction() : nullptr;
+    SPAfterAction* afterAction = IsSinglePlayerContext() ? AfterAction() : nullptr;
     if (name.EqualsUnits(u"CONTINUE")) {
         if (afterAction) {
             afterAction->ClearPdaReturn();
@@ -79,7 +79,7 @@ void UIShellMenu::Quit() {
         PostLocal(KvGameMessage::Create(kMsgID_QuitToMenu));
         return;
     }
-    const IUIAfterActionReturn* afterAction = AfterAction();
+    const SPAfterAction* afterAction = AfterAction();
     // Without the question the progress would be lost unasked; without its dialog it is not asked.
     UIDialogBox* question = FindRootDialog("DIALOG_YESNO_LCD");
     if (afterAction && afterAction->IsProgressPending() && question) {
@@ -92,7 +92,7 @@ void UIShellMenu::Quit() {
 }
 
 void UIShellMenu::ConfirmQuit() {
-    if (IUIAfterActionReturn* afterAction = AfterAction()) {
+    if (SPAfterAction* afterAction = AfterAction()) {
         afterAction->ClearPdaReturn();
     }
     KvGameMessage* reset = KvGameMessage::Create(kMsgID_ResetManagers);

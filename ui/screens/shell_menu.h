@@ -5,20 +5,8 @@
 #include "ui/screens/framed_screen.h"
 
 class KvGameMessage;
+class SPAfterAction;
 class UIDialogBox;
-
-// What the shell escape menu asks of the after-action screen ("AFTER_ACTION") it opens over:
-// whether the won campaign mission's progress still waits to be kept, keeping it, and forgetting
-// that the player came back from the menu.
-class IUIAfterActionReturn {
-public:
-    virtual bool IsProgressPending() const = 0;
-    virtual void CommitCampaignProgress() = 0;
-    virtual void ClearPdaReturn() = 0;
-
-protected:
-    ~IUIAfterActionReturn() = default;
-};
 
 // The escape menu over the shell screens between missions (UI type 43; "SHELL_MENU",
 // "SHELL_MENU2" and "SHELL_MENU3"): back to the screen below, quit the game flow (asking first
@@ -44,7 +32,8 @@ public:
 private:
     // Not a dedicated server, not a multiplayer phase and not the shell's state.
     static bool IsSinglePlayerContext();
-    static IUIAfterActionReturn* AfterAction();
+    // The after-action screen the menu opens over; null when the interface has none.
+    static SPAfterAction* AfterAction();
     void Quit();
     void OpenOptions();
     void OpenKickDialog();

@@ -8,33 +8,19 @@
 #include "framework/managers/state_flags.h"
 #include "ui/controls/selector.h"
 #include "ui/screens/framed_menu_test_fixture.h"
+#include "ui/screens/sp_after_action.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
-
-// The after-action screen as the menu sees it: a won campaign mission's progress waiting, and
-// what the menu told it.
-class AfterActionProbe final : public UIScreen, public IUIAfterActionReturn {
-public:
-    bool IsProgressPending() const override { return mPending; }
-    void CommitCampaignProgress() override {
-        mPending = false;
-        ++mCommits;
-    }
-    void ClearPdaReturn() override { ++mPdaClears; }
-
-    bool mPending = false;
-    int32_t mCommits = 0;
-    int32_t mPdaClears = 0;
-};
 
 class UIShellMenuTest : public FramedMenuTest {
 protected:
     void SetUp() override {
         FramedMenuTest::SetUp();
-        auto after = std::make_unique<AfterActionProbe>();
+        auto after = std::make_unique<SPAfterAction>();
         after->SetStateWord(0x92);
         after->SetName(KvWString("AFTER_ACTION"));
+        after->AddChild(Button("PDA_CENTER"));
         mAfter = after.get();
         mRoot.AddChild(std::move(after));
         for (const char* name : {"SINGLE_BRIEFING", "MULTI_SERVER_SETUP", "OPTIONS"}) {
@@ -52,15 +38,22 @@ protected:
         ASSERT_EQ(mRoot.Initialize(), 0);
         mMessages.SetPassThrough(true);
     }
-    // The menu over the after-action screen, as Escape opens it.
+    // The menu with the after-action screen as its opener, as Escape opens it. The debriefing
+    // itself stays hidden: its showing would evaluate a mission, and keep no progress of a lost one.
     void OpenOverAfterAction() {
-        Open("AFTER_ACTION");
         OpenFrom("AFTER_ACTION", "SHELL_MENU3");
-        ASSERT_EQ(OpenNames(), (std::vector<std::string>{"AFTER_ACTION", "SHELL_MENU3"}));
+        ASSERT_EQ(OpenNames(), std::vector<std::string>{"SHELL_MENU3"});
         mMessages.Clear();
     }
 
-    AfterActionProbe* mAfter = nullptr;
+    // The player came back from the menu over the debriefing, as its PDA_CENTER leads there.
+    void LeaveForTheMenu() {
+        Activate(*mAfter, mAfter->FindChildA("PDA_CENTER"));
+        ASSERT_TRUE(mAfter->IsPdaReturn());
+        mMessages.Clear();
+    }
+
+    SPAfterAction* mAfter = nullptr;
     UIShellMenu* mMenu = nullptr;
 };
 
@@ -77,13 +70,7 @@ TEST_F(UIShellMenuTest, QuitAsksFirstOnlyOverAWonCampaignMissionNotKeptYet) {
         std::vector<uint16_t> posted;
         std::vector<std::string> open;
     } cases[] = {
-        {"won campaign mission not kept",
-         0x07010000u,
-         0,
-         true,
-         false,
-         {},
-         {"AFTER_ACTION", "DIALOG_YESNO_LCD"}},
+        {"won campaign mission not kept", 0x07010000u, 0, true, false, {}, {"DIALOG_YESNO_LCD"}},
         {"after keeping it",
          0x07010000u,
          0,
@@ -98,30 +85,33 @@ TEST_F(UIShellMenuTest, QuitAsksFirstOnlyOverAWonCampaignMissionNotKeptYet) {
          false,
          {kMsgID_ResetManagers, kMsgID_StateChangeRequest, kMsgID_QuitToMenu},
          {}},
-        {"hosting", 0x07020000u, 0, true, false, {kMsgID_QuitToMenu}, {}},
-        {"a multiplayer client", 0x07030000u, 0, true, false, {kMsgID_QuitToMenu}, {}},
-        {"the shell's state", 0x03010000u, 0, true, false, {kMsgID_QuitToMenu}, {}},
+        {"hosting", 0x07020000u, 0, false, false, {kMsgID_QuitToMenu}, {}},
+        {"a multiplayer client", 0x07030000u, 0, false, false, {kMsgID_QuitToMenu}, {}},
+        {"the shell's state", 0x03010000u, 0, false, false, {kMsgID_QuitToMenu}, {}},
         {"a dedicated server",
          0x07020000u,
          kStateFlag_AutoServe,
-         true,
+         false,
          false,
          {kMsgID_QuitGame},
-         {"AFTER_ACTION", "SHELL_MENU3"}},
+         {"SHELL_MENU3"}},
     };
+    // The debriefing begins with its progress pending, as a won campaign mission leaves it; once
+    // kept it stays kept.
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         mRoot.CloseAllScreens();
         mMenuState.mState = k.state;
         mMenuState.mFlags = k.flags;
-        mAfter->mPending = k.pending;
+        if (!k.pending && mAfter->IsProgressPending()) {
+            mAfter->CommitCampaignProgress();
+        }
+        ASSERT_EQ(mAfter->IsProgressPending(), k.pending);
         ASSERT_NO_FATAL_FAILURE(OpenOverAfterAction());
         if (k.keepFirst) {
             Click(*mMenu, "SAVE_CAMPAIGN");
-            EXPECT_EQ(mAfter->mCommits, 1);
-            mAfter->mCommits = 0;
-            EXPECT_EQ(OpenNames(), (std::vector<std::string>{"AFTER_ACTION", "SHELL_MENU3"}))
-                << "it stays up";
+            EXPECT_FALSE(mAfter->IsProgressPending()) << "kept";
+            EXPECT_EQ(OpenNames(), std::vector<std::string>{"SHELL_MENU3"}) << "it stays up";
         }
         Click(*mMenu, "QUIT");
         EXPECT_EQ(GameIds(), k.posted);
@@ -142,16 +132,17 @@ TEST_F(UIShellMenuTest, QuitAsksFirstOnlyOverAWonCampaignMissionNotKeptYet) {
 // where he is.
 TEST_F(UIShellMenuTest, TheQuestionsAnswersComeBackToTheMenu) {
     mMenuState.mState = 0x07010000u;
-    mAfter->mPending = true;
+    ASSERT_TRUE(mAfter->IsProgressPending());
     ASSERT_NO_FATAL_FAILURE(OpenOverAfterAction());
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheMenu());
     Click(*mMenu, "QUIT");
     auto& question = static_cast<KvContainer&>(*mRoot.FindChildA("DIALOG_YESNO_LCD"));
     EXPECT_EQ(Text(question.FindChildA("TEXT1")), "text 515");
     EXPECT_EQ(Text(question.FindChildA("TEXT2")), "");
     Activate(question, question.FindChildA("NO"));
     EXPECT_EQ(GameIds(), std::vector<uint16_t>{});
-    EXPECT_EQ(mAfter->mPdaClears, 1);
-    EXPECT_EQ(OpenNames(), std::vector<std::string>{"AFTER_ACTION"}) << "the question closed";
+    EXPECT_FALSE(mAfter->IsPdaReturn());
+    EXPECT_TRUE(OpenNames().empty()) << "the question closed";
 
     ASSERT_NO_FATAL_FAILURE(OpenOverAfterAction());
     Click(*mMenu, "QUIT");
@@ -199,15 +190,16 @@ TEST_F(UIShellMenuTest, TheKickListSkipsTheServersPlayer) {
     UIShellMenu::FillKickList(bare);
 }
 
-// CONTINUE closes the menu; the after-action screen hears the return only in single play.
+// CONTINUE closes the menu; the debriefing forgets the player left it only in single play.
 TEST_F(UIShellMenuTest, ContinueClosesTheMenu) {
     for (const uint32_t state : {0x07010000u, 0x07020000u}) {
         mMenuState.mState = state;
-        mAfter->mPdaClears = 0;
         ASSERT_NO_FATAL_FAILURE(OpenOverAfterAction());
+        ASSERT_NO_FATAL_FAILURE(LeaveForTheMenu());
+        mMessages.Clear();
         Click(*mMenu, "CONTINUE");
-        EXPECT_EQ(OpenNames(), std::vector<std::string>{"AFTER_ACTION"});
-        EXPECT_EQ(mAfter->mPdaClears, state == 0x07010000u ? 1 : 0) << std::hex << state;
+        EXPECT_TRUE(OpenNames().empty());
+        EXPECT_EQ(mAfter->IsPdaReturn(), state != 0x07010000u) << std::hex << state;
         EXPECT_TRUE(GameIds().empty());
         mRoot.CloseAllScreens();
     }

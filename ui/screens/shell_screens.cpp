@@ -40,8 +40,8 @@ void UIIntroMovie::Update() {
         return;
     }
     mHandedOver = 1;
-    // The menu is the shell's: a game begun from it is a single player's, as one begun after
-    // returning from a mission is.
+    // The menu the intro leads to is the single-player shell's: a mission started from it loads
+    // in that phase.
     KvGameMessage* shell = KvGameMessage::Create(kMsgID_StateChangeRequest);
     shell->AddULong(kGameState_Shell);
     ShellQueueToLocalPlayer(shell);
