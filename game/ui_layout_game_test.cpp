@@ -75,9 +75,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     // The menu and the gallery of controls, the intro and multiplayer screens, the sample dialog,
     // the notices, the joining screens with their two dialogs, the quick mission, the saved games
     // and their question, the briefing, the loading screen, the debriefing with its quit choices,
-    // the options with their chat dialog, and the four campaign and training screens with their
-    // question.
-    ASSERT_EQ(root->GetChildCount(), 25);
+    // the options with their chat dialog, the four campaign and training screens with their
+    // question, and the escape menus with their questions.
+    ASSERT_EQ(root->GetChildCount(), 34);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);

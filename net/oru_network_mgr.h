@@ -21,6 +21,7 @@ public:
     ~OruNetworkMgr() override;
 
     bool IsLocalGame() const override { return !IsConnectionStarted(); }
+    bool IsNetworkGame() const override { return IsConnectionStarted(); }
     int32_t GetHighestPosition() const override { return GetHighestFilledSlot(); }
     OruPlayerInfo* GetPlayerAt(int32_t position) const override;
     OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override;

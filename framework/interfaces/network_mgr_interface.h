@@ -49,6 +49,8 @@ public:
         addresses.clear();
         return 0;
     }
+    // True while a game over the network runs: never in single play.
+    virtual bool IsNetworkGame() const { return false; }
     // True while the local player's own connection to the game is open; message 51 closes it.
     virtual bool HasLocalConnection() const { return false; }
 

@@ -106,6 +106,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [id, text] : SampleOptionsTexts()) {
         putIn(id >> 20, id & 0xFFFFFu, text.c_str());
     }
+    for (const auto& [entry, text] : SampleEscapeMenuTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleAfterActionTexts()) {
         put(entry, text.c_str());
     }

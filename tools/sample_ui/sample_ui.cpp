@@ -411,6 +411,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleAfterActionScreen(root, palette);
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
+    SampleEscapeMenus(root, palette);
     return KvUIFileBytes(root, palette);
 }
 
@@ -418,12 +419,12 @@ std::vector<uint8_t> SampleUIOruRes() {
 // transparent black, so it shows over any screen. The rim is not black: black texels are the
 // texture's key colour and would not show.
 std::vector<uint8_t> SampleUIArrow() {
-    constexpr uint32_t kSide = 32;
+    constexpr uint32_t kArrowSide = 32;
     constexpr uint32_t kLength = 20;
     constexpr uint8_t kSampleArrowRim = 0x20;
-    std::vector<uint8_t> raw(size_t{kSide} * kSide * 4, 0);
+    std::vector<uint8_t> raw(size_t{kArrowSide} * kArrowSide * 4, 0);
     const auto put = [&raw](uint32_t x, uint32_t y, uint8_t value) {
-        const size_t at = (size_t{y} * kSide + x) * 4;
+        const size_t at = (size_t{y} * kArrowSide + x) * 4;
         raw[at] = value;
         raw[at + 1] = value;
         raw[at + 2] = value;
@@ -438,7 +439,7 @@ std::vector<uint8_t> SampleUIArrow() {
         }
     }
     KvImage image;
-    image.SetA8R8G8B8(raw.data(), 4, kSide, kSide);
+    image.SetA8R8G8B8(raw.data(), 4, kArrowSide, kArrowSide);
     KvBinaryWriter out;
     image.Write(out);
     return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());

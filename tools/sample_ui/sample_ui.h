@@ -30,6 +30,8 @@ std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, con
                                              int32_t y, int32_t width, int32_t height);
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height);
+// The nine frame pieces of the sample panel on a framed container, tinted.
+void SampleUIFramePieces(KvComponent& component, uint32_t tint);
 // A plain box a screen finds its controls in; their activations go up to the screen.
 std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
                                          int32_t height);
@@ -78,3 +80,7 @@ std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
 // campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
 void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleCampaignTexts();
+// The escape menus: "SHELL_MENU" to "SHELL_MENU3", "COMMAND_MODE", "ACTION_MENU", "SAVE_MENU" and
+// their questions, each menu in a colour of its own; their texts of table 38.
+void SampleEscapeMenus(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleEscapeMenuTexts();

@@ -17,7 +17,9 @@
 #include "ui/framework/text_component.h"
 #include "ui/screens/campaign_mission.h"
 #include "ui/screens/campaign_select.h"
+#include "ui/screens/action_menu.h"
 #include "ui/screens/client_join_screen.h"
+#include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
@@ -26,6 +28,8 @@
 #include "ui/screens/new_campaign.h"
 #include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/save_menu.h"
+#include "ui/screens/shell_menu.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
@@ -120,6 +124,14 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<SPNewCampaign>();
     case SPCampaignMission::kUIType:
         return std::make_unique<SPCampaignMission>();
+    case UIActionMenu::kUIType:
+        return std::make_unique<UIActionMenu>();
+    case UICommandMode::kUIType:
+        return std::make_unique<UICommandMode>();
+    case UISaveMenu::kUIType:
+        return std::make_unique<UISaveMenu>();
+    case UIShellMenu::kUIType:
+        return std::make_unique<UIShellMenu>();
     default:
         break;
     }

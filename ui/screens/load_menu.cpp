@@ -154,13 +154,35 @@ void SPLoadGame::Refresh() {
     EnableChild("DELETE", any);
 }
 
-const SaveListEntry* SPLoadGame::SelectedEntry() const {
-    if (!mSaveList) {
+const SaveListEntry* SelectedSave(const UISelector* list, const std::vector<SaveListEntry>& entries) {
+    if (!list) {
         return nullptr;
     }
-    const int64_t at = int64_t{mSaveList->mPageOffset} + mSaveList->mCursor;
-    return at >= 0 && static_cast<uint64_t>(at) < mEntries.size() ? &mEntries[static_cast<size_t>(at)]
-                                                                  : nullptr;
+    const int64_t at = int64_t{list->mPageOffset} + list->mCursor;
+    return at >= 0 && static_cast<uint64_t>(at) < entries.size() ? &entries[static_cast<size_t>(at)]
+                                                                 : nullptr;
+}
+
+void DeleteListedSave(const SaveListEntry& entry) {
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    const KvString current =
+        folders ? folders->mCurrentSavedGames + "\\" + entry.mFile.GetFileName() : KvString("");
+    if (!PlatDeleteFile(LoadText(current))) {
+        PlatDeleteFile(LoadText(entry.mFile));
+    }
+}
+
+void ShowSaveMapShots(UIImageBox* picture, const SaveListEntry* entry) {
+    if (!picture) {
+        return;
+    }
+    const int16_t id = entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
+    const MissionFile* mission = id < 0 ? nullptr : gIOruDataMgr->GetMission(static_cast<uint16_t>(id));
+    if (mission) {
+        picture->SetImageFile(KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
+    } else {
+        picture->ClearImage();
+    }
 }
 
 void SPLoadGame::ProcessMessage(KvGameMessage* message) {
@@ -188,7 +210,9 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
         }
         OpenScreenA("DIALOG_YESNO_SM", true);
     } else if (name.EqualsUnits(u"YES")) {
-        DeleteSelected();
+        if (const SaveListEntry* entry = SelectedEntry()) {
+            DeleteListedSave(*entry);
+        }
         Refresh();
     } else if (NameStartsWith(name, u"SAVE")) {
         const int32_t row = ActivatedRow(mSaveList, *control, mEntries.size());
@@ -199,33 +223,9 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
         SetControlText(mTextBox, GetControlText(control));
         mSaveList->mCursor = row - mSaveList->mPageOffset;
         mSaveList->UpdateButtons();
-        const SaveListEntry* entry = SelectedEntry();
-        const int16_t id =
-            entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
-        const MissionFile* mission = id < 0 ? nullptr : gIOruDataMgr->GetMission(static_cast<uint16_t>(id));
-        if (mMapShots) {
-            if (mission) {
-                mMapShots->SetImageFile(
-                    KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
-            } else {
-                mMapShots->ClearImage();
-            }
-        }
+        ShowSaveMapShots(mMapShots, SelectedEntry());
     } else {
         UIScreen::ProcessMessage(message);
-    }
-}
-
-void SPLoadGame::DeleteSelected() {
-    const SaveListEntry* entry = SelectedEntry();
-    if (!entry) {
-        return;
-    }
-    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
-    const KvString current =
-        folders ? folders->mCurrentSavedGames + "\\" + entry->mFile.GetFileName() : KvString("");
-    if (!PlatDeleteFile(LoadText(current))) {
-        PlatDeleteFile(LoadText(entry->mFile));
     }
 }
 

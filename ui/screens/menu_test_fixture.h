@@ -80,6 +80,7 @@ public:
     }
     MissionFile* GetCurrentMission() override { return mCurrent; }
     bool IsCampaignActive() const override { return mCampaignActive; }
+    bool IsQuickSaveRefused() const override { return mCampaignActive && mNoSaves; }
     bool IsMissionUnlocked(const KvFileName& mission) const override {
         return mUnlocked.Chars() && mission.GetFileName() == mUnlocked;
     }
@@ -155,6 +156,8 @@ public:
     std::vector<std::string> mUnlockedOutfits;
     TOEFile mTOE;
     CampaignStateFile* mCampaignStateFile = nullptr;
+    // The campaign's option that refuses saves.
+    bool mNoSaves = false;
 
 private:
     IOruDataMgr* mPrevious;

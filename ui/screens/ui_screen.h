@@ -97,6 +97,8 @@ protected:
     void UpdateChildrenOverScene(bool withScene);
     // Enables or disables the direct child of the name, when there is one.
     void EnableChild(const char* name, bool on);
+
+public:
     // To the local player only, posted and released.
     static void PostToLocalPlayer(KvGameMessage* message);
     // The entry of the list an activated row of `list` stands for: the page's first entry plus
