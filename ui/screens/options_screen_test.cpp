@@ -46,7 +46,7 @@ TEST_F(OptionsScreenTest, WhereItOpensDecidesWhatItOffersAndWhereItGoesBack) {
          {"QUICK_MISSION"},
          {}},
         {"from a screen not in the tree",
-         "SHELL_MENU",
+         "NO_SUCH_SCREEN",
          kOptShellWord,
          0,
          false,
