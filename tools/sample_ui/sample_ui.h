@@ -63,3 +63,7 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
+// The pregame "MULTI_PREGAME" with its roster, information pages, countdown and chat, the server
+// settings screen it leads to and its question "DIALOG_YESNO_LCD"; their texts of table 38.
+void SamplePregameScreens(KvRootContainer& root);
+std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();

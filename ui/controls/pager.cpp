@@ -55,7 +55,10 @@ void UIPager::Refresh() {
         }
         KvComponent* item = GetSlot(filled++);
         const uint8_t status = gKvNetworkMgr->GetSlotStatus(p);
-        item->SetState(kEnabled, status == 0);
+        // A player who holds a position is listed but not picked: the roster shows where.
+        const bool placed = info->GetClassId() == kClassId_OruPlayerInfo &&
+                            static_cast<const OruPlayerInfo*>(info)->mAssigned;
+        item->SetState(kEnabled, status == 0 && !placed);
         auto* button = dynamic_cast<UITextButton*>(item);
         if (auto* text = dynamic_cast<UITextComponent*>(item)) {
             text->SetText(KvWString(info->mUserName.Chars() ? info->mUserName.Chars() : ""));

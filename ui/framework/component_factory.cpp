@@ -21,6 +21,8 @@
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
+#include "ui/screens/mp_pregame.h"
+#include "ui/screens/mp_server_setup.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_briefing.h"
@@ -94,6 +96,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCPregame>();
     case kUIType_MultiSetup:
         return std::make_unique<MPPCHostJoinMenu>();
+    case MPPCServerSetup::kUIType:
+        return std::make_unique<MPPCServerSetup>();
     case UIConnectScreen::kUIType:
         return std::make_unique<UIConnectScreen>();
     case UILoadingScreen::kUIType:
