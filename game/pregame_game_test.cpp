@@ -4,7 +4,9 @@
 // and the launch the readiness starts takes the player into the mission.
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +28,11 @@
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/net/joining_peer.h"
 #include "testsupport/platform/free_port.h"
+#include "testsupport/ui/ui_builder.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/component.h"
 #include "ui/framework/container.h"
+#include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/mp_pregame.h"
 
 namespace {
@@ -197,6 +201,89 @@ TEST_F(PregameGameTest, PlayersTakePositionsReportReadyAndTheLaunchTakesThemInto
     EXPECT_TRUE(loading) << "the loading screen showed on the way";
     mDriver->Frame();
     mDriver->WritePng("pregame_mission");
+}
+
+// A host started with "-server" sets its lobby up from "current.but" when its pregame first
+// shows, and from "default.ass" after it when that script locked no mission it could load; a
+// second showing runs neither again.
+class PregameServerGameTest : public TsRunningGameTest {
+protected:
+    void TearDown() override {
+        mDriver.reset();
+        TsRunningGameTest::TearDown();
+    }
+    // The sample's rotation as "current.but", its time limit and maps changed.
+    void WriteCurrentScript(const char* timeLimit, const char* map) {
+        std::ifstream in(mRoot.File("data/save/script/default.ass"));
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string script = text.str();
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"TimeLimit = \"1200\"", std::string("TimeLimit = \"") + timeLimit + "\""},
+                 {"hill_patrol.mis", map},
+                 {"training_yard.mis", map}}) {
+            const size_t at = script.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            script.replace(at, from.size(), to);
+        }
+        std::ofstream(mRoot.File("data/save/script/current.but")) << script;
+    }
+    void StartHost() {
+        EnterFolder();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen("-server"));
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        mDriver = std::make_unique<TsScreenDriver>(mClock);
+        ASSERT_TRUE(mDriver->IsReady());
+    }
+    std::string TimeLimit() const {
+        return TsScreenDriver::TextOf(
+            mDriver->Find({"MULTI_PREGAME", "INFOBOX", "BRIEFING_VIEW", "TIMELIMITTXT"}));
+    }
+    MPPCPregame* Pregame() const { return dynamic_cast<MPPCPregame*>(mDriver->Find({"MULTI_PREGAME"})); }
+
+    std::unique_ptr<TsScreenDriver> mDriver;
+};
+
+TEST_F(PregameServerGameTest, TheFirstShowingRunsCurrentButAndDefaultAssOnlyWithoutAMission) {
+    const struct {
+        const char* map;
+        const char* limit;
+        const char* mission;
+    } cases[] = {{"training_yard.mis", "25:00", "training_yard.mis"},
+                 {"no_such_map.mis", "20:00", "hill_patrol.mis"}};
+    TsCopySampleData(mRoot);
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(WriteCurrentScript("1500", c.map));
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        ASSERT_TRUE(mDriver->FramesUntil(
+            [&] {
+                const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+                return mDriver->OpenScreens() == Names{"MULTI_PREGAME"} && mission && mission->mLoaded &&
+                       TimeLimit() == c.limit;
+            },
+            200))
+            << TimeLimit() << "\n"
+            << mLog.Text();
+        ASSERT_NE(Pregame(), nullptr);
+        EXPECT_TRUE(Pregame()->HasStartedServer());
+        EXPECT_EQ(std::string(gIOruDataMgr->GetCurrentMission()->mFileName.GetFileName().Chars()), c.mission);
+        EXPECT_TRUE(mDriver->Find({"MULTI_PREGAME", "CONTINUE"})->HasState(KvComponent::kVisible))
+            << "the host's launch";
+        mDriver->WritePng(c.limit[1] == '5' ? "pregame_host" : "pregame_host_default");
+
+        // Shown again, with another script on the disk: nothing runs again.
+        ASSERT_NO_FATAL_FAILURE(WriteCurrentScript("1800", "training_yard.mis"));
+        gOruUIMgr->GetRootContainer()->CloseAllScreens();
+        TsPostOpenScreen("MULTI_PREGAME");
+        for (int i = 0; i < 20; ++i) {
+            mDriver->Frame();
+        }
+        EXPECT_EQ(mDriver->OpenScreens(), Names{"MULTI_PREGAME"});
+        EXPECT_EQ(TimeLimit(), c.limit);
+        mDriver.reset();
+        TsStopGame();
+    }
 }
 
 } // namespace
