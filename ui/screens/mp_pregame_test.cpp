@@ -211,3 +211,23 @@ TEST_F(MPPCPregameTest, ServerInfoOpensTheSettingsScreenMarkedAsOpenedFromThePre
 }
 
 } // namespace
+
+namespace {
+
+// While the mission's data is synchronised the connect dialog says so, and goes when it is done;
+// a hidden pregame leaves the dialog alone.
+TEST_F(MPPCPregameTest, TheDataSynchShowsTheConnectDialogWhileItRuns) {
+    KvGameMessage* synch = KvGameMessage::Create(kMsgID_SynchBegin);
+    mScreen->HandleDataSynchStart(synch);
+    EXPECT_FALSE(mRoot.IsScreenOpen(u"DIALOG_CONNECT"));
+    Show();
+    mScreen->HandleDataSynchStart(synch);
+    EXPECT_TRUE(mRoot.IsScreenOpen(u"DIALOG_CONNECT"));
+    EXPECT_EQ(Text(static_cast<KvContainer*>(mRoot.FindChild(u"DIALOG_CONNECT"))->FindChild(u"TEXT1")),
+              Entry(532));
+    mScreen->HandleDataSynchDone(synch);
+    EXPECT_FALSE(mRoot.IsScreenOpen(u"DIALOG_CONNECT"));
+    synch->RemoveRef();
+}
+
+} // namespace

@@ -194,3 +194,32 @@ TEST_F(PregameRosterTest, ARecordOutsideTheRosterIsNotShown) {
 }
 
 } // namespace
+
+namespace {
+
+// The switch is there only while the lobby allows observers; it asks for what it shows after
+// the click, and shows the record again at the next full refresh.
+TEST_F(PregameRosterTest, TheObserverSwitchAsksForWhatItShowsAndFollowsTheRecord) {
+    KvComponent* observe = nullptr;
+    Info().mAllowObservers = false;
+    Show();
+    observe = Roster()->FindChild(u"OBSERVE");
+    ASSERT_NE(observe, nullptr);
+    EXPECT_FALSE(observe->HasState(KvComponent::kEnabled));
+    Info().mAllowObservers = true;
+    mLobby.mOwn->mObserver = true;
+    mScreen->RefreshAll();
+    EXPECT_TRUE(observe->HasState(KvComponent::kEnabled));
+    EXPECT_EQ(observe->GetVariant(), UITextComponent::kSelected);
+    mMessages.Clear();
+    Roster()->ClickChild(observe);
+    EXPECT_EQ(Posted(), "284(1,0)");
+    mLobby.mOwn->mObserver = false;
+    mScreen->RefreshAll();
+    Roster()->ClickChild(observe);
+    EXPECT_EQ(Posted(), "284(1,0) 284(1,1)");
+    mScreen->RefreshAll();
+    EXPECT_EQ(observe->GetVariant(), UITextComponent::kNormal) << "the record still says no";
+}
+
+} // namespace
