@@ -69,10 +69,11 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         uint8_t type;
         int32_t x, y;
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
-    // The two screens, the intro and multiplayer screens, the sample dialog, the notices, the
-    // joining screens with their two dialogs, the quick mission, the saved games and their question,
-    // the briefing and the loading screen.
-    ASSERT_EQ(root->GetChildCount(), 16);
+    // The two screens, the intro and multiplayer screens with the server settings and the
+    // pregame's question, the sample dialog, the notices, the joining screens with their two
+    // dialogs, the quick mission, the saved games and their question, the briefing and the loading
+    // screen.
+    ASSERT_EQ(root->GetChildCount(), 18);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

@@ -61,7 +61,10 @@ void UIPager::Refresh() {
         item->SetState(kEnabled, status == 0 && !placed);
         auto* button = dynamic_cast<UITextButton*>(item);
         if (auto* text = dynamic_cast<UITextComponent*>(item)) {
-            text->SetText(KvWString(info->mUserName.Chars() ? info->mUserName.Chars() : ""));
+            // A peer's name fills its row only up to the length a name may have.
+            const KvWString name(info->mUserName.Chars() ? info->mUserName.Chars() : "");
+            KvWString cut;
+            text->SetText(name.Length() > kNameLength ? name.Left(kNameLength, cut) : name);
         }
         if (button) {
             button->SetMarked(false);

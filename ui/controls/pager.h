@@ -8,6 +8,9 @@
 // position, is greyed.
 class UIPager : public UISelector {
 public:
+    // The most of a player's name a row shows, as much as the options keep of one.
+    static constexpr int32_t kNameLength = 15;
+
     UIPager();
     ~UIPager() override;
 

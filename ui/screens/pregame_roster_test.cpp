@@ -223,3 +223,15 @@ TEST_F(PregameRosterTest, TheObserverSwitchAsksForWhatItShowsAndFollowsTheRecord
 }
 
 } // namespace
+
+namespace {
+
+// A peer's name is cut to the length a name may have before the roster or the list shows it.
+TEST_F(PregameRosterTest, ALongNameIsCutToItsFieldInTheRosterAndTheList) {
+    Place(Join(2, "A name far longer than any field"), 1, 1, 1);
+    Show();
+    EXPECT_EQ(Text(mScreen->GetRosterRow(0)), "A name far long");
+    EXPECT_EQ(ListNames(), "A name far long,,,,,");
+}
+
+} // namespace
