@@ -1,12 +1,17 @@
 // The shell's menus as a player meets them: the intro falls through to the main menu, whose quick
 // mission lists the sample missions and starts one, and whose saved games load a save the game
 // wrote, each screen in its own colour with its texts drawn, all through SDL events.
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/files/campaign_state_file.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -15,10 +20,14 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "scene/world/world_scene.h"
 #include "sound/device/sound_mgr_pc.h"
+#include "sound/sound_mgr.h"
+#include "sound/sound_track.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
@@ -26,8 +35,11 @@
 #include "ui/controls/selector.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/root_container.h"
+#include "ui/screens/sp_after_action.h"
 
 namespace {
 
@@ -292,6 +304,201 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
     EXPECT_EQ(gOruStateMgr->GetLevel3(), 6u) << "the mission runs on";
     mDriver->WritePng("menu_saved_game_loaded");
+}
+
+// The yard played from the menu to its debriefing and back, twice: won by its script, then
+// ended lost.
+class AfterActionGameTest : public MenuScreensGameTest {
+protected:
+    // From the choice of mission through the briefing: the loading screen shows the yard until
+    // the mission runs.
+    void PlayYardFromQuickMission(bool look) {
+        ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
+        ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
+        ASSERT_TRUE(
+            mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
+            << mLog.Text();
+        ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
+        if (look) {
+            // The frame the click ended on: the sample atlas's frame (its title's left piece red,
+            // the upper side block yellow), the yard's title and a hint drawn.
+            ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"}) << mLog.Text();
+            EXPECT_LT(gOruStateMgr->GetLevel3(), 6u);
+            mDriver->WritePng("after_action_loading");
+            EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD");
+            EXPECT_GT(Glyphs({"LOADING", "MISSION"}), 20) << "the title drawn";
+            EXPECT_FALSE(Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"}).empty());
+            EXPECT_GT(Glyphs({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"}), 20) << "the hint drawn";
+            EXPECT_EQ(Leading(mDriver->Pixel(100, 10)), 'r') << std::hex << mDriver->Pixel(100, 10);
+            const uint32_t side = mDriver->Pixel(100, 100);
+            EXPECT_TRUE((side >> 16 & 0xFF) > 0x80 && (side >> 8 & 0xFF) > 0x80 && (side & 0xFF) < 0x60)
+                << std::hex << side;
+        }
+        for (int32_t frame = 0; frame < 40 && gOruStateMgr->GetLevel3() != 6; ++frame) {
+            ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"}) << frame << mLog.Text();
+            mDriver->Frame();
+        }
+        ASSERT_EQ(gOruStateMgr->GetLevel3(), 6u) << mLog.Text();
+        ASSERT_TRUE(mDriver->FramesUntil([this] { return Open().empty(); }, 5));
+    }
+    std::vector<SimHuman*> Soldiers() const {
+        std::vector<SimHuman*> soldiers;
+        for (int32_t id = 0; id <= 64; ++id) {
+            if (SimHuman* soldier = SoldierById(id)) {
+                soldiers.push_back(soldier);
+            }
+        }
+        return soldiers;
+    }
+    // The debriefing's panel colour: red and blue over little green.
+    static bool IsDebriefingTint(uint32_t rgb) {
+        const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+        return r > 2 * g && b > 2 * g && b > r;
+    }
+    // The music's pitch as its rising zero crossings over half a second tell, once its fade in is
+    // nearly done, with the game stepped beside the device.
+    double HeardPitch(double* level) {
+        PlatAudioDevice& mixer = *KvSoundMgrPC::Instance().GetDevice();
+        for (int32_t step = 0; step < 18; ++step) {
+            mClock.AdvanceMs(100);
+            gOruGameMgr->Update();
+            TsRenderLoopback(mixer, static_cast<size_t>(kTsLoopbackRate / 10));
+        }
+        const auto frames = static_cast<size_t>(kTsLoopbackRate / 2);
+        const std::vector<float> mixed = TsRenderLoopback(mixer, frames);
+        *level = TsLevels(mixed, 0, frames).left;
+        return RisingCrossings(mixed, 2) / 0.5;
+    }
+    // A wave file's pitch the same way: 8-bit samples round 128, one channel.
+    double FilePitch(const char* name) const {
+        std::ifstream in(mRoot.Path() + "/data/sound/" + name, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> samples;
+        for (size_t i = 44; i < bytes.size(); ++i) {
+            samples.push_back((static_cast<float>(static_cast<uint8_t>(bytes[i])) - 128.0f) / 128.0f);
+        }
+        return RisingCrossings(samples, 1) / (static_cast<double>(samples.size()) / 11025.0);
+    }
+    static double RisingCrossings(const std::vector<float>& samples, size_t stride) {
+        int32_t count = 0;
+        for (size_t i = stride; i < samples.size(); i += stride) {
+            count += samples[i - stride] < 0.0f && samples[i] >= 0.0f ? 1 : 0;
+        }
+        return count;
+    }
+    static std::string BestTimesFile(const std::string& root) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (entry.path().filename() == "best_times.xml") {
+                std::ifstream in(entry.path());
+                return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        }
+        return "";
+    }
+    // Outlive the game, whose soldiers point at them.
+    PersistentActor mRecords[2];
+};
+
+TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEndedLostShowsLost) {
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    // A journal recorded for the replay, whose close makes the replay available afterwards.
+    gOruStateMgr->GetOruOptions()->mRecordGame = 1;
+    const std::string bestBefore = BestTimesFile(mRoot.Path());
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
+    ASSERT_NO_FATAL_FAILURE(PlayYardFromQuickMission(true));
+
+    // The fire team, two campaign soldiers with twenty kills behind them, walks into the start
+    // zone: the script's first objective, and its win three seconds later.
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        mRecords[i].mKills = 20;
+        soldiers[i]->mCampaignRecord = &mRecords[i];
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(-7.0f - static_cast<float>(i), -7.0f, 0.0f)));
+    }
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"AFTER_ACTION"}; }, 400))
+        << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("after_action_won");
+    EXPECT_TRUE(IsDebriefingTint(PanelEdge())) << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), TableText(595));
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), 20) << "the result drawn";
+    EXPECT_EQ(Text({"AFTER_ACTION", "MISSIONNAME"}), TableText(448) + "Training Yard");
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJS0"}), "Open the gate");
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJSTATE0"}), TableText(376)) << "done";
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJS1"}), "Reach the yard");
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJSTATE1"}), TableText(375)) << "open";
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJS2"}), "");
+    const std::string elapsed = Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"});
+    EXPECT_EQ(elapsed.rfind(TableText(436) + "00:0", 0), 0u) << elapsed;
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"}), 20);
+    KvString player;
+    gOruStateMgr->GetOruOptions()->GetPlayerName(player);
+    EXPECT_EQ(Text({"AFTER_ACTION", "INFO_BOX", "FASTESTPLAYER"}), TableText(450) + player.Chars())
+        << "the first win holds the best time";
+    EXPECT_TRUE(Enabled({"AFTER_ACTION", "CONTINUE"}));
+    EXPECT_TRUE(Enabled({"AFTER_ACTION", "SAVE"})) << "the mission's journal is closed and whole";
+    EXPECT_TRUE(Enabled({"AFTER_ACTION", "VIEW"}));
+    // Each campaign soldier's kill medal, once, though the screen is shown again; the best time
+    // reaches its file as the screen goes, and only then.
+    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), 2u) << mLog.Text();
+    EXPECT_EQ(BestTimesFile(mRoot.Path()), bestBefore);
+    gOruUIMgr->GetRootContainer()->CloseScreenByName("AFTER_ACTION");
+    const std::string best = BestTimesFile(mRoot.Path());
+    EXPECT_NE(best.find("filename = \"training_yard.mis\""), std::string::npos) << best;
+    EXPECT_NE(best.find(std::string("player = \"") + player.Chars()), std::string::npos) << best;
+    gOruUIMgr->GetRootContainer()->OpenScreenByName("AFTER_ACTION");
+    mDriver->Frame();
+    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), 2u);
+
+    // The victory music, heard: the pitch of its file.
+    const SoundTrack* music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << mLog.Text();
+    EXPECT_EQ(std::string(music->GetName().Chars()), SPAfterAction::kVictoryMusic);
+    double level = 0.0;
+    const double pitch = HeardPitch(&level);
+    EXPECT_GT(level, 0.05) << mLog.Text();
+    EXPECT_NEAR(pitch, FilePitch(SPAfterAction::kVictoryMusic), 15.0);
+    EXPECT_GT(std::abs(pitch - FilePitch(SPAfterAction::kLossMusic)), 100.0);
+
+    // CONTINUE: back to the choice of mission; the best time was written once.
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "CONTINUE"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
+        << mLog.Text();
+    EXPECT_EQ(BestTimesFile(mRoot.Path()), best);
+
+    // The yard again, ended lost: the debriefing says so to the loss music, and keeps the best
+    // time the win set.
+    ASSERT_NO_FATAL_FAILURE(PlayYardFromQuickMission(false));
+    KvGameMessage* result = KvGameMessage::Create(kMsgID_MissionResult);
+    result->AddInt(2);
+    result->AddInt(-1);
+    result->AddStr("");
+    KvPostToLocalPlayer(result);
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    ended->AddULong((gOruStateMgr->GetState() & 0x00FFFFFFu) | 0x07000000u);
+    KvPostToLocalPlayer(ended);
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"AFTER_ACTION"}; }, 10))
+        << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("after_action_lost");
+    EXPECT_TRUE(IsDebriefingTint(PanelEdge())) << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), TableText(596));
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), 20);
+    EXPECT_EQ(Text({"AFTER_ACTION", "INFO_BOX", "FASTESTPLAYER"}), TableText(450) + player.Chars());
+    music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << mLog.Text();
+    EXPECT_EQ(std::string(music->GetName().Chars()), SPAfterAction::kLossMusic);
+    EXPECT_NEAR(HeardPitch(&level), FilePitch(SPAfterAction::kLossMusic), 15.0);
+    EXPECT_GT(level, 0.05);
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "CONTINUE"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
+        << mLog.Text();
+    EXPECT_EQ(BestTimesFile(mRoot.Path()), best) << "a loss records nothing";
 }
 
 } // namespace

@@ -71,9 +71,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
     // The two screens, the intro and multiplayer screens with the server settings and the
     // pregame's question, the sample dialog, the notices, the joining screens with their two
-    // dialogs, the quick mission, the saved games and their question, the briefing and the loading
-    // screen.
-    ASSERT_EQ(root->GetChildCount(), 18);
+    // dialogs, the quick mission, the saved games and their question, the briefing, the loading
+    // screen, and the debriefing with its quit choices.
+    ASSERT_EQ(root->GetChildCount(), 20);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

@@ -97,6 +97,9 @@ public:
     // A client is joining or has joined a server.
     bool IsConnectionStarted() const { return mNetworkSet && mNetworkSet->IsStarted(); }
     bool IsLinking() const override { return mNetworkSet && mNetworkSet->IsLinking(); }
+    // The local player's own connection: a client's or host's connection while it runs, and in
+    // single player the journal that records the mission, which message 51 closes.
+    bool HasLocalConnection() const { return (mNetworkSet && mNetworkSet->IsRunning()) || IsRecording(); }
     KvString GetPlayerName(int8_t slot) const override;
 
     void SetOptionFlag(uint8_t flag) { mOptionFlag = flag; }

@@ -26,6 +26,7 @@ public:
     OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override;
     bool IsJournalPlaybackActive() const override { return IsPlayingBack(); }
     bool IsJournalRecordingActive() const override { return IsRecording(); }
+    bool HasLocalConnection() const override { return KvNetworkMgr::HasLocalConnection(); }
     int32_t GetHighestOccupiedSlot() const override { return GetHighestFilledSlot(); }
     using KvNetworkMgr::GetSlotUserName;
     bool GetSlotUserName(int32_t slot, KvString& name) const override;

@@ -14,6 +14,7 @@ class KvGeometryObject;
 struct KvMaterialRecord;
 class KvBinaryWriter;
 class KvManager;
+class KvRenderLayer;
 class KvRenderRoom;
 class PlatWindow;
 struct KvQuaternion;
@@ -120,6 +121,33 @@ public:
     virtual void ReplaceTexture(const KvString& modelFile, uint32_t handle, const KvString& textureName) {
         (void)modelFile, (void)handle, (void)textureName;
     }
+    // ---- the textures of loaded models; without a display there are none to change ----
+    // Each part whose texture has a "<name>_night.kvb" beside it shows that instead; the others keep
+    // theirs.
+    virtual void ApplyNightTextures(KvGeometryObject* model) { (void)model; }
+    // Each part showing a night texture that names its day texture shows the day texture again.
+    virtual void ApplyDayTextures(KvGeometryObject* model) { (void)model; }
+    // A layer showing the file with the stage settings of the first part that shows `textureName`,
+    // the caller holding one reference (given back with ReleaseTexture); null when no part shows
+    // that texture.
+    virtual KvRenderLayer* CloneTextureFrom(KvGeometryObject* model, const KvString& fileName,
+                                            const KvString& textureName) {
+        (void)model, (void)fileName, (void)textureName;
+        return nullptr;
+    }
+    KvRenderLayer* CloneHeadTexture(KvGeometryObject* model, const KvString& fileName) {
+        return CloneTextureFrom(model, fileName, KvString("head.kvb"));
+    }
+    // The first part showing `textureName` (or the old layer's texture) shows the layer instead.
+    virtual void SetModelTexture(KvGeometryObject* model, KvRenderLayer* layer, const KvString& textureName) {
+        (void)model, (void)layer, (void)textureName;
+    }
+    virtual void ReplaceModelTexture(KvGeometryObject* model, KvRenderLayer* newLayer,
+                                     KvRenderLayer* oldLayer) {
+        (void)model, (void)newLayer, (void)oldLayer;
+    }
+    // Null is ignored.
+    virtual void ReleaseTexture(KvRenderLayer* layer) { (void)layer; }
     virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float nearDistance,
                         float farDistance) {
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;

@@ -42,6 +42,8 @@ public:
     virtual uint16_t GetDisconnectReason() const { return 0xFFFF; }
     // Re-reads the multiplayer options; only while no network game runs.
     virtual void UpdateNetworkSettings() {}
+    // True while the local player's own connection to the game is open; message 51 closes it.
+    virtual bool HasLocalConnection() const { return false; }
 
 protected:
     ~IOruNetworkMgr() = default;

@@ -2516,6 +2516,10 @@ void SeedUIFiles() {
                       std::string(bytes.begin(), bytes.end()));
         }
     }
+    for (const auto& [name, bytes] : SampleLoadingHintFiles()) {
+        SeedWrite("loading_text", "sample-" + name.substr(0, name.find('.')),
+                  std::string(bytes.begin(), bytes.end()));
+    }
     auto write = [](const char* name, const KvRootContainer& root, const UIColorPalette& palette) {
         const std::vector<uint8_t> bytes = KvUIFileBytes(root, palette);
         SeedWrite("ui_file", name, std::string(bytes.begin(), bytes.end()));

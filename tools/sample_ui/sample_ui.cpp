@@ -376,6 +376,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleMenuScreens(root, menuTints);
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
+    SampleAfterActionScreen(root, palette);
     return KvUIFileBytes(root, palette);
 }
 

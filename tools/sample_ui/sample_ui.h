@@ -67,3 +67,8 @@ std::unique_ptr<KvComponent> SampleMpMenu();
 // settings screen it leads to and its question "DIALOG_YESNO_LCD"; their texts of table 38.
 void SamplePregameScreens(KvRootContainer& root);
 std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();
+
+// The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
+// "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
+void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();

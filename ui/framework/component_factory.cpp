@@ -25,6 +25,7 @@
 #include "ui/screens/mp_server_setup.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/shell_screens.h"
+#include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
 #include "ui/screens/ui_screen.h"
 
@@ -106,6 +107,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCClientJoin>();
     case SPBriefing::kUIType:
         return std::make_unique<SPBriefing>();
+    case SPAfterAction::kUIType:
+        return std::make_unique<SPAfterAction>();
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #include "ui/screens/shell_screens.h"
 
 #include "foundation/memory/typed_values.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -29,6 +30,11 @@ void UIIntroMovie::Update() {
         return;
     }
     mHandedOver = 1;
+    // The menu the intro leads to is the single-player shell's: a mission started from it loads
+    // in that phase.
+    KvGameMessage* shell = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    shell->AddULong(kGameState_Shell);
+    ShellQueueToLocalPlayer(shell);
     KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseScreen);
     close->AddParam(KvUIStr::CreateWith(GetName()));
     ShellQueueToLocalPlayer(close);
