@@ -139,6 +139,10 @@ TEST_F(PregameGameTest, PlayersTakePositionsReportReadyAndTheLaunchTakesThemInto
         << Logs();
     EXPECT_EQ(Text({"MULTI_PREGAME", "INFOBOX", "MAP_INFO_VIEW", "INF_TEXT0"}), "Server: ---");
     EXPECT_EQ(Text({"MULTI_PREGAME", "INFOBOX", "BRIEFING_VIEW", "TIMELIMITTXT"}), "20:00");
+    // The pointer off the controls, so every text shows in white, and the roster as the next
+    // periodic refresh draws it from the settings that came with the join.
+    ASSERT_TRUE(mDriver->MoveTo(630, 470));
+    ASSERT_TRUE(Until([this] { return Row(0) == "open"; }, 100)) << Row(0) << "\n" << Logs();
     mDriver->Frame();
     mDriver->WritePng("pregame_joined");
     EXPECT_GT(GlyphsIn({"MULTI_PREGAME", "INFOBOX", "MAP_INFO_VIEW", "INF_TEXT0"}), 20)
