@@ -34,6 +34,7 @@
 #include "testsupport/render/png_file.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/framework/container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_human.h"
@@ -148,9 +149,13 @@ protected:
         return static_cast<float>(x) >= r.mLeft && static_cast<float>(x) < r.mRight &&
                static_cast<float>(y) >= r.mTop && static_cast<float>(y) < r.mBottom;
     }
+    // With its soldier's page shown, behind which the figure stands.
     void OpenPregame() {
         TsPostOpenScreen("MULTI_PREGAME");
         Frame();
+        Frame();
+        auto* pregame = gOruUIMgr->GetRootContainer()->FindChildA("MULTI_PREGAME")->AsContainer();
+        pregame->ClickComponent(u"ROSTERTAB1");
         Frame();
     }
 

@@ -10,7 +10,6 @@
 #include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
-#include "ui/controls/pager.h"
 #include "ui/controls/paragraph_box.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -140,28 +139,6 @@ std::unique_ptr<KvComponent> SampleUIPlacedButton(const char* name, const char* 
     button->SetSize(width, 16);
     return button;
 }
-
-namespace {
-
-// The players of the game, four to a page between its two buttons.
-std::unique_ptr<KvComponent> SampleUIPlayerPager(int32_t x, int32_t y) {
-    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Pager);
-    auto& pager = static_cast<UIPager&>(*component);
-    pager.SetStateWord(KvComponent::kDefaultState);
-    pager.SetName(KvWString("PLAYERS"));
-    pager.SetRelativePosition(x, y);
-    pager.SetSize(220, 104);
-    pager.mPageSize = 4;
-    pager.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 0, 220));
-    for (int32_t i = 0; i < pager.mPageSize; ++i) {
-        const std::string name = "PLAYER" + std::to_string(i);
-        pager.AddChild(SampleUIPlacedButton(name.c_str(), "", 0, 18 + 17 * i, 220));
-    }
-    pager.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 88, 220));
-    return component;
-}
-
-} // namespace
 
 // Six lines of chat in a frame, the newest at the bottom, over the line the player types; a click
 // on that line starts typing, which the box hands up to its screen.
@@ -385,11 +362,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.AddChild(std::move(intro));
     // Where MAIN's multiplayer button leads, in MAIN's place, and back.
     root.AddChild(SampleMpMenu());
-    std::unique_ptr<KvComponent> pregame =
-        SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 40, kSampleMainTint);
-    pregame->AddChild(SampleUIPlayerPager(20, 64));
-    pregame->AddChild(SampleUIChatBox(20, 190));
-    root.AddChild(std::move(pregame));
+    SamplePregameScreens(root);
 
     // A question over the menus: a framed, amber dialog with a line and an answer.
     std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG", 190, 100);

@@ -72,6 +72,12 @@ std::unique_ptr<KvComponent> SampleMpMenu();
 // its chat line dialog "DIALOG_EDIT"; their texts, by string id.
 void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
+// The pregame "MULTI_PREGAME" with its roster, information pages, countdown and chat, and the
+// server settings screen it leads to; their texts of table 38. Its question is the escape menus'
+// "DIALOG_YESNO_LCD".
+void SamplePregameScreens(KvRootContainer& root);
+std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();
+
 // The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);

@@ -27,6 +27,8 @@
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/new_campaign.h"
 #include "ui/screens/options_screen.h"
+#include "ui/screens/mp_pregame.h"
+#include "ui/screens/mp_server_setup.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/save_menu.h"
 #include "ui/screens/shell_menu.h"
@@ -104,6 +106,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCPregame>();
     case kUIType_MultiSetup:
         return std::make_unique<MPPCHostJoinMenu>();
+    case MPPCServerSetup::kUIType:
+        return std::make_unique<MPPCServerSetup>();
     case UIConnectScreen::kUIType:
         return std::make_unique<UIConnectScreen>();
     case UILoadingScreen::kUIType:

@@ -26,6 +26,7 @@
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
+#include "ui/screens/mp_pregame.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
@@ -46,7 +47,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 34);
+    ASSERT_EQ(root.GetChildCount(), 35);
     EXPECT_EQ(root.GetFocusTrackerCount(), 4u);
     EXPECT_EQ(palette.GetTableCount(), 7u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
