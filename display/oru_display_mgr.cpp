@@ -433,35 +433,66 @@ void OruDisplayMgr::EndFrame() {
 void OruDisplayMgr::DrawHud() {
     if (mHudVisible) {
         if (mLeaderboard && mLeaderboard->IsShown() && gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
-            mLeaderboard->Draw();
+            DrawHudPart(kHudLeaderboard);
         } else {
-            mHudMessages.Draw();
+            DrawHudPart(kHudMessages);
         }
         if (mSoldierPanel) {
-            mSoldierPanel->Draw();
+            DrawHudPart(kHudSoldierPanel);
         }
         if (mWeaponPanel) {
-            mWeaponPanel->Draw();
+            DrawHudPart(kHudWeaponPanel);
         }
         // The map belongs to a mission being played, not to the menus before it.
         if (mMapOverlay && gIOruSimulationMgr && gIOruSimulationMgr->IsMissionStarted()) {
-            mMapOverlay->Draw();
+            DrawHudPart(kHudMap);
         }
     }
     // The reticle is the player's aim, not a panel: it stays while the HUD is hidden.
     if (gKvDisplaySwitches.mReticle) {
         if (mProgressIndicator && mProgressIndicator->IsVisible()) {
-            mProgressIndicator->Draw();
+            DrawHudPart(kHudProgressRing);
         } else if (mReticle && gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson() &&
                    !(mMapOverlay && mMapOverlay->IsFullScreen())) {
-            mReticle->Draw();
+            DrawHudPart(kHudReticle);
         }
     }
     // The reticle shows what this finds with the next frame.
     mFriendlyTarget = 0;
-    if (const KvCamera* camera = GetMainCamera()) {
-        const OruScreenLabels labels(*mLabelWorld, *camera, GetWidth(), GetHeight());
-        mFriendlyTarget = labels.Draw(mHudVisible != 0, IsReticleViewMode3()) ? 1 : 0;
+    if (GetMainCamera()) {
+        DrawHudPart(kHudLabels);
+    }
+}
+
+void OruDisplayMgr::DrawHudPart(HudPart part) {
+    switch (part) {
+    case kHudLeaderboard:
+        mLeaderboard->Draw();
+        break;
+    case kHudMessages:
+        mHudMessages.Draw();
+        break;
+    case kHudSoldierPanel:
+        mSoldierPanel->Draw();
+        break;
+    case kHudWeaponPanel:
+        mWeaponPanel->Draw();
+        break;
+    case kHudMap:
+        mMapOverlay->Draw();
+        break;
+    case kHudProgressRing:
+        mProgressIndicator->Draw();
+        break;
+    case kHudReticle:
+        mReticle->Draw();
+        break;
+    case kHudLabels:
+        if (const KvCamera* camera = GetMainCamera()) {
+            const OruScreenLabels labels(*mLabelWorld, *camera, GetWidth(), GetHeight());
+            mFriendlyTarget = labels.Draw(mHudVisible != 0, IsReticleViewMode3()) ? 1 : 0;
+        }
+        break;
     }
 }
 
@@ -619,6 +650,12 @@ void OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
         gIOruSimulationMgr->SetDetailLevel(options->mCharacterModelDetail);
     }
     SetDisplayMode(width, height, options->mVideoBitDepth, static_cast<uint32_t>(options->mZBufferBits));
+}
+
+void OruDisplayMgr::SetGamma(float gamma) {
+    if (KvRenderer* renderer = GetRenderer()) {
+        renderer->SetGamma(gamma);
+    }
 }
 
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)

@@ -107,7 +107,9 @@ public:
     bool ProjectUnitBox(int32_t width, int32_t height, const KvVector3& point, int32_t rect[4]) const;
     // Details and the video mode from the options; a new mode releases the device's resources
     // around the change and lays the HUD out again.
-    void ApplyVideoSettings(uint32_t width, uint32_t height);
+    void ApplyVideoSettings(uint32_t width, uint32_t height) override;
+    void SetGamma(float gamma) override;
+    void SetHudShown(bool on) override { mHudVisible = on ? 1 : 0; }
     bool IsDeviceResetInProgress() const { return mDeviceResetInProgress != 0; }
     // A text line for the players' screens (478), kept and added to the HUD's messages: an id of
     // 0xFFFFFFFF stands for the message's own text, any other is looked up in the string tables.
@@ -134,6 +136,17 @@ public:
     // the labels. The reticle, the debugging names and the surface readout stay with the HUD
     // hidden.
     void DrawHud();
+    // The steps of the HUD, in the order a frame may take them.
+    enum HudPart : uint8_t {
+        kHudLeaderboard,
+        kHudMessages,
+        kHudSoldierPanel,
+        kHudWeaponPanel,
+        kHudMap,
+        kHudProgressRing,
+        kHudReticle,
+        kHudLabels,
+    };
     // ---- the reticle: made by the simulation camera, updated by it each frame ----
     void CreateReticleView() override;
     void UpdateReticleView(float spread, bool settled) override;
@@ -179,6 +192,15 @@ public:
     // A handle not held (0, or given back already) is ignored.
     void ReleaseTexture(uint32_t handle) override;
     KvSurface* GetModelTexture(uint32_t handle) const;
+    // ---- the textures of the item and character models, by the layers that show them ----
+    void ApplyNightTextures(KvGeometryObject* model) override;
+    void ApplyDayTextures(KvGeometryObject* model) override;
+    KvRenderLayer* CloneTextureFrom(KvGeometryObject* model, const KvString& fileName,
+                                    const KvString& textureName) override;
+    void ReplaceModelTexture(KvGeometryObject* model, KvRenderLayer* newLayer,
+                             KvRenderLayer* oldLayer) override;
+    void SetModelTexture(KvGeometryObject* model, KvRenderLayer* layer, const KvString& textureName) override;
+    void ReleaseTexture(KvRenderLayer* layer) override;
     // 640 x 480 until a mode change sets another size.
     int32_t GetWidth() const override { return KvDisplayMgr::GetWidth(); }
     int32_t GetHeight() const override { return KvDisplayMgr::GetHeight(); }
@@ -260,6 +282,10 @@ public:
     void SetScriptLoaded(bool on) { mScriptLoaded = on; }
     bool IsScriptLoaded() const { return mScriptLoaded; }
 
+protected:
+    // One step of the HUD; DrawHud decides which are taken and in what order.
+    virtual void DrawHudPart(HudPart part);
+
 private:
     OruHudMessageList mHudMessages;
     std::unique_ptr<OruHudProgressIndicator> mProgressIndicator;
@@ -298,6 +324,10 @@ private:
     static constexpr float kNoSunSample = -100.0f;
     // The pass a lit inventory model is drawn in, white, over the world.
     static constexpr uint32_t kOverlayPass = 3;
+    // The texture category the swapped-in textures load under, and what stands in for every one of
+    // them once "eviltwin" is typed.
+    static constexpr uint32_t kCharacterTextures = 1;
+    static constexpr const char* kEvilTwinTexture = "eviltwin.kvb";
     static constexpr float kSunSampleInterval = 0.2f;
     // What stands between the view and the sun is looked for with the sight ray's extra mask.
     static constexpr uint32_t kSunOcclusionMask = 16;

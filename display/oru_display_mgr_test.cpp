@@ -21,6 +21,7 @@
 #include "render/device/gl_renderer.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_scene.h"
+#include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/foundation/log_capture.h"
@@ -523,4 +524,143 @@ TEST_F(OruDisplayMgrDevice, TheHudsTextsComeInTheirOrderAndOnlyTheDebuggingOnesS
     EXPECT_FALSE(display.IsFriendlyTarget());
     display.SetLabelWorld(nullptr);
     gKvDisplaySwitches = switches;
+}
+
+namespace {
+
+// A mission under way, seen through the viewer's eyes.
+class TsHudSimulation final : public OruDefaultSimulationMgr {
+public:
+    bool IsMissionStarted() const override { return true; }
+    bool IsCameraFirstPerson() const override { return true; }
+};
+
+class TsMultiplayerState final : public OruDefaultStateMgr {
+public:
+    bool IsMultiplayer() const override { return mMultiplayer; }
+    bool mMultiplayer = false;
+};
+
+// Writes each step of the HUD it draws into the effects' record, so one list holds the frame.
+class TsHudRecordingDisplay final : public OruDisplayMgr {
+public:
+    TsHudRecordingDisplay() : OruDisplayMgr(0) {}
+    std::vector<std::string>* mCalls = nullptr;
+
+protected:
+    void DrawHudPart(HudPart part) override {
+        static const char* const kNames[] = {"Leaderboard", "Messages", "SoldierPanel", "WeaponPanel",
+                                             "Map",         "Ring",     "Reticle",      "Labels"};
+        if (mCalls) {
+            mCalls->push_back(kNames[part]);
+        }
+        OruDisplayMgr::DrawHudPart(part);
+    }
+};
+
+} // namespace
+
+// The whole frame as one list per case: the effects' passes around the world, then the HUD's
+// parts in their order, the ring or the reticle, and the labels last.
+TEST_F(OruDisplayMgrDevice, AFrameDrawsTheHudsPartsInTheirOrderAndLeavesOutWhatItsStateSays) {
+    TsHudRecordingDisplay display;
+    display.UseDisplays(&mDisplays, &mDisplays);
+    ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
+    display.SetWeaponPanelSelection(0, 0);
+    display.CreateReticleView();
+    TsHudSimulation simulation;
+    IOruSimulationMgr* previousSimulation = gIOruSimulationMgr;
+    gIOruSimulationMgr = &simulation;
+    TsMultiplayerState lobby;
+    IOruStateMgr* previousState = gIOruStateMgr;
+    gIOruStateMgr = &lobby;
+    const KvDisplaySwitches switches = gKvDisplaySwitches;
+    TsRecordingFontMgr fonts;
+    TsLabelWorld world;
+    display.SetLabelWorld(&world);
+
+    const std::vector<std::string> world3d = {"SetUpMapEffects",       "Update",
+                                              "BeginSceneEffects",     "DrawWorldEffects",
+                                              "ApplyProjectileLights", "DrawWeatherAndHalos",
+                                              "EndSceneEffects",       "DrawScreenOverlays"};
+    const auto with = [&](std::vector<std::string> hud) {
+        std::vector<std::string> all = world3d;
+        all.insert(all.end(), hud.begin(), hud.end());
+        return all;
+    };
+    const struct {
+        const char* what;
+        uint32_t state;
+        bool noHud, dedicated, multiplayer, board, reticle, ring, fullMap, hidden;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a frame of the mission", 0x06000000u, false, false, false, false, true, false, false, false,
+         with({"Messages", "SoldierPanel", "WeaponPanel", "Map", "Reticle", "Labels"})},
+        {"stopped after the screen effects", 0x06000000u, true, false, false, false, true, false, false,
+         false, world3d},
+        {"main state 7", 0x07000000u, false, false, false, false, true, false, false, false, {}},
+        {"a dedicated server",
+         0x06000000u,
+         false,
+         true,
+         false,
+         false,
+         true,
+         false,
+         false,
+         false,
+         {"SetUpMapEffects", "Update"}},
+        {"the board held up in a multiplayer game", 0x06000000u, false, false, true, true, true, false, false,
+         false, with({"Leaderboard", "SoldierPanel", "WeaponPanel", "Map", "Reticle", "Labels"})},
+        {"the board held up alone", 0x06000000u, false, false, false, true, true, false, false, false,
+         with({"Messages", "SoldierPanel", "WeaponPanel", "Map", "Reticle", "Labels"})},
+        {"an action's ring", 0x06000000u, false, false, false, false, true, true, false, false,
+         with({"Messages", "SoldierPanel", "WeaponPanel", "Map", "Ring", "Labels"})},
+        {"togglereticule", 0x06000000u, false, false, false, false, false, true, false, false,
+         with({"Messages", "SoldierPanel", "WeaponPanel", "Map", "Labels"})},
+        {"a full-screen map", 0x06000000u, false, false, false, false, true, false, true, false,
+         with({"Messages", "SoldierPanel", "WeaponPanel", "Map", "Labels"})},
+        {"a full-screen map and the ring", 0x06000000u, false, false, false, false, true, true, true, false,
+         with({"Messages", "SoldierPanel", "WeaponPanel", "Map", "Ring", "Labels"})},
+        {"the HUD hidden", 0x06000000u, false, false, false, false, true, false, false, true,
+         with({"Reticle", "Labels"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mState.ChangeState(c.state);
+        mState.SetModeFlag(kStateFlag_AutoServe, c.dedicated);
+        lobby.mMultiplayer = c.multiplayer;
+        gKvDisplaySwitches.mReticle = c.reticle ? 1 : 0;
+        KvGameMessage* board = KvGameMessage::Create(kMsgID_Leaderboard);
+        board->AddBool(c.board);
+        display.HandleLeaderboard(board);
+        board->RemoveRef();
+        display.HideProgressIndicator(c.ring, display.ShowProgressIndicator(0.5f, 0));
+        OruHudMapOverlay* map = display.GetMapOverlay();
+        ASSERT_NE(map, nullptr);
+        if (map->IsFullScreen() != c.fullMap) {
+            KvGameMessage* full = KvGameMessage::Create(kMsgID_MapFullScreen);
+            full->AddBool(true);
+            map->ProcessMessage(full);
+            full->RemoveRef();
+        }
+        ASSERT_EQ(map->IsFullScreen(), c.fullMap);
+        if (display.IsHudVisible() == c.hidden) {
+            KvGameMessage* hide = KvGameMessage::Create(kMsgID_ToggleActionInterface);
+            hide->AddBool(true);
+            display.ProcessMessage(hide);
+            hide->RemoveRef();
+        }
+        ASSERT_EQ(display.IsHudVisible(), !c.hidden);
+        TsFrameCallRecorder effects;
+        display.mCalls = &effects.mCalls;
+        display.RenderFrame(c.noHud);
+        display.mCalls = nullptr;
+        EXPECT_EQ(effects.mCalls, c.calls);
+    }
+    mState.SetModeFlag(kStateFlag_AutoServe, false);
+    display.SetLabelWorld(nullptr);
+    gKvDisplaySwitches = switches;
+    gIOruStateMgr = previousState;
+    gIOruSimulationMgr = previousSimulation;
 }

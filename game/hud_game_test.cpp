@@ -23,6 +23,8 @@
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/sky.h"
+#include "scene/world/world_camera.h"
+#include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
@@ -287,6 +289,9 @@ TEST_F(HudGameTest, TheCameraDrawsTheYardWithItsPanelsReticleAndLabelsAndTheHudK
     ASSERT_EQ(gOruSimulationMgr->GetSimCamera()->GetMode(), SimCamera::kModeFirstPerson) << mLog.Text();
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
+    const KvWorldCamera* eye = gOruDisplayMgr->GetWorldCamera();
+    ASSERT_TRUE(eye && eye->mCurrentRoom);
+    EXPECT_STREQ(eye->mCurrentRoom->GetName().Chars(), "3") << "the court, where the yard starts him";
     // The same moment again, as the frame with the HUD hidden will be drawn.
     gOruGameMgr->Update();
     DumpFrame("frame_yard_hud");

@@ -10,11 +10,13 @@
 #include "effects/manager/muzzle_flash_record.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/node.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 
@@ -113,6 +115,50 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     EXPECT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 0);
     EXPECT_EQ(rifle->GetChildCount(), unlit) << "nothing of the flash is left on the rifle";
     EXPECT_NEAR(GlowAt(muzzle), before, 12);
+}
+
+// With foot shadows on, the ground round a standing soldier's feet darkens under two strips from
+// him out to his feet; the same view without them shows the bare ground.
+TEST_F(MuzzleFlashGameTest, ASoldiersFeetCastTheirShadowsOnTheGround) {
+    SimHuman* soldier = Rifleman();
+    ASSERT_NE(soldier, nullptr);
+    OruOptions* options = gIOruStateMgr->GetOruOptions();
+    ASSERT_NE(options, nullptr);
+    const KvVector3 feet = soldier->GetWorldPosition();
+    // From in front of him and above, so that the ground beside his boots shows.
+    const KvVector3 eye = feet + KvVector3(1.2f, -1.2f, 2.2f);
+    gIOruDisplayMgr->SetCameraPosition(eye);
+    gIOruDisplayMgr->SetCameraLookDirection(feet - eye);
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
+    const auto groundSum = [&] {
+        float screen[4];
+        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(feet, screen);
+        const int cx = static_cast<int>(std::lround(screen[0]));
+        const int cy = static_cast<int>(std::lround(screen[1]));
+        int64_t sum = 0;
+        for (int y = cy - 40; y <= cy + 40; ++y) {
+            for (int x = cx - 40; x <= cx + 40; ++x) {
+                sum += FlashGlow(
+                    mRenderer->ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+            }
+        }
+        return sum;
+    };
+    const int32_t detail = options->mHumanShadowDetail;
+    options->mHumanShadowDetail = 0;
+    RunFrame(20);
+    RunFrame(20);
+    TsDumpFrame(*mRenderer, "foot_shadow_off", true);
+    const int64_t bare = groundSum();
+
+    options->mHumanShadowDetail = 1;
+    RunFrame(20);
+    RunFrame(20);
+    TsDumpFrame(*mRenderer, "foot_shadow_on", true);
+    const int64_t shaded = groundSum();
+    options->mHumanShadowDetail = detail;
+    EXPECT_LT(shaded, bare - 2000) << shaded << " against " << bare;
 }
 
 } // namespace

@@ -303,12 +303,11 @@ TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissi
     }
 }
 
-// The hill patrol played headless for five minutes of game time: the guard sets off for his
-// round out of the house through its door, the soldiers keep to the floors of the map, and
-// no shot, wound or move goes wrong on the way, and no soldier is stuck. The guard's way to his
-// round crosses the court where the platoons start, and they shoot him by the gate, so the
-// round's corners are not asked for.
-TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingAndNoFaultLogged) {
+// The hill patrol played headless for five minutes of game time: the guard walks his round by
+// the hill corner by corner (the plan's path) and then keeps to the patrol zone at its end, the
+// soldiers keep to the floors of the map, and no shot, wound or move goes wrong on the way, and
+// no soldier is stuck.
+TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingHisRoundAndNoFaultLogged) {
     ScopedNoDisplay noDisplay;
     ASSERT_EQ(StartGame("-mission hill_patrol.mis -toe alpha_company.toe"), 0) << mLog.Text();
     gOruGameMgr->Setup();
@@ -317,18 +316,36 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
     SimHuman* guard = Soldier("Guard");
     ASSERT_NE(guard, nullptr) << mLog.Text();
 
+    // The round of "hill_patrol.mis": its path's corners, then the circle of the zone it adds.
+    const KvVector3 corners[] = {{20.0f, 20.0f, 0.0f}, {26.0f, 20.0f, 0.0f}, {26.0f, 26.0f, 0.0f}};
+    const KvVector3 patrolCentre(26.0f, 26.0f, 0.0f);
+    constexpr float kPatrolRadius = 5.0f;
+    constexpr float kReached = 1.5f;
+    auto flat = [](const KvVector3& a, const KvVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); };
+
+    size_t next = 0;
+    int reachedEnd = -1;
     float walked = 0.0f;
-    bool outOfTheHouse = false;
+    float farthestFromZone = 0.0f;
     KvVector3 last = guard->GetWorldPosition();
     std::string offFloor;
     for (int second = 0; second < 300; ++second) {
-        Frames(10, 100);
-        if (!guard->IsDead()) {
+        // Ten steps of a tenth of a second, so no corner is passed between two looks.
+        for (int step = 0; step < 10; ++step) {
+            Frames(1, 100);
+            if (guard->IsDead()) {
+                continue;
+            }
             const KvVector3 at = guard->GetWorldPosition();
             walked += (at - last).Length();
             last = at;
-            if (guard->mRoom && guard->mRoom->GetSourceName() != KvString("4")) {
-                outOfTheHouse = true;
+            if (next < std::size(corners) && flat(at, corners[next]) < kReached) {
+                ++next;
+                if (next == std::size(corners)) {
+                    reachedEnd = second;
+                }
+            } else if (next == std::size(corners)) {
+                farthestFromZone = std::max(farthestFromZone, flat(at, patrolCentre) - kPatrolRadius);
             }
         }
         for (int32_t id = 0; id < 256; ++id) {
@@ -339,8 +356,12 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
             }
         }
     }
-    EXPECT_GT(walked, 6.0f) << "the guard walks";
-    EXPECT_TRUE(outOfTheHouse) << "the guard walks out of the house";
+    EXPECT_EQ(next, std::size(corners)) << "the guard reached " << next << " of his round's corners";
+    EXPECT_GE(reachedEnd, 0);
+    EXPECT_LT(reachedEnd, 60) << "the round is a few metres long";
+    // Once round, he walks his zone for the rest of the five minutes, never far out of it.
+    EXPECT_GT(walked, 40.0f) << "the guard keeps walking his zone";
+    EXPECT_LT(farthestFromZone, 1.0f);
     EXPECT_EQ(offFloor, "");
     EXPECT_EQ(FaultLines(mLog.Text()), "");
 }

@@ -5,6 +5,7 @@
 
 #include "data/files/campaign_state_file.h"
 #include "data/mission/setup_placed_entries.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -67,7 +68,9 @@ TEST_F(RatingsAwardsGameTest, TheRunningGameRatesItsSoldiersThroughTheSimulation
     }
 }
 
-TEST_F(RatingsAwardsGameTest, EndingTheSampleMissionSendsItsCampaignSoldiersAwards) {
+// The end of the mission hands out nothing by itself: the awards are asked for once, by the
+// screen that shows the mission's statistics, through the interface the running game wires.
+TEST_F(RatingsAwardsGameTest, TheSampleMissionsCampaignSoldiersAreAwardedWhenTheStatisticsAskOnce) {
     LoadMission();
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
@@ -84,6 +87,9 @@ TEST_F(RatingsAwardsGameTest, EndingTheSampleMissionSendsItsCampaignSoldiersAwar
     for (int frame = 0; frame < 4; ++frame) {
         RunFrame();
     }
+    EXPECT_TRUE(mTap.mAwarded.empty()) << mLog.Text();
+    gIOruDataMgr->GatherShooterStatistics();
+    gIOruSimulationMgr->AwardMissionResults();
     EXPECT_EQ(mTap.mAwarded, (std::vector<int32_t>{soldiers[0]->GetId(), soldiers[1]->GetId()}))
         << mLog.Text();
     EXPECT_EQ(gOruRulesMgr->GetTripleCount(), 2u) << "the rules keep them for the campaign's record";

@@ -140,10 +140,10 @@ TEST_F(TeamFightGameTest,
     EXPECT_EQ(alpha->mLastContactTime, lastContact) << "nobody was seen since";
     // The quiet runs from the guard's last sighting, the frame before he fell and left the list;
     // the engagement ends at the first frame strictly past it.
-    constexpr float kFrame = 0.05f;
+    constexpr float kFightFrame = 0.05f;
     EXPECT_GT(finished - lastContact, 20.0f);
-    EXPECT_LE(finished - lastContact, 20.0f + kFrame + 0.001f);
-    EXPECT_GE(finished - emptied, 20.0f - kFrame - 0.001f);
+    EXPECT_LE(finished - lastContact, 20.0f + kFightFrame + 0.001f);
+    EXPECT_GE(finished - emptied, 20.0f - kFightFrame - 0.001f);
     for (int32_t i = 0; i < alpha->GetMemberCount(); ++i) {
         EXPECT_TRUE(alpha->GetMember(i)->GetBehaviors()->IsEmpty())
             << "the soldiers' orders are reset: " << i;

@@ -111,6 +111,7 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     Frame();
     EXPECT_EQ(OpenNames(), std::vector<std::string>{"MAIN"})
         << "no movie, so the intro hands over at once" << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetState(), kGameState_Shell) << "the single-player shell, where missions load";
     EXPECT_TRUE(gOruUIMgr->IsCursorVisible()) << "a menu shows the arrow";
 
     // MAIN at (40, 60); its MULTI_PLAYER button at 20, 280 inside it, 220 x 20: (60, 340) - (280, 360).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/strings/string.h"
@@ -97,6 +98,9 @@ public:
     // A client is joining or has joined a server.
     bool IsConnectionStarted() const { return mNetworkSet && mNetworkSet->IsStarted(); }
     bool IsLinking() const override { return mNetworkSet && mNetworkSet->IsLinking(); }
+    // The local player's own connection: a client's or host's connection while it runs, and in
+    // single player the journal that records the mission, which message 51 closes.
+    bool HasLocalConnection() const { return (mNetworkSet && mNetworkSet->IsRunning()) || IsRecording(); }
     KvString GetPlayerName(int8_t slot) const override;
 
     void SetOptionFlag(uint8_t flag) { mOptionFlag = flag; }
@@ -196,6 +200,13 @@ public:
     uint32_t GetLocalHostBuilds() const { return mLocalHostBuilds; }
     uint8_t UsesDefaultLocalHost() const { return mUseDefaultLocalHost; }
     const KvString& GetPreferredAddress() const { return mPreferredAddress; }
+    // The dotted IPv4 address of every interface that is up, loopback included, in `addresses`
+    // (emptied first); their count, 0 when the interfaces cannot be listed.
+    int32_t GetLocalAddresses(std::set<KvString>& addresses) const;
+    // Where the addresses come from; null puts back the machine's own interfaces. A test gives a
+    // machine of its own making.
+    using LocalAddressSource = int32_t (*)(std::set<KvString>* addresses);
+    static void SetLocalAddressSource(LocalAddressSource source);
 
     // This game's protocol version and the lowest it accepts from a peer: the game record's
     // version for both until set.

@@ -261,6 +261,21 @@ TEST_F(NetworkMgrBaseTest, AnEmptyMaskIsJournalledButNotSent) {
     mNetwork.SetJournalWriter(nullptr);
 }
 
+// The player's own connection: in single player the journal that records the mission, which the
+// end of the local game (51) closes; a client's connection while it runs.
+TEST_F(NetworkMgrBaseTest, TheLocalConnectionIsTheMissionsJournalOrTheRunningConnection) {
+    EXPECT_FALSE(mNetwork.HasLocalConnection());
+    NetBaseJournal journal;
+    mNetwork.SetJournalWriter(&journal);
+    EXPECT_TRUE(mNetwork.HasLocalConnection());
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_RemoveSlot61);
+    mNetwork.HandleJournal(ended);
+    ended->RemoveRef();
+    EXPECT_FALSE(mNetwork.HasLocalConnection());
+    Connect(KvUserConnection::Side::kClient);
+    EXPECT_TRUE(mNetwork.HasLocalConnection());
+}
+
 TEST_F(NetworkMgrBaseTest, NothingLeavesWithoutAConnectionOrASuspendedOne) {
     KvGameMessage* message = Message(300, KvSlotBit(2));
     mNetwork.SendGameMessage(message, 1);

@@ -26,7 +26,6 @@ constexpr uint8_t kAwardGroup = 1;
 constexpr float kMaxRating = 8.0f;
 constexpr float kWoundPenalty = 2.0f;
 constexpr int32_t kWoundedLeadershipPenalty = 2;
-constexpr uint32_t kMainStateEnded = 7;
 
 enum AwardKind : int32_t {
     kAwardKill = 0,
@@ -318,8 +317,5 @@ void OruSimulationMgr::OnGameStateChanged(KvGameMessage* message) {
         ((message->GetParam(0)->GetULong() >> 16) & 0xFFu) == 1u &&
         ((message->GetParam(1)->GetULong() >> 16) & 0xFFu) == 3u) {
         mChickenSwitch = false;
-    }
-    if ((message->GetParam(0)->GetULong() >> 24) == kMainStateEnded) {
-        AwardMissionResults();
     }
 }

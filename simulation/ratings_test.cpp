@@ -220,7 +220,9 @@ TEST_F(AwardsTest, TheCampaignsEndPostsEverySoldiersAwardsAsOneSequence) {
               (std::vector<Award>{{40, 0, 1}, {40, 3, 1}, {40, 2, 2}, {40, 4, 1}, {42, 3, 1}, {42, 2, 2}}));
 }
 
-TEST_F(AwardsTest, TheMissionsEndStateHandsOutTheAwardsOnce) {
+// The statistics screen asks for the awards once it has gathered the shooting; the state change
+// itself hands out none, so a mission's end shown once never awards twice.
+TEST_F(AwardsTest, TheMissionsEndStateHandsOutNoAwardsOfItsOwn) {
     mRules.SetDifficultyLevel(0);
     PersistentActor record;
     Veteran(50, record, 25, 0, 0);
@@ -230,6 +232,8 @@ TEST_F(AwardsTest, TheMissionsEndStateHandsOutTheAwardsOnce) {
         changed->AddULong(0);
         Post(changed);
     }
+    EXPECT_TRUE(Awards().empty());
+    mSim->AwardMissionResults();
     EXPECT_EQ(Awards(), (std::vector<Award>{{50, 0, 1}}));
 }
 

@@ -448,9 +448,9 @@ public:
     bool IsLineOfFireClearByAngle(IOruSimController* shooter, const KvVector3& target, float maxAngle,
                                   float minDistance2) override;
     // The campaign's medals and ribbons (message 447) for every soldier with a campaign record,
-    // from his record and the mission's shooting.
-    void AwardMissionResults();
-    // The mission's end, while no statistics screen shows it, hands out the awards.
+    // from his record and the mission's shooting. The statistics screen asks once per mission it
+    // evaluates, after the shooting is gathered.
+    void AwardMissionResults() override;
     void OnGameStateChanged(KvGameMessage* message) override;
 
 private:

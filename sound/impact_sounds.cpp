@@ -6,6 +6,7 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
@@ -47,7 +48,12 @@ bool ImpactFinite(const KvVector3& v) {
 // The vector of parameter `index`; false when it is none (`present` false too) or not finite.
 bool ImpactReadVector(const KvGameMessage* message, int32_t index, KvVector3& out, bool& present) {
     const KvObject* param = message->GetParam(index);
-    const float* v = param ? param->GetFloat3() : nullptr;
+    // A firefight sends thousands: the value classes the messages are built of are read by their
+    // typed id, the rest as any object answers.
+    const float* v = !param ? nullptr
+                     : param->GetTypedClassId() == kClassId_KvFloat3
+                         ? static_cast<const KvFloat3*>(param)->mValue
+                         : param->GetFloat3();
     present = v != nullptr;
     if (!v) {
         return false;
@@ -60,6 +66,10 @@ bool ImpactReadVector(const KvGameMessage* message, int32_t index, KvVector3& ou
 // parameter 0 is not one.
 bool ImpactReadShooter(const KvGameMessage* message, const char* origin, int32_t& shooter) {
     const KvObject* param = message->GetParam(0);
+    if (param && param->GetTypedClassId() == kClassId_KvLong) {
+        shooter = static_cast<const KvLong*>(param)->mValue;
+        return true;
+    }
     if (!param || param->GetClassId() != kClassId_KvLong) {
         KvLog(origin, ": message ", message->GetId(), " lacks its parameters, dropped");
         return false;

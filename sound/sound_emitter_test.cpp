@@ -53,6 +53,9 @@ TEST_F(MissionSoundTest, EachRecordBecomesTheSoundItsKindAndPointsAskFor) {
         int32_t first, second; // emitter sets; -1: a plain point sound
         bool playsAtOnce;
         size_t rainPoints, randomAmbiences;
+        // A plain point sound on the timer is first heard within its interval, never before the
+        // timer's shortest wait.
+        bool onTimer = false;
     };
     const Case cases[] = {
         {"one point: a point sound", "crow.wav", 0, 1, 5, 5, 1, -1, -1, true, 0, 0},
@@ -61,7 +64,9 @@ TEST_F(MissionSoundTest, EachRecordBecomesTheSoundItsKindAndPointsAskFor) {
         {"paired, five points", "crow.wav", 2, 5, 5, 5, 1, 2, 2, false, 0, 0},
         {"paired, one point", "crow.wav", 2, 1, 5, 5, 1, 0, 0, false, 0, 0},
         {"a line of one point", "crow.wav", 1, 1, 5, 5, 0, -1, -1, false, 0, 0},
-        {"2 and 8: on the timer", "crow.wav", 0, 1, 2, 8, 1, -1, -1, false, 0, 0},
+        {"2 and 8: on the timer", "crow.wav", 0, 1, 2, 8, 1, -1, -1, false, 0, 0, true},
+        {"no points: nothing", "crow.wav", 0, 0, 5, 5, 0, -1, -1, false, 0, 0},
+        {"a line without points", "crow.wav", 1, 0, 5, 5, 0, -1, -1, false, 0, 0},
         {"rain tag before thunder", "rain_tag_thunder_wood", 0, 1, 0, 0, 0, -1, -1, false, 1, 0},
         {"thunder", "thunder.wav", 0, 1, 9, 9, 0, -1, -1, false, 0, 1},
     };
@@ -82,6 +87,19 @@ TEST_F(MissionSoundTest, EachRecordBecomesTheSoundItsKindAndPointsAskFor) {
         auto* emitter = dynamic_cast<OruSoundEmitter*>(placed.front());
         EXPECT_EQ(emitter != nullptr, c.first >= 0);
         EXPECT_EQ(placed.front()->IsPlaying(), c.playsAtOnce);
+        if (c.playsAtOnce) {
+            EXPECT_EQ(placed.front()->GetLoops(), -1) << "equal periods loop for ever";
+        }
+        if (c.onTimer) {
+            float heardAt = 0.0f;
+            for (float t = 0.1f; t < 9.0f && heardAt == 0.0f; t += 0.1f) {
+                mSound.Step(0.1f);
+                heardAt = placed.front()->IsPlaying() ? t : 0.0f;
+            }
+            EXPECT_GE(heardAt, OruSoundObject::kShortestTimerInterval - 0.05f);
+            EXPECT_LE(heardAt, c.maxPeriod + 0.15f);
+            EXPECT_EQ(placed.front()->GetLoops(), 0) << "once each time the timer runs out";
+        }
         if (!emitter) {
             continue;
         }

@@ -38,6 +38,9 @@ public:
     virtual OruOptions* GetOruOptions() const = 0;
     // Built-in defaults, not read from the options file; the caller owns it.
     virtual OruOptions* CreateDefaultOptions() const = 0;
+    // A copy of every setting of the live options, which the caller owns and edits without
+    // touching them; null without options.
+    virtual OruOptions* CloneOptions() const;
     virtual OruGameInfo* GetOruGameInfo() const = 0;
     // Without the refresh of GetLocalPlayerInfo.
     virtual OruPlayerInfo* GetOruPlayerInfo() const = 0;
@@ -130,6 +133,9 @@ public:
     virtual void BecomeObserver() = 0;
     // The observer flag that BecomeObserver sets.
     virtual bool IsObserverFlagSet() const { return false; }
+    // A training mission runs: nothing is rated, so its loading screen names no difficulty.
+    virtual bool IsTrainingSession() const { return false; }
+    virtual void SetTrainingSession(bool on) { (void)on; }
 
     // ---- insertion zones: what the placement of soldiers reads of the game record ----
     // The game record keeps none of these yet: no mode, no plain insertion, no team bases.
@@ -293,6 +299,8 @@ public:
     // While set, input meant for the controlled soldier is dropped.
     bool IsHoldInput() const { return mHoldInput != 0; }
     void SetHoldInput(bool on) { mHoldInput = on ? 1 : 0; }
+    bool IsTrainingSession() const override { return mTrainingSession != 0; }
+    void SetTrainingSession(bool on) override { mTrainingSession = on ? 1 : 0; }
     // The local player's name as GetLocalPlayerInfo would refresh it, without refreshing.
     KvString GetLocalPlayerName() const;
 
@@ -411,6 +419,7 @@ protected:
     int32_t mModeValue = 0;
     uint8_t mHoldInput = 0;
     uint8_t mObserver = 0;
+    uint8_t mTrainingSession = 0;
     bool mPasswordFileUnusable = false;
 
 private:

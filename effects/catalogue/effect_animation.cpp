@@ -22,6 +22,8 @@ void LoadEffectClassAnimation(EffectManager& manager, const char* fileName, int3
         // A game that draws nothing (a dedicated server) has no texture manager and misses nothing.
         if (textures) {
             KvLog("LoadEffectClassAnimation: no texture [", fileName, "]; its effects end without showing");
+            // Its place stays taken, empty, so that every class after it finds its own.
+            manager.AddSharedSurface(KvString(fileName));
         }
         return;
     }

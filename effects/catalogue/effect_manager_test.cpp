@@ -212,6 +212,10 @@ SavedSet MakeSavedSet(EffectManager& catalogue) {
 TsBytes SavedSetBytes(const SavedSet& set) {
     TsBytes bytes;
     bytes.U32(1).U32(6).U32(2).U8(0).U8(1).U32(set.mDecal->mSerial);
+    // Projected onto nothing, so without a mesh; permanent, with its class's timing.
+    const auto* decal = static_cast<const DecalInstance*>(set.mDecal);
+    bytes.U8(1).Zeros(2 * 12).U32(0xFFFFFFFFu).U8(0).F32(0.0f).U8(1).F32(decal->mDuration).U32(0).U32(0);
+    bytes.F32(-1.0f).U32(decal->mFrameCount);
     bytes.U32(1).U32(8).U32(7).U8(1).U8(1).U32(set.mParticles->mSerial);
     // Not started, value A 1, four zero vectors, no owner, no room, then its copy of the model.
     bytes.U8(0).F32(1.0f).Zeros(4 * 12).U32(0xFFFFFFFFu).U32(0xFFFFFFFFu);
@@ -275,8 +279,11 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
         }
         return bytes;
     };
-    // The particle section starts at 18, its record at 22; the colour fades' section is the third
-    // from the end.
+    // The particle section starts after the decal's (its count, its header and its fields without
+    // a mesh), its record 4 bytes on; the colour fades' section is the third from the end.
+    const size_t particlesAt = 4 + EffectInstance::kHeaderSize + DecalInstance::kFieldBytes;
+    const std::string particles = std::to_string(particlesAt);
+    const std::string particleRecord = std::to_string(particlesAt + 4);
     const size_t fadeAt = good.Bytes().size() - 12;
     std::vector<uint8_t> colorFade(good.Bytes().begin(),
                                    good.Bytes().begin() + static_cast<std::ptrdiff_t>(fadeAt));
@@ -288,27 +295,27 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
         std::vector<uint8_t> mBytes;
         std::string mLine;
     } cases[] = {
-        {"a count past the bytes", patched(18, 40),
-         "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset 18 counts 40 "
-         "records "
-         "that cannot be there; the load fails"},
+        {"a count past the bytes", patched(particlesAt, 40),
+         "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset " + particles +
+             " counts 40 records that cannot be there; the load fails"},
         {"a huge count", patched(0, 0xFFFFFFFFu),
          "EffectManager::ReadInstances: the section of instance type 6 in [save] at offset 0 counts "
          "4294967295 "
          "records that cannot be there; the load fails"},
-        {"another type", patched(22, 4),
-         "EffectManager::ReadInstances: record 0 of instance type 8 in [save] at offset 22 names another "
-         "instance type; the load fails"},
-        {"a class past the family", patched(26, 59),
-         "EffectManager::ReadInstances: record 0 of instance type 8 in [save] at offset 22 names a class its "
-         "family does not have; the load fails"},
+        {"another type", patched(particlesAt + 4, 4),
+         "EffectManager::ReadInstances: record 0 of instance type 8 in [save] at offset " + particleRecord +
+             " names another instance type; the load fails"},
+        {"a class past the family", patched(particlesAt + 8, 59),
+         "EffectManager::ReadInstances: record 0 of instance type 8 in [save] at offset " + particleRecord +
+             " names a class its family does not have; the load fails"},
         {"a colour fade, of no class", colorFade,
          "EffectManager::ReadInstances: record 0 of instance type 5 in [save] at offset " +
              std::to_string(fadeAt + 4) + " names a class its family does not have; the load fails"},
-        {"cut short", std::vector<uint8_t>(good.Bytes().begin(), good.Bytes().begin() + 30),
-         "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset 18 counts 1 "
-         "records "
-         "that cannot be there; the load fails"},
+        {"cut short",
+         std::vector<uint8_t>(good.Bytes().begin(),
+                              good.Bytes().begin() + static_cast<std::ptrdiff_t>(particlesAt + 12)),
+         "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset " + particles +
+             " counts 1 records that cannot be there; the load fails"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mName);

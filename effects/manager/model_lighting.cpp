@@ -2,6 +2,7 @@
 #include <cfloat>
 
 #include "effects/manager/oru_effects_mgr.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
 #include "scene/objects/node.h"
@@ -77,6 +78,22 @@ private:
     Entry mEntries[kMaxLights];
 };
 
+// The simulation room drawn as this render room; null without a simulated world.
+KvSimRoom* SimRoomOf(const KvRenderRoom* room) {
+    if (!gKvSimScene || !room) {
+        return nullptr;
+    }
+    for (KvSimRoom* sim : gKvSimScene->mRooms) {
+        if (sim && sim->mRenderRoom == room) {
+            return sim;
+        }
+    }
+    return nullptr;
+}
+
+// How far towards the sun the shadow ray looks: past anything a room holds.
+constexpr float kSunRayReach = 1000.0f;
+
 KvRenderRoom* RenderRoomOf(int32_t roomId) {
     if (!gKvSimScene || roomId < 0 || roomId > 0xFFFF) {
         return nullptr;
@@ -87,9 +104,9 @@ KvRenderRoom* RenderRoomOf(int32_t roomId) {
 
 } // namespace
 
-float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& /*point*/,
-                                  uint32_t maxLights, uint8_t* cache, uint32_t /*shadowMask*/,
-                                  bool /*refreshSun*/, bool nightVision) {
+float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& point,
+                                  uint32_t maxLights, uint8_t* cache, uint32_t shadowMask, bool refreshSun,
+                                  bool nightVision) {
     auto* node = dynamic_cast<KvNode*>(model);
     if (!node) {
         // A game that draws nothing (a dedicated server) has no model to light: everyone stands
@@ -115,8 +132,15 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
                 ambient = light;
                 continue;
             case LightData::kSun:
-                // Until the simulation answers the sun's shadow ray, the last answer the caller
-                // keeps stands; it starts unshaded.
+                // The ray towards the sun is the costly part: between refreshes the caller keeps
+                // its last answer.
+                if (refreshSun && cache) {
+                    const KvVector3 towards = point - record->mDirection * kSunRayReach;
+                    *cache =
+                        gIOruSimulationMgr->GetOcclusion(towards, &point, SimRoomOf(room), shadowMask) > 0.0f
+                            ? 1
+                            : 0;
+                }
                 if (cache && *cache) {
                     continue;
                 }

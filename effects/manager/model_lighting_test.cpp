@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/manager/oru_effects_mgr.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "render/lights/projector_light.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
@@ -82,6 +83,86 @@ TEST_F(ModelLightingTest, TheStrongestLightsComeFirstThenTheAmbient) {
     const float level = mEffects.GatherLights(&mModel, &mRoom, {}, 2, &cache, 0, false, false);
     EXPECT_EQ(mModel.mLights, (std::vector<KvLight*>{Renderer(3), Renderer(0), Renderer(2)}));
     EXPECT_NEAR(level, 0.2f + 0.1f + 0.3f, 1e-5f);
+}
+
+// A simulation whose shadow ray answers what the test says and counts how often it is asked.
+class SunRays final : public OruDefaultSimulationMgr {
+public:
+    float GetOcclusion(const KvVector3& target, const KvVector3* origin, KvSimRoom*, uint32_t mask) override {
+        ++mAsked;
+        mTarget = target;
+        mOrigin = origin ? *origin : KvVector3();
+        mMask = mask;
+        return mAnswer;
+    }
+    float mAnswer = 0.0f;
+    int mAsked = 0;
+    KvVector3 mTarget;
+    KvVector3 mOrigin;
+    uint32_t mMask = 0;
+};
+
+// The costly ray towards the sun is cast only on a refresh, and its answer kept in the caller's
+// byte decides whether the sun lights the model until the next refresh.
+TEST_F(ModelLightingTest, TheSunsShadowRayRunsOnlyOnARefreshAndItsAnswerIsKept) {
+    SunRays rays;
+    IOruSimulationMgr* before = gIOruSimulationMgr;
+    gIOruSimulationMgr = &rays;
+    LightData& sun = MapLight(LightData::kSun, 0.5f);
+    sun.mDirection = KvVector3(0.0f, 0.0f, -1.0f);
+    const KvVector3 point(1.0f, 2.0f, 1.0f);
+    const struct {
+        const char* mName;
+        uint8_t mCache;
+        bool mRefresh;
+        float mAnswer;
+        int mAsked;
+        uint8_t mCacheAfter;
+        bool mSunLit;
+    } cases[] = {
+        {"kept in the sun", 0, false, 1.0f, 0, 0, true},
+        {"kept in the shade", 1, false, 0.0f, 0, 1, false},
+        {"refreshed into the shade", 0, true, 1.0f, 1, 1, false},
+        {"refreshed into the sun", 1, true, 0.0f, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        rays.mAsked = 0;
+        rays.mAnswer = c.mAnswer;
+        uint8_t cache = c.mCache;
+        mEffects.GatherLights(&mModel, &mRoom, point, 2, &cache, 16, c.mRefresh, false);
+        EXPECT_EQ(rays.mAsked, c.mAsked);
+        EXPECT_EQ(cache, c.mCacheAfter);
+        EXPECT_EQ(!mModel.mLights.empty() && mModel.mLights[0] == Renderer(0), c.mSunLit);
+        if (c.mAsked) {
+            EXPECT_EQ(rays.mOrigin, point);
+            EXPECT_GT(rays.mTarget.z, point.z + 100.0f) << "towards the sun, against its light";
+            EXPECT_EQ(rays.mMask, 16u);
+        }
+    }
+    gIOruSimulationMgr = before;
+}
+
+// Two places for three lights of scores 0.5, 0.9 and 0.7 (a tenth of each): the 0.5 one gives
+// way to the third, the others come strongest first. Under night vision the grey light stands in
+// for the room's ambient, whose colour still counts in the level.
+TEST_F(ModelLightingTest, TheWeakestGivesWayAndNightVisionSwapsTheAmbient) {
+    // The grey light is made with the mission's resources.
+    mEffects.LoadResources();
+    ASSERT_NE(mEffects.GetNightVisionLight(), nullptr);
+    MapLight(LightData::kDirectional, 0.05f);
+    MapLight(LightData::kDirectional, 0.09f);
+    MapLight(LightData::kDirectional, 0.07f);
+    MapLight(LightData::kAmbient, 1.0f, {0.2f, 0.2f, 0.2f, 1.0f});
+    for (const bool nightVision : {false, true}) {
+        SCOPED_TRACE(nightVision ? "night vision" : "plain sight");
+        uint8_t cache = 0;
+        const float level = mEffects.GatherLights(&mModel, &mRoom, {}, 2, &cache, 0, false, nightVision);
+        KvLight* ambient = nightVision ? mEffects.GetNightVisionLight() : Renderer(3);
+        EXPECT_EQ(mModel.mLights, (std::vector<KvLight*>{Renderer(1), Renderer(2), ambient}));
+        EXPECT_NEAR(level, 0.09f + 0.07f + 0.2f, 1e-5f);
+    }
+    mEffects.Reset(false, true);
 }
 
 } // namespace

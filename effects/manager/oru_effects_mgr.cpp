@@ -513,11 +513,12 @@ void OruEffectsMgr::DrawWorldEffects(KvCamera* camera) {
         crack->Draw(camera);
     }
     if (mShadowQueue.GetCount() > 0 && mShadowRenderer) {
-        mShadowRenderer->DrawSimple(&mShadowQueue[0], mShadowQueue.GetCount());
+        mShadowRenderer->DrawSimple(camera, &mShadowQueue[0], mShadowQueue.GetCount());
     }
     mShadowQueue.SetSize(0);
     if (mProjectedShadowQueue.GetCount() > 0 && mShadowRenderer) {
-        mShadowRenderer->DrawProjected(&mProjectedShadowQueue[0], mProjectedShadowQueue.GetCount());
+        mShadowRenderer->DrawProjected(camera, mShadowProjector, &mProjectedShadowQueue[0],
+                                       mProjectedShadowQueue.GetCount());
     }
     mProjectedShadowQueue.SetSize(0);
     if (mDynamicFoliage) {

@@ -303,22 +303,7 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
         TsBytes mBytes;
     } cases[] = {
         {"no weather", 0, EmptySection(9)},
-        {"light rain", 1,
-         TsBytes()
-             .U32(9)
-             .I32(0)
-             .I32(4000)
-             .I32(1000)
-             .U32(1)
-             .U32(6)
-             .U32(4)
-             .U8(0)
-             .U8(1)
-             .U32(0)
-             .Zeros(10 * 4)
-             .I32(0)
-             .I32(0)
-             .F32(0.0f)},
+        {"light rain", 1, TsBytes().U32(9).I32(0).I32(4000).I32(1000)},
         {"snow", 2, TsBytes().U32(9).I32(1).I32(2500).I32(833).Zeros(11 * 4).I32(0).I32(0).F32(0.0f)},
     };
     for (const auto& c : cases) {
@@ -330,15 +315,15 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
         effects.SetWeatherLevel(0);
         TsBytes expected = c.mBytes;
         if (c.mWeather == 1) {
-            // A decal of class 4 (its serial is the object's own), and a disabled one.
-            EffectInstance* made = effects.GetEffectManager().CreateDecal(4, DecalArgs());
+            // A decal of class 4 (its serial is the object's own) projected onto nothing, permanent,
+            // with its class's timing, and a disabled one.
+            const auto* made =
+                static_cast<const DecalInstance*>(effects.GetEffectManager().CreateDecal(4, DecalArgs()));
             effects.GetEffectManager().CreateDecal(5, DecalArgs())->SetEnabled(0);
-            std::vector<uint8_t> bytes = expected.Bytes();
-            std::memcpy(&bytes[16 + 4 + 10], &made->mSerial, 4);
-            expected = TsBytes();
-            for (uint8_t b : bytes) {
-                expected.U8(b);
-            }
+            expected.U32(1).U32(6).U32(4).U8(0).U8(1).U32(made->mSerial);
+            expected.U8(1).Zeros(2 * 12).U32(0xFFFFFFFFu).U8(0).F32(0.0f).U8(1).F32(made->mDuration);
+            expected.U32(0).U32(0).F32(-1.0f).U32(made->mFrameCount);
+            expected.Zeros(10 * 4).I32(0).I32(0).F32(0.0f);
         }
         KvBinaryWriter out;
         effects.Write(out);

@@ -14,6 +14,7 @@ class KvGeometryObject;
 struct KvMaterialRecord;
 class KvBinaryWriter;
 class KvManager;
+class KvRenderLayer;
 class KvRenderRoom;
 class PlatWindow;
 struct KvQuaternion;
@@ -101,6 +102,13 @@ public:
     virtual void OnDisplayChanged() {}
     // Shows a loading step's progress between the steps of a mission load.
     virtual void RefreshLoading() {}
+    // ---- what the options screen changes at once; without a display nothing changes ----
+    // The display's gamma, 0.1 to 0.9.
+    virtual void SetGamma(float gamma) { (void)gamma; }
+    // The details and the video mode of the live options, the mode of the size given.
+    virtual void ApplyVideoSettings(uint32_t width, uint32_t height) { (void)width, (void)height; }
+    // Whether the mission's HUD is drawn under the menus.
+    virtual void SetHudShown(bool on) { (void)on; }
     // The number of the frame being made; 0 while nothing is drawn.
     virtual uint32_t GetFrameNumber() const { return 0; }
     // Gives back a texture handle a model was given; 0 is ignored.
@@ -120,6 +128,33 @@ public:
     virtual void ReplaceTexture(const KvString& modelFile, uint32_t handle, const KvString& textureName) {
         (void)modelFile, (void)handle, (void)textureName;
     }
+    // ---- the textures of loaded models; without a display there are none to change ----
+    // Each part whose texture has a "<name>_night.kvb" beside it shows that instead; the others keep
+    // theirs.
+    virtual void ApplyNightTextures(KvGeometryObject* model) { (void)model; }
+    // Each part showing a night texture that names its day texture shows the day texture again.
+    virtual void ApplyDayTextures(KvGeometryObject* model) { (void)model; }
+    // A layer showing the file with the stage settings of the first part that shows `textureName`,
+    // the caller holding one reference (given back with ReleaseTexture); null when no part shows
+    // that texture.
+    virtual KvRenderLayer* CloneTextureFrom(KvGeometryObject* model, const KvString& fileName,
+                                            const KvString& textureName) {
+        (void)model, (void)fileName, (void)textureName;
+        return nullptr;
+    }
+    KvRenderLayer* CloneHeadTexture(KvGeometryObject* model, const KvString& fileName) {
+        return CloneTextureFrom(model, fileName, KvString("head.kvb"));
+    }
+    // The first part showing `textureName` (or the old layer's texture) shows the layer instead.
+    virtual void SetModelTexture(KvGeometryObject* model, KvRenderLayer* layer, const KvString& textureName) {
+        (void)model, (void)layer, (void)textureName;
+    }
+    virtual void ReplaceModelTexture(KvGeometryObject* model, KvRenderLayer* newLayer,
+                                     KvRenderLayer* oldLayer) {
+        (void)model, (void)newLayer, (void)oldLayer;
+    }
+    // Null is ignored.
+    virtual void ReleaseTexture(KvRenderLayer* layer) { (void)layer; }
     virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float nearDistance,
                         float farDistance) {
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;

@@ -93,6 +93,9 @@ public:
     virtual void CancelPath() {}
     // Appends every soldier of the controller list, first to last.
     virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
+    // The medals and ribbons the mission just played earned its campaign soldiers, posted to the
+    // rules (message 447). Nobody earns any without a simulation.
+    virtual void AwardMissionResults() {}
 
     // ---- the simulation camera's view ----
     // The point the camera views from; the origin while there is no simulation.

@@ -642,7 +642,9 @@ void KvGameObjectMgr::Read(KvBinaryReader& in) {
         for (auto it = before.rbegin(); it != before.rend(); ++it) {
             KvBinaryReader held(it->second.data(), it->second.size(), in.Source());
             if (KvGameObject* existing = GetObject(it->first)) {
-                existing->Read(held);
+                // What it held may itself be past restoring (it stood where no state reads back):
+                // it keeps what it has, and the load fails as it would anyway.
+                ReadObjectRecord(*existing, held);
                 existing->SetId(it->first);
             }
         }

@@ -362,6 +362,21 @@ TEST_F(ObjectMgrTest, ADamagedSectionTakesNothingNotEvenTheObjectsBeforeTheDamag
     EXPECT_EQ(mMessages->Count(kMsgID_GameObjectCreated), 0u);
 }
 
+// The object read into refuses the saved record, and what it held before cannot be restored
+// either (it stood where no state can be read back): the load fails, it keeps what it has, and
+// nothing is thrown past the section.
+TEST_F(ObjectMgrTest, AnObjectThatCannotTakeBackWhatItHeldStillFailsTheLoadQuietly) {
+    CreateObject(kObjTestClass, 7, 0);
+    Object(7)->mState.mHealth = ObjTestObject::kObjTestNowhere;
+    const TsBytes bytes =
+        TsBytes().I32(7).I32(1).I32(7).U16(kObjTestClass).I32(7).I32(ObjTestObject::kObjTestNowhere);
+    KvBinaryReader in(bytes.Data(), bytes.Size(), "t.sav");
+    TsLogCapture log;
+    EXPECT_NO_THROW(mMgr->Read(in));
+    EXPECT_TRUE(in.Failed());
+    EXPECT_NE(Object(7), nullptr);
+}
+
 TEST_F(ObjectMgrTest, ResetDeletesEveryObjectAndTheEndOfAMissionTerminates) {
     CreateObject(kObjTestClass, 1, 0);
     CreateObject(kObjTestClass, 2, 0);

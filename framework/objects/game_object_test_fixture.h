@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files/file_exception.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -121,9 +122,15 @@ public:
         mUses += 100;
     }
     void OnOwnershipRestored() override { ++mRestored; }
+    // A health of kObjTestNowhere stands for a state the object cannot be put back into (a
+    // soldier outside every room): it refuses it as a restore does, by throwing.
+    static constexpr int32_t kObjTestNowhere = -1000;
     void Read(KvBinaryReader& in) override {
         KvGameObject::Read(in);
         mState.mHealth = in.ReadI32();
+        if (mState.mHealth == kObjTestNowhere) {
+            throw KvFileException();
+        }
     }
     void Write(KvBinaryWriter& out) const override {
         KvGameObject::Write(out);

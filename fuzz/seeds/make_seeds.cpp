@@ -559,7 +559,8 @@ void SeedEffects() {
     KvBinaryWriter three;
     catalogue.WriteInstances(three);
     SeedWrite("effect_instances", "three", three);
-    // A billboard waiting to show, and a tracer on its way with its quad built.
+    // A billboard waiting to show, a tracer on its way with its quad built and a decal with its
+    // mesh.
     EffectManager families;
     families.RegisterAll();
     BillboardArgs billboard;
@@ -570,6 +571,11 @@ void SeedEffects() {
     tracer.mEnd = KvVector3(100.0f, 0.0f, 0.0f);
     tracer.mSpeed = 150.0f;
     families.CreateProjectileEffect(0, tracer)->SetEnabled(1);
+    // A scorch that clipped a box's worth of a room.
+    auto* scorch = static_cast<DecalInstance*>(families.CreateDecal(2, DecalArgs()));
+    scorch->mDecalMesh = std::make_unique<KvGeometryObject>();
+    scorch->mDecalMesh->BuildBox(0.5f, 0.5f, 0.5f);
+    scorch->mRoomIndex = 0;
     families.Update(0.0f, nullptr);
     families.Update(100.0f, nullptr);
     KvBinaryWriter familyRecords;
@@ -2509,6 +2515,10 @@ void SeedUIFiles() {
             SeedWrite("ui_file", "sample-" + name.substr(0, name.find('.')),
                       std::string(bytes.begin(), bytes.end()));
         }
+    }
+    for (const auto& [name, bytes] : SampleLoadingHintFiles()) {
+        SeedWrite("loading_text", "sample-" + name.substr(0, name.find('.')),
+                  std::string(bytes.begin(), bytes.end()));
     }
     auto write = [](const char* name, const KvRootContainer& root, const UIColorPalette& palette) {
         const std::vector<uint8_t> bytes = KvUIFileBytes(root, palette);

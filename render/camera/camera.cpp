@@ -373,7 +373,7 @@ void KvCamera::ResetSortedQueue() {
 
 void KvCamera::FlushSortedQueue() {
     if (mSortedQueue) {
-        mSortedQueue->SortAndDraw(*this, mWorldPosition);
+        mSortedQueue->Flush(*this);
     }
 }
 
@@ -381,7 +381,7 @@ uint32_t KvCamera::QueueSorted(uint32_t /*unused1*/, KvSortedDrawable* drawable,
     if (!mSortedQueue || !drawable || drawable->mKind > 1) {
         return 0;
     }
-    return mSortedQueue->Add(drawable, drawable->mTransform, mActiveLights);
+    return mSortedQueue->AddMatrix(*this, drawable, drawable->mTransform, 0);
 }
 
 void KvCamera::PushLight(KvLight* light) {

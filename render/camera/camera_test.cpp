@@ -12,6 +12,7 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/lights/light.h"
 #include "render/lights/light_mgr.h"
+#include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
 #include "render/renderer/sorted_draw_queue.h"
 #include "render/renderer/view_state.h"
@@ -274,6 +275,38 @@ TEST_F(KvCameraTest, TheSortedQueueMeasuresEachDrawableFromItsWorldCentre) {
     camera.QueueSorted(0, &streak, 0);
     camera.FlushSortedQueue();
     EXPECT_EQ(drawn, (std::vector<std::string>{"streak 0 lights 0", "middle 20 lights 0"}));
+}
+
+// A projector lights what the queue draws as a point light, and is a projector again once it is
+// on; an entry queued by position and rotation draws with the matrix they make.
+TEST_F(KvCameraTest, TheSortedQueueLightsWithProjectorsAsPointsAndPlacesPlacedEntries) {
+    std::vector<std::string> drawn;
+    QueuedForTest lit(0, 10.0f, &drawn, "lit");
+    QueuedForTest placed(0, 30.0f, &drawn, "placed");
+    KvCamera camera;
+    Place(camera);
+    camera.ResetSortedQueue();
+    gKvSortedDrawQueue.Flush(camera);
+    EXPECT_TRUE(drawn.empty()) << "an empty queue draws nothing";
+    KvProjectorLight projector;
+    projector.mKind = KvLight::kProjector;
+    camera.PushLight(&projector);
+    EXPECT_EQ(gKvSortedDrawQueue.AddMatrix(camera, &lit, lit.mTransform, 2), 1u);
+    camera.PopLight();
+    KvMatrix33 quarter(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(gKvSortedDrawQueue.AddPlaced(camera, &placed, KvVector3(30.0f, 7.0f, 0.0f), quarter, 5, 2), 1u);
+    const KvSortedDrawQueue::Item& item = gKvSortedDrawQueue.GetItem(1);
+    EXPECT_EQ(item.mForm, 0u);
+    EXPECT_EQ(item.mPlacedValue, 5u);
+    EXPECT_EQ(item.mTransform.m[13], 7.0f);
+    EXPECT_EQ(item.mTransform.m[1], quarter(1, 0)) << "the rotation's first column, as a world matrix";
+    EXPECT_EQ(gKvSortedDrawQueue.GetItem(0).mDrawMode, 2u);
+    const int32_t changes = projector.mChangeCounter;
+    camera.FlushSortedQueue();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"placed 30 lights 0", "lit 10 lights 1"}));
+    EXPECT_EQ(projector.mKind, KvLight::kProjector);
+    EXPECT_EQ(projector.mChangeCounter, changes + 2);
+    EXPECT_EQ(mRenderer.GetLightMgr()->GetEnabledCount(), 0u);
 }
 
 TEST_F(KvCameraTest, PushedLightsNestAndSwitchOnAndOff) {

@@ -34,7 +34,8 @@ public:
         if (!mMesh || !gKvRenderer) {
             return;
         }
-        gKvRenderer->SetWorldTransform(&transform);
+        // The queue has put its world transform on the renderer.
+        (void)transform;
         // Queued meshes are the blended ones: without their own layers they would draw opaque.
         if (KvMaterial* material = mMesh->GetMaterial()) {
             material->ApplyLayers();

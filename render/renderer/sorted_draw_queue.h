@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/maths/matrix33.h"
 #include "foundation/maths/matrix44.h"
 #include "foundation/maths/vector.h"
 
@@ -32,10 +33,16 @@ public:
 class KvSortedDrawQueue {
 public:
     struct Item {
+        float mDistanceSq = 0.0f;
         KvSortedDrawable* mDrawable = nullptr;
+        // 1 when queued with its matrix, 0 when queued by its position and rotation.
+        uint32_t mForm = 1;
+        KvVector3 mPosition;
+        KvMatrix33 mRotation;
+        uint32_t mPlacedValue = 0;
         KvMatrix44 mTransform;
         std::vector<KvLight*> mLights;
-        float mDistanceSq = 0.0f;
+        uint32_t mDrawMode = 0;
     };
 
     KvSortedDrawQueue() = default;
@@ -43,25 +50,35 @@ public:
     KvSortedDrawQueue(const KvSortedDrawQueue&) = delete;
     KvSortedDrawQueue& operator=(const KvSortedDrawQueue&) = delete;
 
-    void Reset() { mCount = 0; }
-    // Measures each item's squared distance from its drawable's world centre to `eye`, then
-    // Sort and DrawSorted; the queue is empty afterwards.
-    void SortAndDraw(KvCamera& camera, const KvVector3& eye);
+    virtual void Reset() { mCount = 0; }
+    // Measures each item's squared distance from its drawable's world centre to the camera, then
+    // Sort and Draw; the queue is empty afterwards. An empty queue does nothing.
+    virtual void Flush(KvCamera& camera);
+    // 1 when queued, with the camera's lights of now; 0 for a null drawable, one of another kind,
+    // or while the queue draws.
+    virtual uint32_t AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
+                               uint32_t drawMode);
+    // As AddMatrix; it draws with the matrix its position and rotation make.
+    virtual uint32_t AddPlaced(KvCamera& camera, KvSortedDrawable* drawable, const KvVector3& position,
+                               const KvMatrix33& rotation, uint32_t placedValue, uint32_t drawMode);
     // Back to front by the measured distances; equal distances keep the order they were queued
     // in.
     virtual void Sort(KvCamera& camera);
-    virtual void DrawSorted(KvCamera& camera);
-    // 1 when queued; 0 for a null drawable, one of another kind, or while the queue draws.
-    virtual uint32_t Add(KvSortedDrawable* drawable, const KvMatrix44& transform,
-                         const std::vector<KvLight*>& lights);
+    virtual void Draw(KvCamera& camera);
 
     uint32_t GetCount() const { return mCount; }
     const Item& GetItem(uint32_t index) const { return mItems[index]; }
 
 protected:
     Item& ItemAt(uint32_t index) { return mItems[index]; }
+    // With its world transform and its lights pushed on the camera, a projector among them as
+    // the point light it lights a see-through drawable as; the lights are popped and forgotten
+    // after.
+    static void DrawItem(KvCamera& camera, Item& item);
 
 private:
+    Item* Append(KvCamera& camera, KvSortedDrawable* drawable, uint32_t drawMode);
+
     // Items are reused frame after frame; only the first mCount are queued.
     std::vector<Item> mItems;
     uint32_t mCount = 0;

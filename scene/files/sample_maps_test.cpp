@@ -107,4 +107,33 @@ TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
     gKvRenderer = nullptr;
 }
 
+// The main menu's shell map ships as the writer makes it; its room carries the menu camera's two
+// points, which the menu finds by name.
+TEST(SampleMaps, TheShellMapShipsWithTheMenuCamerasTwoPoints) {
+    TsLogCapture log;
+    TsRecordingRenderer renderer;
+    renderer.Create(nullptr, 0);
+    gKvRenderer = &renderer;
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    for (const auto& [name, bytes] : SampleShellMapFiles()) {
+        EXPECT_TRUE(SampleFileBytes(std::filesystem::path(TESS_SAMPLE_MAPS_DIR) / name) == bytes)
+            << name << " differs: rerun build/.../tess_sample_textures with its four folders";
+        KvBinaryReader in(bytes.data(), bytes.size(), name);
+        MAPLoader loader;
+        std::unique_ptr<KvWorldScene> scene = loader.LoadScene(KvString(name.c_str()), in, 0);
+        ASSERT_NE(scene, nullptr) << log.Text();
+        ASSERT_EQ(scene->GetRoomCount(), 1);
+        const KvGeometryObject* room = scene->GetRoom(0)->mGeometry;
+        ASSERT_NE(room, nullptr);
+        uint32_t index = 0;
+        EXPECT_TRUE(room->FindMountPoint(KvString("MAIN0"), index) ||
+                    room->FindMountPoint(KvString("main0"), index));
+        EXPECT_TRUE(room->FindMountPoint(KvString("MAIN1"), index) ||
+                    room->FindMountPoint(KvString("main1"), index));
+        EXPECT_FALSE(room->FindMountPoint(KvString("MAIN2"), index) ||
+                     room->FindMountPoint(KvString("main2"), index));
+    }
+    gKvRenderer = nullptr;
+}
+
 } // namespace

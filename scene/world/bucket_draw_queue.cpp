@@ -69,7 +69,7 @@ void KvBucketDrawQueue::Insert(KvDrawBucket& bucket, Item& item) {
     ++bucket.mUsed;
 }
 
-void KvBucketDrawQueue::DrawSorted(KvCamera& camera) {
+void KvBucketDrawQueue::Draw(KvCamera& camera) {
     for (int32_t b = mBuckets.GetCount() - 1; b >= 0; --b) {
         KvDrawBucket& bucket = mBuckets[b];
         for (uint32_t i = 0; i < bucket.mUsed; ++i) {
@@ -77,28 +77,4 @@ void KvBucketDrawQueue::DrawSorted(KvCamera& camera) {
         }
         bucket.mUsed = 0;
     }
-}
-
-void KvBucketDrawQueue::DrawItem(KvCamera& camera, Item& item) {
-    if (gKvRenderer) {
-        gKvRenderer->SetWorldTransform(&item.mTransform);
-    }
-    // A projector lights a see-through drawable as a plain point light would.
-    for (KvLight* light : item.mLights) {
-        const bool projector = light->mKind == KvLight::kProjector;
-        if (projector) {
-            light->mKind = KvLight::kPointQuadratic;
-            ++light->mChangeCounter;
-        }
-        camera.PushLight(light);
-        if (projector) {
-            light->mKind = KvLight::kProjector;
-            ++light->mChangeCounter;
-        }
-    }
-    item.mDrawable->DrawSorted(camera, item.mTransform);
-    for (size_t i = 0; i < item.mLights.size(); ++i) {
-        camera.PopLight();
-    }
-    item.mLights.clear();
 }

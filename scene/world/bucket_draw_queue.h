@@ -24,7 +24,7 @@ public:
     ~KvBucketDrawQueue() override = default;
 
     void Sort(KvCamera& camera) override;
-    void DrawSorted(KvCamera& camera) override;
+    void Draw(KvCamera& camera) override;
     // The slice a distance falls in between near and far; everything in slice 0 when the two
     // are equal.
     static int32_t BucketOf(float distanceSq, float nearClip, float farClip);
@@ -33,7 +33,6 @@ public:
 
 private:
     void Insert(KvDrawBucket& bucket, Item& item);
-    void DrawItem(KvCamera& camera, Item& item);
 
     bool mFullLogged = false;
 };

@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override { gKvRenderer = nullptr; }
 
-    void Queue(NamedDrawable& drawable) { mQueue.Add(&drawable, drawable.mTransform, mCamera.mActiveLights); }
+    void Queue(NamedDrawable& drawable) { mQueue.AddMatrix(mCamera, &drawable, drawable.mTransform, 0); }
 
     TsRecordingRenderer mRenderer;
     KvBucketDrawQueue mQueue;

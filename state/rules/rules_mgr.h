@@ -283,6 +283,10 @@ public:
     void SetLobbyValue(int32_t value) override { mLobbyValue = value; }
     bool IsTimeLimitExpired() const { return mTimeLimitExpired != 0; }
     int32_t GetEntryCount() const { return mEntryCount; }
+    // A return into the after-action flow: 0 none, 6 a replay started from the list, 27 back from
+    // watching one. The loading screen takes every other value than 0 for a replay's load.
+    int32_t GetReturnMarker() const { return mReturnMarker; }
+    void SetReturnMarker(int32_t marker) { mReturnMarker = marker; }
 
     // The per-mission reset of messages 122 and 125.
     void ResetForMission();
@@ -352,6 +356,7 @@ private:
     KvFileName mScriptFileName;
     uint64_t mFallenPlayers = 0;
     uint64_t mObserverPlayers = 0;
+    int32_t mReturnMarker = 0;
 
     // ---- the organisation's queries and casualties; the lobby setting requests ----
 public:

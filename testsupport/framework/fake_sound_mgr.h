@@ -106,6 +106,13 @@ public:
     void PlayDeathMusic() override { ++mDeathStings; }
     void PlayMenuMusic() override { ++mMenuMusicStarts; }
     void PlayLoadMusic() override { ++mLoadMusicStarts; }
+    // As lines: "play afteract_vic.wav 0 fade", "stop fade".
+    void PlayMusic(const char* fileName, int32_t loops, bool fadeIn) override {
+        mMusic.push_back("play " + std::string(fileName ? fileName : "") + " " + std::to_string(loops) +
+                         (fadeIn ? " fade" : ""));
+    }
+    void StopMusic(bool fade) override { mMusic.push_back(fade ? "stop fade" : "stop"); }
+    std::vector<std::string> mMusic;
     IOruSoundObject* PlaySoundAtDelayed(const char* fileName, const KvVector3& position, uint32_t roomId,
                                         float delay, bool mark) override {
         (void)mark;

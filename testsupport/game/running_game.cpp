@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -63,10 +64,31 @@ void TsStopGame() {
 void TsCopySampleData(const TsTempDir& root) {
     std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "data", root.File("data"),
                           std::filesystem::copy_options::recursive);
+    // The sample mods come along, not enabled: a test enables the one it plays.
+    std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "mods", root.File("mods"),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
 }
 
 void TsDropSampleRotation(const TsTempDir& root) {
     std::filesystem::remove(root.File("data/save/script/default.ass"));
+}
+
+void TsUnplaceSampleActors(const TsTempDir& root) {
+    const std::regex place(R"( (Pos|Facing) = "[^"]*")");
+    for (const auto& entry : std::filesystem::directory_iterator(root.File("data/mission"))) {
+        if (entry.path().extension() != ".mis") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        for (std::string line; std::getline(in, line);) {
+            text << (line.find("<Actor ") != std::string::npos ? std::regex_replace(line, place, "") : line)
+                 << '\n';
+        }
+        in.close();
+        std::ofstream(entry.path(), std::ios::trunc) << text.str();
+    }
 }
 
 std::string TsSampleFile(const char* relative) {
@@ -74,6 +96,7 @@ std::string TsSampleFile(const char* relative) {
 }
 
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map) {
+    TsUnplaceSampleActors(root);
     const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
     std::ofstream(root.File("woodland_valley.map"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

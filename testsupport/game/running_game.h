@@ -17,14 +17,18 @@ int32_t TsStartLoopbackServer(TsFakeTimeSource& clock);
 // Shuts the game manager down and releases it, when there is one.
 void TsStopGame();
 
-// A copy of the sample data set as "data" in `root`.
+// A copy of the sample data set as "data" in `root`, and its mods, not enabled, as "mods".
 void TsCopySampleData(const TsTempDir& root);
 // Takes the sample server script out of that copy: a dedicated server started there runs no
 // rotation, and the test loads the mission it wants.
 void TsDropSampleRotation(const TsTempDir& root);
+// Takes the places of the copied sample missions' actors out of them, so that each is placed by
+// the population's rules: a test's own map does not hold the sample map's places.
+void TsUnplaceSampleActors(const TsTempDir& root);
 // The path of a file of the sample set, e.g. "controls/watch.txt".
 std::string TsSampleFile(const char* relative);
-// `map` as the map file the sample environment names, in `root`.
+// `map` as the map file the sample environment names, in `root`; the copied missions' actors
+// lose their places, which that map does not hold.
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);
 
 // The player chooses the mission and it loads, as the menus ask for it.

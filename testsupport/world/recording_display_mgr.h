@@ -61,6 +61,7 @@ public:
         mCalls.push_back("ReplaceTexture " + Text(modelFile) + " " + std::to_string(handle) + " " +
                          Text(textureName));
     }
+    using IOruDisplayMgr::ReleaseTexture;
     void ReleaseTexture(uint32_t handle) override {
         if (handle) {
             mCalls.push_back("ReleaseTexture " + std::to_string(handle));

@@ -25,16 +25,17 @@ enum MapSurface : uint32_t {
     kLeaves,
     kCrate,
     kEarth,
+    kWater,
     kSurfaceCount
 };
 const char* const kSurfaceTextures[kSurfaceCount] = {
     "floorboards.kvb", "grass.kvb", "road.kvb",   "bricks.kvb", "plaster.kvb", "roof.kvb",
-    "glass.kvb",       "bark.kvb",  "leaves.kvb", "crate.kvb",  "earth.kvb"};
+    "glass.kvb",       "bark.kvb",  "leaves.kvb", "crate.kvb",  "earth.kvb",   "water.kvb"};
 
 // The surface sound record each surface is heard as (its surface id plus one; 0 for none):
 // boards and crates are wood, grass is grass, the road asphalt, brick, plaster and the yard's
 // earth concrete, the roof metal, bark wood and leaves brush.
-const uint32_t kSurfaceSoundRecords[kSurfaceCount] = {3, 7, 5, 2, 2, 4, 0, 11, 8, 3, 2};
+const uint32_t kSurfaceSoundRecords[kSurfaceCount] = {3, 7, 5, 2, 2, 4, 0, 11, 8, 3, 2, 0};
 
 TsMapMesh& Mesh(TsSynthRoom& room, const char* name, MapSurface surface) {
     TsMapMesh mesh;
@@ -158,6 +159,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     WallWithDoorway(courtWalls, {-22.0f, 1.0f}, {0.0f, 1.0f}, 4.0f, {0.0f, -1.0f}, 10.0f, 12.0f, 2.2f);
     Box(Mesh(court, "crates", kCrate), -2.5f, -21.0f, -1.3f, -19.8f, 0.0f, 1.2f);
     Box(Mesh(court, "crates", kCrate), -4.0f, -21.0f, -3.0f, -20.0f, 0.0f, 1.0f);
+    // A puddle in the court's south-west, just over the earth.
+    TsAddFloorRect(Mesh(court, "puddle", kWater), -19.0f, -18.0f, -16.0f, -15.0f, 0.02f);
     court.mHelperNodes.push_back({"CoverPt_90_1", KvVector3(-4.0f, -4.0f, 0.0f)});
     // Beside the mission's campfire: a short fire, a lamp low over the earth and an orange
     // halo facing the sky, so it swells for no one on the ground.
@@ -262,4 +265,27 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     pane.mLocalPosition = paneCentre;
     pane.mPropertyText = "collision3d=polygon\r\n";
     return {{"woodland_valley.map", map.Bytes()}};
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleShellMapFiles() {
+    // The yard behind the main menu, seen through the menu's scene view: earth, a brick wall
+    // across the back and crates before it, lit from every side and by a low sun. The camera's
+    // two points look along x at the crates, the first from further back and higher.
+    TsSynthMap rooms;
+    rooms.mRooms.push_back(Room("1", -12.0f, -8.0f, 8.0f, 8.0f, 7.0f));
+    TsSynthRoom& yard = rooms.mRooms[0];
+    TsAddFloorRect(Mesh(yard, "floor", kEarth), -12.0f, -8.0f, 8.0f, 8.0f, 0.0f);
+    TsAddWall(Mesh(yard, "wall", kBricks), {6.0f, 8.0f}, {6.0f, -8.0f}, 0.0f, 6.0f, {-1.0f, 0.0f});
+    Box(Mesh(yard, "crates", kCrate), 2.0f, -1.6f, 3.2f, -0.4f, 0.0f, 1.2f);
+    Box(Mesh(yard, "crates", kCrate), 2.4f, 0.6f, 3.4f, 1.6f, 0.0f, 1.0f);
+    yard.mHelperNodes.push_back({"MAIN0", KvVector3(-5.0f, -0.5f, 1.8f)});
+    yard.mHelperNodes.push_back({"MAIN1", KvVector3(-3.0f, 0.0f, 1.4f)});
+
+    TsMapBuilder map("BeginMap4.0");
+    map.mFile.mShaders = SampleSurfaceParts({std::begin(kSurfaceTextures), std::end(kSurfaceTextures)});
+    map.AddSynthMap(rooms, 3.0f);
+    map.Light("light1_ambient", LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f,
+              {0.45f, 0.45f, 0.48f, 1.0f});
+    map.Light("light1_sun", LightData::kDirectional, {-10.0f, 6.0f, 12.0f}, 100.0f);
+    return {{"MAIN.map", map.Bytes()}};
 }

@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kBillboardFrames[] = {"billboard_effect8_1.kvb", "billboard_effect8_2.kvb",
                                             "billboard_effect8_3.kvb", "billboard_effect8_4.kvb"};
 constexpr const char* kSignFrames[] = {"flipbook_sign_1.kvb", "flipbook_sign_2.kvb", "flipbook_sign_3.kvb"};
+constexpr const char* kSplashFrames[] = {"decal_effect9_1.kvb", "decal_effect9_2.kvb", "decal_effect9_3.kvb",
+                                         "decal_effect9_4.kvb"};
 
 // A mip-mapped 32 x 32 A4R4G4B4 crate side: a frame with diagonal planks.
 std::vector<uint8_t> Crate() {
@@ -464,6 +466,29 @@ std::vector<uint8_t> Spot(Argb centre, float ring) {
     });
 }
 
+// A soldier's foot shadow, 32 x 32 A4R4G4B4: dark along its middle, fading softly to nothing at
+// its sides and at both ends, blended by its alpha. u runs along the strip, v across it.
+std::vector<uint8_t> FootShadow() {
+    std::vector<uint8_t> raw(32 * 32 * 4, 0); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const float across = static_cast<float>(y) / 31.0f * 2.0f - 1.0f;
+            const float along =
+                std::min({1.0f, static_cast<float>(x) / 8.0f, static_cast<float>(31 - x) / 8.0f});
+            const float a = 160.0f * (1.0f - across * across) * (1.0f - across * across) * along;
+            raw[(y * 32 + x) * 4] = static_cast<uint8_t>(a);
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    image.mProperties.mSrcBlend = 5;
+    image.mProperties.mDestBlend = 6;
+    image.SetA4R4G4B4(raw.data(), 4, 32, 32);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // A picture drawn blended with the renderer's blend factor codes `source` and `destination`.
 std::vector<uint8_t> Blended(const std::vector<uint8_t>& picture, uint32_t source, uint32_t destination) {
     KvBinaryReader in(picture.data(), picture.size());
@@ -688,6 +713,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"reticle_at4.kvb", WeaponSightArt()},
             {"training_yard_map.bmp", yard},
             {"training_yard_map.kvb", CopyOf(yard)},
+            // The briefing's pictures: the yard's own, and the one an objective without a picture shows.
+            {"training_yard_briefing.kvb", Surface({255, 120, 110, 70}, 0.2f, 21)},
+            {"no_briefing.kvb", Surface({255, 60, 62, 66}, 0.1f, 22)},
             // The sample map's surfaces: ground, walls, floors, roof, glass, trees.
             {"grass.kvb", Surface({255, 70, 120, 45}, 0.35f, 1)},
             {"earth.kvb", Surface({255, 120, 95, 65}, 0.3f, 2)},
@@ -699,6 +727,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"glass.kvb", Surface({110, 150, 190, 210}, 0.05f, 8)},
             {"bark.kvb", Courses({255, 90, 65, 40}, {255, 60, 45, 30}, 32, 4, 9)},
             {"leaves.kvb", Surface({255, 45, 95, 35}, 0.5f, 10)},
+            // Standing water, blended over the ground under it.
+            {"water.kvb", Blended(Surface({150, 55, 80, 95}, 0.1f, 13), 5, 6)},
             // The effects' sprites: smoke, flame and dust billboards, scorch and hole decals,
             // tracers and their light, lamp halos, the spotlight's pool and a vehicle's shadow.
             {"billboard_effect2.kvb", Spot({180, 150, 150, 150}, 0.0f)},
@@ -708,12 +738,18 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"billboard_effect10.kvb", Spot({160, 200, 190, 170}, 0.0f)},
             {"decal_effect3.kvb", Spot({255, 30, 25, 20}, 0.0f)},
             {"decal_effect7.kvb", Spot({230, 50, 45, 40}, 0.4f)},
-            {"decal_effect9.kvb", Spot({255, 110, 20, 20}, 0.0f)},
+            // A foot's splash on water: a pale ring spreading over 400 ms, blended by its alpha.
+            {"decal_effect9.kvb", FlipBook(kSplashFrames, 0.4f, true)},
+            {kSplashFrames[0], Spot({255, 235, 245, 255}, 0.2f)},
+            {kSplashFrames[1], Spot({230, 235, 245, 255}, 0.4f)},
+            {kSplashFrames[2], Spot({200, 235, 245, 255}, 0.6f)},
+            {kSplashFrames[3], Spot({160, 235, 245, 255}, 0.8f)},
             {"decal_effect10.kvb", Spot({200, 20, 20, 20}, 0.0f)},
             {"projectile_light_effect1.kvb", Spot({200, 255, 210, 120}, 0.0f)},
             {"projectile_light_effect2.kvb", Spot({200, 255, 120, 60}, 0.0f)},
             {"projectilelighteffect5.kvb", Spot({200, 120, 200, 255}, 0.0f)},
             {"vehicleshadow.kvb", Spot({180, 0, 0, 0}, 0.0f)},
+            {"simpleshadow_01.kvb", FootShadow()},
             {"spotlight.kvb", Spot({255, 255, 250, 235}, 0.0f)},
             {"lighthalo_effect1.kvb", Spot({220, 255, 235, 190}, 0.0f)},
             {"lighthalo_effect2.kvb", Spot({220, 255, 200, 140}, 0.7f)},

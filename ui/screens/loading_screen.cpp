@@ -1,5 +1,6 @@
 #include "ui/screens/loading_screen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "platform/files/read_file.h"
 #include "render/camera/camera.h"
 #include "scene/objects/color_mesh.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "ui/controls/image_box.h"
 #include "ui/screens/connect_screen.h"
@@ -164,10 +167,44 @@ void UILoadingScreen::SetVisible(bool show) {
         return;
     }
     const int32_t gap = (hints->GetHeight() + 10) / 2;
-    // Replays are not loaded from the screens yet: every load shows its mission.
-    LayOutMission(width, height, gap);
-    hints->SetPosition((width - hints->GetWidth()) / 2, box->GetY() + box->GetHeight() + 10);
+    KvComponent* replay = FindChild(u"REPLAYBOX");
+    const bool replaying = gOruRulesMgr && gOruRulesMgr->GetReturnMarker() != 0;
+    if (replaying && !replay) {
+        KvLog("UILoadingScreen: the layout lacks \"REPLAYBOX\"; the replay's load shows the mission's box");
+    }
+    KvComponent* shown = replaying && replay ? replay : box;
+    if (shown == replay) {
+        LayOutReplay(width, height, gap);
+    } else {
+        LayOutMission(width, height, gap);
+    }
+    hints->SetPosition((width - hints->GetWidth()) / 2, shown->GetY() + shown->GetHeight() + 10);
     ShowRandomText();
+}
+
+void UILoadingScreen::ClearObjectiveRows(KvContainer& box, int32_t from) {
+    // The rows follow "OBJ0" in child order; only the first four are shown, and none past the
+    // box's last child is written.
+    const int32_t first = box.IndexOfChild(u"OBJ0");
+    for (int32_t i = from; first >= 0 && i < kObjectiveRows; ++i) {
+        UIScreen::SetControlText(box.GetChild(first + i), KvWString());
+    }
+}
+
+// A replay tells its own story as it plays: nothing of the mission is shown, and the facts of
+// the box keep what they last read.
+void UILoadingScreen::LayOutReplay(int32_t width, int32_t height, int32_t gap) {
+    UIScreen::SetControlText(FindChild(u"MISSION"), KvWString());
+    if (mMapShots) {
+        mMapShots->ClearImage();
+    }
+    if (auto* box = dynamic_cast<KvContainer*>(FindChild(u"BOX"))) {
+        ClearObjectiveRows(*box, 0);
+        box->SetVisible(false);
+    }
+    KvComponent* replay = FindChild(u"REPLAYBOX");
+    replay->SetVisible(true);
+    replay->SetPosition((width - replay->GetWidth()) / 2, (height - replay->GetHeight()) / 2 - gap + 3);
 }
 
 void UILoadingScreen::LayOutMission(int32_t width, int32_t height, int32_t gap) {
@@ -207,21 +244,32 @@ void UILoadingScreen::LayOutMission(int32_t width, int32_t height, int32_t gap) 
         UIScreen::SetControlText(box->FindChild(u"WEATHER"),
                                  LoadingString(kWeatherText + static_cast<uint32_t>(mission->mWeatherIndex)));
     }
-    UIScreen::SetControlText(box->FindChild(u"AREA1"),
-                             gOruRulesMgr ? gOruRulesMgr->GetGameTypeName() : KvWString());
-    KvWString difficulty = LoadingString(kDifficultyLabel);
-    difficulty.AppendString(LoadingString(
-        kDifficultyText + static_cast<uint32_t>(gOruRulesMgr ? gOruRulesMgr->GetDifficultyLevel() : 0)));
+    KvWString gameType = gOruRulesMgr ? gOruRulesMgr->GetGameTypeName() : KvWString();
+    const OruGameInfo* lobby = gIOruStateMgr->GetOruGameInfo();
+    if (gIOruStateMgr->IsMultiplayer() && lobby) {
+        const KvWString mode = LoadingString(kGameModeText + static_cast<uint32_t>(lobby->mLobbyConfig));
+        KvWString joined;
+        if (const KvStrMgr* strings = GetStrMgr()) {
+            strings->FormatString2(joined, kGameModeAndType, mode.Units(), gameType.Units());
+        }
+        gameType = joined;
+    }
+    UIScreen::SetControlText(box->FindChild(u"AREA1"), gameType);
+    KvWString difficulty;
+    if (!gIOruStateMgr->IsTrainingSession()) {
+        difficulty = LoadingString(kDifficultyLabel);
+        difficulty.AppendString(LoadingString(
+            kDifficultyText + static_cast<uint32_t>(gOruRulesMgr ? gOruRulesMgr->GetDifficultyLevel() : 0)));
+    }
     UIScreen::SetControlText(box->FindChild(u"AREA2"), difficulty);
 
-    // The rows follow "OBJ0" in child order; only the first four are shown, and none past the
-    // box's last child is written.
     const int32_t first = box->IndexOfChild(u"OBJ0");
     const int32_t count = gOruRulesMgr ? static_cast<int32_t>(gOruRulesMgr->GetObjectiveCount()) : 0;
-    for (int32_t i = 0; first >= 0 && i < kObjectiveRows; ++i) {
-        UIScreen::SetControlText(box->GetChild(first + i),
-                                 i < count ? gOruRulesMgr->GetObjectiveText(i) : KvWString());
+    const int32_t shown = std::min(count, kObjectiveRows);
+    for (int32_t i = 0; first >= 0 && i < shown; ++i) {
+        UIScreen::SetControlText(box->GetChild(first + i), gOruRulesMgr->GetObjectiveText(i));
     }
+    ClearObjectiveRows(*box, shown);
 
     box->SetPosition((width - box->GetWidth()) / 2, (height - box->GetHeight()) / 2 - gap + 3);
     box->SetVisible(true);

@@ -23,6 +23,8 @@ public:
     static constexpr uint32_t kWeatherText = 0x0260016Fu;
     static constexpr uint32_t kDifficultyLabel = 0x0260008Eu;
     static constexpr uint32_t kDifficultyText = 0x026000C9u;
+    static constexpr uint32_t kGameModeText = 0x0260012Cu;
+    static constexpr uint32_t kGameModeAndType = 0x02600142u;
 
     UILoadingScreen();
     ~UILoadingScreen() override;
@@ -34,8 +36,9 @@ public:
     // Nothing while a mission is played.
     void Update() override;
     void Draw() override;
-    // Shown, it takes the display's size, fills and centres the mission's box and hint and hears
-    // the loading steps; hidden, it stops hearing them and lets its graphics go.
+    // Shown, it takes the display's size, fills and centres the mission's box (the replay's while
+    // the rules mark a return) and the hint and hears the loading steps; hidden, it stops hearing
+    // them and lets its graphics go.
     void SetVisible(bool show) override;
     // 190 adds a dot; 180 is taken without effect.
     void ProcessMessage(KvGameMessage* message) override;
@@ -55,6 +58,9 @@ public:
 
 private:
     void LayOutMission(int32_t width, int32_t height, int32_t gap);
+    void LayOutReplay(int32_t width, int32_t height, int32_t gap);
+    // The objective rows from `from` on emptied.
+    static void ClearObjectiveRows(KvContainer& box, int32_t from);
     void HearProgress(bool on);
 
     std::unique_ptr<KvColorMesh> mFrameMesh;

@@ -1,0 +1,648 @@
+#include "ui/screens/sp_after_action.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/files/campaign_file.h"
+#include "data/files/campaign_state_file.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/options/options.h"
+#include "state/default_state_mgr.h"
+#include "state/rules/rules_mgr.h"
+#include "tools/sample_ui/sample_ui.h"
+#include "ui/framework/color_palette.h"
+#include "ui/screens/menu_test_fixture.h"
+
+namespace {
+
+// The mission just played as the rules hold it: its result, its times, its objectives ("goal i",
+// in state i % 3) and its game type.
+class AfterActionRules final : public OruRulesMgr {
+public:
+    uint32_t GetObjectiveCount() const override { return mCount; }
+    KvWString GetObjectiveText(int32_t index) const override {
+        return KvWString(("goal " + std::to_string(index)).c_str());
+    }
+    int32_t GetObjectiveStateAt(int32_t index) const override { return index % 3; }
+    int32_t GetMissionResultCode() const override { return mResult; }
+    float GetTimeLimitStart() const override { return mStart; }
+    float GetMissionEndTime() const override { return mEnd; }
+    bool HasGameType() const override { return mTyped; }
+    KvWString GetGameTypeName() const override { return KvWString(mTyped ? "Hold the base" : "None"); }
+    uint32_t mCount = 2;
+    int32_t mResult = 1;
+    float mStart = 100.0f;
+    float mEnd = 100.0f;
+    bool mTyped = false;
+};
+
+// The mission, the campaign it may belong to and the player's progress.
+class AfterActionData final : public OruDefaultDataMgr {
+public:
+    AfterActionData() : mPrevious(gIOruDataMgr) {
+        gIOruDataMgr = this;
+        mMission.mName = "Training Yard";
+        mMission.mMapName = "Yard";
+        mMission.mFileName = KvFileName("training_yard.mis");
+        mMission.mAvailableOutfits.Add(KvFileName("woodland.off"));
+        for (const char* file : {"first.mis", "training_yard.mis"}) {
+            CampaignMission mission;
+            mission.mFileName = KvFileName(file);
+            mCampaign.mMissions.Add(mission);
+        }
+    }
+    ~AfterActionData() { gIOruDataMgr = mPrevious; }
+    AfterActionData(const AfterActionData&) = delete;
+    AfterActionData& operator=(const AfterActionData&) = delete;
+
+    MissionFile* GetCurrentMission() override { return &mMission; }
+    bool IsCampaignActive() const override { return mCampaignActive; }
+    CampaignFile* GetCampaignFile() override { return &mCampaign; }
+    CampaignStateFile* GetCurrentCampaignState() const override { return &mState; }
+    void UnlockMission(const KvFileName& mission) override { mUnlocked.emplace_back(mission.Chars()); }
+    void UnlockOutfit(const KvFileName& outfit) override { mUnlocked.emplace_back(outfit.Chars()); }
+    void SetBestTime(const KvString& mission, const BestTimeRecord& record) override {
+        mBest[mission.Chars()] = record;
+    }
+    bool GetBestTime(const KvString& mission, BestTimeRecord& out) const override {
+        const auto found = mBest.find(mission.Chars());
+        if (found == mBest.end()) {
+            return false;
+        }
+        out = found->second;
+        return true;
+    }
+    bool SaveBestTimes() override {
+        ++mBestTimeSaves;
+        return true;
+    }
+    void GatherShooterStatistics() override { ++mGathers; }
+
+    MissionFile mMission;
+    CampaignFile mCampaign;
+    mutable CampaignStateFile mState;
+    bool mCampaignActive = false;
+    std::vector<std::string> mUnlocked;
+    std::map<std::string, BestTimeRecord> mBest;
+    int mBestTimeSaves = 0;
+    int mGathers = 0;
+
+private:
+    IOruDataMgr* mPrevious;
+};
+
+// Each evaluation earns the soldier 7 one award, which the rules hear as the simulation posts it.
+class AfterActionSim final : public OruDefaultSimulationMgr {
+public:
+    AfterActionSim() : mPrevious(gIOruSimulationMgr) { gIOruSimulationMgr = this; }
+    ~AfterActionSim() { gIOruSimulationMgr = mPrevious; }
+    AfterActionSim(const AfterActionSim&) = delete;
+    AfterActionSim& operator=(const AfterActionSim&) = delete;
+    void AwardMissionResults() override {
+        ++mEvaluations;
+        KvGameMessage* award = KvGameMessage::Create(kMsgID_AddTriple);
+        award->AddLong(7);
+        award->AddInt(0);
+        award->AddInt(1);
+        award->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->Post(award, 0);
+        award->RemoveRef();
+    }
+    int mEvaluations = 0;
+
+private:
+    IOruSimulationMgr* mPrevious;
+};
+
+// The player's name and the saves and loads since the mission began.
+class AfterActionState final : public OruDefaultStateMgr {
+public:
+    AfterActionState() : mPrevious(gIOruStateMgr) {
+        gIOruStateMgr = this;
+        mOptions.SetPlayerName(KvString("Sarge"));
+    }
+    ~AfterActionState() { gIOruStateMgr = mPrevious; }
+    AfterActionState(const AfterActionState&) = delete;
+    AfterActionState& operator=(const AfterActionState&) = delete;
+    OruOptions* GetOruOptions() const override { return &mOptions; }
+    uint32_t GetSaveCount() const override { return 2; }
+    uint32_t GetLoadCount() const override { return 1; }
+    mutable OruOptions mOptions;
+
+private:
+    IOruStateMgr* mPrevious;
+};
+
+class AfterActionNetwork final : public OruDefaultNetworkMgr {
+public:
+    AfterActionNetwork() : mPrevious(gIOruNetworkMgr) { gIOruNetworkMgr = this; }
+    ~AfterActionNetwork() { gIOruNetworkMgr = mPrevious; }
+    AfterActionNetwork(const AfterActionNetwork&) = delete;
+    AfterActionNetwork& operator=(const AfterActionNetwork&) = delete;
+    bool HasLocalConnection() const override { return mConnected; }
+    bool mConnected = true;
+
+private:
+    IOruNetworkMgr* mPrevious;
+};
+
+// The debriefing as the sample lays it out, with the screens it leads to, after a mission.
+class SPAfterActionTest : public MenuScreenTest {
+protected:
+    static constexpr uint32_t kAfterActionState = 0x07010A00u;
+
+    void SetUp() override {
+        MenuScreenTest::SetUp();
+        for (const auto& [name, bytes] : SampleStringFiles()) {
+            if (name == "strings.res") {
+                mFolder.Write(name, std::string(bytes.begin(), bytes.end()));
+            }
+        }
+        CreateStrMgr();
+        ASSERT_TRUE(GetStrMgr()->LoadBinary(mFolder.File("strings.res").c_str()));
+        gOruRulesMgr = &mRules;
+        SampleAfterActionScreen(mRoot, mPalette);
+        for (const char* name :
+             {"QUICK_MISSION", "CAMPAIGN_MISSION", "SINGLE_BRIEFING", "CREDITS", "LOADING"}) {
+            std::unique_ptr<KvComponent> next = UIComponentFactory(kUIType_FirstScreen);
+            next->SetStateWord(0x92);
+            next->SetName(KvWString(name));
+            mRoot.AddChild(std::move(next));
+        }
+        mScreen = dynamic_cast<SPAfterAction*>(mRoot.FindChildA("AFTER_ACTION"));
+        ASSERT_NE(mScreen, nullptr) << "the factory makes the debriefing of its type";
+        // As the UI file's reading does for each component it makes.
+        ASSERT_EQ(mScreen->Initialize(), 0);
+        ASSERT_EQ(mRoot.Initialize(), 0);
+        mScreen->CreateGraphics();
+        gKvGameMessageMgr->RegisterProcessor(
+            kMsgID_AddTriple, new KvGameMessageHandler<OruRulesMgr>(&mRules, &OruRulesMgr::HandleAddTriple),
+            0, 1);
+        mState.ChangeState(kAfterActionState);
+    }
+    void TearDown() override {
+        gKvGameMessageMgr->UnregisterProcessor(kMsgID_AddTriple, &mRules);
+        mRoot.CloseAllScreens();
+        gOruRulesMgr = nullptr;
+        DestroyStrMgr();
+        MenuScreenTest::TearDown();
+    }
+    // The mission's end as the script posts it, then the root's opening of the screen.
+    void EndAndShow() {
+        KvGameMessage* result = KvGameMessage::Create(kMsgID_MissionResult);
+        result->AddInt(mRules.mResult);
+        result->AddInt(-1);
+        result->AddStr("");
+        result->SetRecipient(KvLocalPlayerSlot());
+        mMessages.Post(result, 0);
+        result->RemoveRef();
+        Show();
+    }
+    void Show() {
+        mMessages.Clear();
+        Open("AFTER_ACTION");
+        ASSERT_TRUE(mScreen->HasState(KvComponent::kVisible));
+    }
+    void Hide() { mRoot.CloseAllScreens(); }
+    KvComponent* Control(const char* box, const char* name) const {
+        auto* container = box ? dynamic_cast<KvContainer*>(mScreen->FindChildA(box)) : mScreen;
+        return container ? container->FindChildA(name) : nullptr;
+    }
+    std::string Text(const char* box, const char* name) const {
+        const KvComponent* control = Control(box, name);
+        return control ? UIScreen::GetControlText(control).ToKvString().Chars() : "<missing>";
+    }
+    static std::string Entry(uint32_t id) {
+        KvWString text;
+        GetStrMgr()->GetString(text, id);
+        return text.ToKvString().Chars();
+    }
+    bool Enabled(const char* name) const {
+        const KvComponent* control = Control(nullptr, name);
+        return control && control->HasState(KvComponent::kEnabled);
+    }
+    // The mission 384 asked for: its file, then the game type's when it came with one.
+    std::vector<std::string> Requested() const {
+        const TsRecordedMessage* lock = mMessages.Find(384);
+        if (!lock) {
+            return {};
+        }
+        std::vector<std::string> fields = {lock->Param(0)->GetStr()};
+        if (lock->Param(1)->GetBool()) {
+            fields.emplace_back(lock->Param(2)->GetStr());
+        }
+        return fields;
+    }
+
+    AfterActionRules mRules;
+    AfterActionData mAfter;
+    AfterActionSim mSim;
+    AfterActionState mStateOptions;
+    AfterActionNetwork mNetwork;
+    UIColorPalette mPalette;
+    SPAfterAction* mScreen = nullptr;
+};
+
+TEST_F(SPAfterActionTest, TheResultPanelShowsTheResultTimesAndBestTimeAndRecordsOnlyAFasterWin) {
+    struct Case {
+        const char* what;
+        int32_t result;
+        float elapsed;
+        std::optional<BestTimeRecord> held;
+        bool campaign;
+        int32_t campaignIndex;
+        uint32_t status;
+        const char* elapsedText;
+        const char* best;
+        const char* fastest;
+        std::vector<std::string> music;
+        bool recorded;
+        std::vector<std::string> unlocked;
+    };
+    const Case cases[] = {
+        {"a first win of 59.9 s records it",
+         1,
+         59.9f,
+         std::nullopt,
+         false,
+         0,
+         SPAfterAction::kResultWon,
+         "00:59",
+         "00:59",
+         "Sarge",
+         {"play afteract_vic.wav 0 fade"},
+         true,
+         {}},
+        {"a loss of an hour records nothing",
+         2,
+         3600.0f,
+         std::nullopt,
+         false,
+         0,
+         SPAfterAction::kResultLost,
+         "1:00:00",
+         "",
+         "",
+         {"play afteract_loss.wav 0 fade"},
+         false,
+         {}},
+        {"result 0 in 3599 s",
+         0,
+         3599.0f,
+         std::nullopt,
+         false,
+         0,
+         SPAfterAction::kResultNone,
+         "59:59",
+         "",
+         "",
+         {},
+         false,
+         {}},
+        {"result 7",
+         7,
+         10.0f,
+         std::nullopt,
+         false,
+         0,
+         SPAfterAction::kResultOther,
+         "00:10",
+         "",
+         "",
+         {},
+         false,
+         {}},
+        {"a win equal to the best keeps the entry",
+         1,
+         120.0f,
+         BestTimeRecord{KvString(""), KvString("Hawk"), 120.0f},
+         false,
+         0,
+         SPAfterAction::kResultWon,
+         "02:00",
+         "02:00",
+         "Hawk",
+         {"play afteract_vic.wav 0 fade"},
+         false,
+         {}},
+        {"a faster loss records nothing",
+         2,
+         100.0f,
+         BestTimeRecord{KvString(""), KvString("Hawk"), 120.0f},
+         false,
+         0,
+         SPAfterAction::kResultLost,
+         "01:40",
+         "02:00",
+         "Hawk",
+         {"play afteract_loss.wav 0 fade"},
+         false,
+         {}},
+        {"a faster win replaces it",
+         1,
+         100.5f,
+         BestTimeRecord{KvString(""), KvString("Hawk"), 120.0f},
+         false,
+         0,
+         SPAfterAction::kResultWon,
+         "01:40",
+         "01:40",
+         "Sarge",
+         {"play afteract_vic.wav 0 fade"},
+         true,
+         {}},
+        {"a campaign's first mission won unlocks it",
+         1,
+         30.0f,
+         std::nullopt,
+         true,
+         0,
+         SPAfterAction::kResultWon,
+         "00:30",
+         "00:30",
+         "Sarge",
+         {"play afteract_vic.wav 0 fade"},
+         true,
+         {"training_yard.mis", "woodland.off"}},
+        {"a campaign's last mission won completes it",
+         1,
+         30.0f,
+         std::nullopt,
+         true,
+         1,
+         SPAfterAction::kResultCampaignComplete,
+         "00:30",
+         "00:30",
+         "Sarge",
+         {"play afteract_vic.wav 0 fade"},
+         true,
+         {"training_yard.mis", "woodland.off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mAfter.mBest.clear();
+        if (c.held) {
+            mAfter.mBest["training_yard.mis"] = *c.held;
+        }
+        mAfter.mUnlocked.clear();
+        mAfter.mCampaignActive = c.campaign;
+        mAfter.mState.mMissionIndex = c.campaignIndex;
+        mAfter.mBestTimeSaves = 0;
+        mSound.mMusic.clear();
+        mSound.mMenuMusicStarts = 0;
+        mRules.mResult = c.result;
+        mRules.mEnd = mRules.mStart + c.elapsed;
+        ASSERT_NO_FATAL_FAILURE(EndAndShow());
+        EXPECT_EQ(Text("STATUS_BOX", "WINSTATUS"), Entry(c.status));
+        EXPECT_EQ(Text("INFO_BOX", "ELAPSEDTIME"), "Time: " + std::string(c.elapsedText));
+        EXPECT_EQ(Text("INFO_BOX", "BESTELAPSEDTIME"), "Best time: " + std::string(c.best));
+        EXPECT_EQ(Text("INFO_BOX", "FASTESTPLAYER"), "Fastest: " + std::string(c.fastest));
+        EXPECT_EQ(mSound.mMusic, c.music);
+        EXPECT_EQ(mSound.mMenuMusicStarts, c.music.empty() ? 1 : 0) << "the shell music without a result's";
+        EXPECT_EQ(mScreen->AreBestTimesDirty(), c.recorded);
+        EXPECT_EQ(mScreen->IsMissionWon(), c.result == 1);
+        EXPECT_EQ(mScreen->IsProgressPending(), c.campaign && c.result == 1);
+        EXPECT_EQ(mAfter.mUnlocked, c.unlocked);
+        BestTimeRecord stored;
+        const bool held = mAfter.GetBestTime(KvString("training_yard.mis"), stored);
+        EXPECT_EQ(held, c.recorded || c.held.has_value());
+        if (c.recorded) {
+            EXPECT_EQ(std::string(stored.mPlayer.Chars()), "Sarge");
+            EXPECT_EQ(stored.mTime, mRules.mEnd - mRules.mStart) << "the time itself, not its whole seconds";
+        }
+        // The best times reach their file once, as the screen goes.
+        EXPECT_EQ(mAfter.mBestTimeSaves, 0);
+        Hide();
+        EXPECT_EQ(mAfter.mBestTimeSaves, c.recorded ? 1 : 0);
+        EXPECT_FALSE(mScreen->IsMissionWon());
+        Show();
+        Hide();
+        EXPECT_EQ(mAfter.mBestTimeSaves, c.recorded ? 1 : 0) << "never recorded or written twice";
+    }
+    // The facts of the last showing.
+    EXPECT_EQ(Text(nullptr, "MISSIONNAME"), "Mission: Training Yard");
+    EXPECT_EQ(Text("INFO_BOX", "GAMETYPE"), "Game type: None");
+    EXPECT_EQ(Text("INFO_BOX", "MISSIONDIFF"), "Difficulty: Recruit");
+    EXPECT_EQ(Text("INFO_BOX", "SAVECOUNT"), "Saved 2 times, loaded 1 times");
+}
+
+// The status box has four rows: the objectives past the fourth are not shown.
+TEST_F(SPAfterActionTest, TheObjectivesFillTheFourRowsWithTheirStatesAndNoMore) {
+    const struct {
+        uint32_t count;
+        std::vector<std::string> texts;
+        std::vector<std::string> states;
+    } cases[] = {
+        {3, {"goal 0", "goal 1", "goal 2", ""}, {"Open", "Done", "Failed", ""}},
+        {6, {"goal 0", "goal 1", "goal 2", "goal 3"}, {"Open", "Done", "Failed", "Open"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        mRules.mCount = c.count;
+        ASSERT_NO_FATAL_FAILURE(EndAndShow());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(Text("STATUS_BOX", ("OBJS" + std::to_string(i)).c_str()), c.texts[i]) << i;
+            EXPECT_EQ(Text("STATUS_BOX", ("OBJSTATE" + std::to_string(i)).c_str()), c.states[i]) << i;
+        }
+        Hide();
+    }
+}
+
+// Where the screen leads, and the mission it asks the server for on the way.
+TEST_F(SPAfterActionTest, ContinueBackAndTheQuitChoicesLeadOnByKindOfMissionAndResult) {
+    mRules.mTyped = true;
+    mRules.GetGameTypeFileName() = KvFileName("hold_base.gtf");
+    const struct {
+        const char* what;
+        bool campaign;
+        int32_t index;
+        int32_t result;
+        const char* action; // a control, or "BACK" for the cancel key
+        bool continueEnabled;
+        const char* next;
+        std::vector<std::string> requested;
+    } cases[] = {
+        {"a quick mission won", false, 0, 1, "CONTINUE", true, "QUICK_MISSION", {}},
+        {"a quick mission lost", false, 0, 2, "CONTINUE", true, "QUICK_MISSION", {}},
+        {"a quick mission's team picked again",
+         false,
+         0,
+         2,
+         "REPICKTEAM",
+         true,
+         "SINGLE_BRIEFING",
+         {"training_yard.mis", "hold_base.gtf"}},
+        {"a quick mission left with the cancel key", false, 0, 1, "BACK", true, "QUICK_MISSION", {}},
+        {"a campaign mission lost, left", true, 0, 2, "BACK", false, "CAMPAIGN_MISSION", {}},
+        {"a campaign mission lost, its team picked again",
+         true,
+         0,
+         2,
+         "REPICKTEAM",
+         false,
+         "SINGLE_BRIEFING",
+         {"training_yard.mis"}},
+        {"a campaign mission won leads to the next",
+         true,
+         0,
+         1,
+         "CONTINUE",
+         true,
+         "SINGLE_BRIEFING",
+         {"first.mis"}},
+        {"the last campaign mission won", true, 1, 1, "CONTINUE", true, "CREDITS", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mRoot.CloseAllScreens();
+        mState.ChangeState(kAfterActionState);
+        mAfter.mCampaignActive = c.campaign;
+        mAfter.mState.mMissionIndex = c.index;
+        mRules.mResult = c.result;
+        ASSERT_NO_FATAL_FAILURE(EndAndShow());
+        EXPECT_EQ(Enabled("CONTINUE"), c.continueEnabled);
+        EXPECT_EQ(Control("SOLDIER_BOX", "STATS_TOGGLE")->HasState(KvComponent::kVisible), c.campaign);
+        mMessages.Clear();
+        mSound.mMusic.clear();
+        const std::string action = c.action;
+        if (action == "BACK") {
+            TsDeliver(*mScreen, KvGameMessage::Create(kMsgID_Back));
+        } else if (action == "REPICKTEAM") {
+            Activate(*mScreen, Control(nullptr, "QUIT"));
+            EXPECT_EQ(OpenNames(), (std::vector<std::string>{"AFTER_ACTION", "DIALOG_AAYESNOCANCEL_LCD"}));
+            const auto* dialog = dynamic_cast<KvContainer*>(mRoot.FindChildA("DIALOG_AAYESNOCANCEL_LCD"));
+            EXPECT_EQ(UIScreen::GetControlText(dialog->FindChildA("TEXT1")).ToKvString().Chars(),
+                      Entry(c.campaign && c.result == 1 ? SPAfterAction::kQuitQuestionUncommitted
+                                                        : SPAfterAction::kQuitQuestion));
+            mMessages.Clear();
+            Activate(*mScreen, dialog->FindChildA("REPICKTEAM"));
+        } else {
+            Activate(*mScreen, Control(nullptr, action.c_str()));
+        }
+        EXPECT_EQ(OpenNames(), std::vector<std::string>{c.next});
+        EXPECT_EQ(Requested(), c.requested);
+        EXPECT_EQ(mSound.mMusic, std::vector<std::string>{"stop fade"});
+        const TsRecordedMessage* reset = mMessages.Find(kMsgID_ResetManagers);
+        ASSERT_NE(reset, nullptr);
+        EXPECT_FALSE(reset->Param(0)->GetBool());
+        const TsRecordedMessage* state = mMessages.Find(kMsgID_StateChangeRequest);
+        ASSERT_NE(state, nullptr);
+        // The shell state of the word held, or, leaving by the cancel key, the fixed one.
+        EXPECT_EQ(state->Param(0)->GetULong(), action == "BACK" ? 0x03010000u : 0x03010A00u);
+    }
+}
+
+// The quit choices' two loads: the screens go, the loading screen shows, the state goes through
+// loading to the mission around the load itself.
+TEST_F(SPAfterActionTest, RestartAndLoadLastSaveLoadThroughTheLoadingScreen) {
+    const struct {
+        const char* choice;
+        uint16_t load;
+        std::string parameter;
+    } cases[] = {
+        {"RESTARTACTION", kMsgID_LoadGame, "checkpoint.sav"},
+        {"LOADLASTSAVE", kMsgID_QuickLoad, "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        mRoot.CloseAllScreens();
+        mState.ChangeState(kAfterActionState);
+        ASSERT_NO_FATAL_FAILURE(EndAndShow());
+        Activate(*mScreen, Control(nullptr, "QUIT"));
+        mMessages.Clear();
+        const auto* dialog = dynamic_cast<KvContainer*>(mRoot.FindChildA("DIALOG_AAYESNOCANCEL_LCD"));
+        Activate(*mScreen, dialog->FindChildA(c.choice));
+        EXPECT_EQ(OpenNames(), std::vector<std::string>{"LOADING"});
+        std::vector<std::string> steps;
+        for (const TsRecordedMessage& m : mMessages.Messages()) {
+            if (m.id == kMsgID_StateChangeRequest) {
+                steps.push_back("state " + std::to_string(m.Param(0)->GetULong() >> 24));
+            } else if (m.id == c.load) {
+                steps.push_back(m.ParamClassId(0) == kClassId_KvBool
+                                    ? (m.Param(0)->GetBool() ? "true" : "false")
+                                    : m.Param(0)->GetStr());
+            }
+        }
+        EXPECT_EQ(steps, (std::vector<std::string>{"state 5", c.parameter, "state 6"}));
+    }
+}
+
+// A mission is evaluated once: two showings post each award once, a return from the replay
+// keeps the panels and gives the rules back the awards kept before it played, and the next
+// mission's end is evaluated anew.
+TEST_F(SPAfterActionTest, AMissionIsEvaluatedOnceAndAReturnFromTheReplayKeepsItsPanelsAndAwards) {
+    mRules.mResult = 1;
+    mRules.mEnd = mRules.mStart + 75.0f;
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(mSim.mEvaluations, 1);
+    EXPECT_EQ(mAfter.mGathers, 1) << "the shooting gathered before the awards";
+    EXPECT_EQ(mRules.GetTripleCount(), 1u);
+    EXPECT_TRUE(mScreen->IsReplayAvailable()) << "the journal closed by 51";
+    EXPECT_TRUE(Enabled("SAVE"));
+    EXPECT_TRUE(Enabled("VIEW"));
+    Hide();
+    Show();
+    EXPECT_EQ(mSim.mEvaluations, 1);
+    EXPECT_EQ(mRules.GetTripleCount(), 1u);
+    EXPECT_EQ(mMessages.Count(kMsgID_AddTriple), 0u);
+    EXPECT_TRUE(mSound.mMusic.size() == 1) << "the music started once";
+
+    // Watching the replay plays the mission's messages again, awards among them; its end comes
+    // back here with the marker.
+    mRules.SaveTriples();
+    Hide();
+    KvGameMessage* again = KvGameMessage::Create(kMsgID_AddTriple);
+    again->AddLong(7);
+    again->AddInt(0);
+    again->AddInt(1);
+    mRules.HandleAddTriple(again);
+    again->RemoveRef();
+    mRules.mResult = 2;
+    mRules.SetReturnMarker(SPAfterAction::kReturnFromReplay);
+    Show();
+    EXPECT_EQ(mRules.GetTripleCount(), 1u) << "the awards as they were before the replay";
+    EXPECT_EQ(mRules.GetReturnMarker(), 0);
+    EXPECT_EQ(Text("STATUS_BOX", "WINSTATUS"), Entry(SPAfterAction::kResultWon)) << "the panels kept";
+    EXPECT_EQ(mSim.mEvaluations, 1);
+    Hide();
+
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(mSim.mEvaluations, 2);
+    EXPECT_EQ(Text("STATUS_BOX", "WINSTATUS"), Entry(SPAfterAction::kResultLost));
+}
+
+// The mission's end closes the player's own connection, which in single player makes the
+// replay available; without a connection nothing is closed and there is no replay.
+TEST_F(SPAfterActionTest, TheMissionsEndClosesTheLocalConnectionAndOnlyThenIsTheReplayAvailable) {
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
+        mNetwork.mConnected = connected;
+        KvGameMessage* result = KvGameMessage::Create(kMsgID_MissionResult);
+        result->AddInt(1);
+        result->AddInt(-1);
+        result->AddStr("");
+        result->SetRecipient(KvLocalPlayerSlot());
+        mMessages.Clear();
+        mMessages.Post(result, 0);
+        result->RemoveRef();
+        const TsRecordedMessage* ended = mMessages.Find(kMsgID_RemoveSlot61);
+        EXPECT_EQ(ended != nullptr, connected);
+        if (ended) {
+            EXPECT_EQ(ended->recipients, KvSlotBit(KvLocalPlayerSlot()));
+        }
+        EXPECT_EQ(mScreen->IsReplayAvailable(), connected);
+        Show();
+        EXPECT_EQ(Enabled("SAVE"), connected);
+        EXPECT_EQ(Enabled("VIEW"), connected);
+        Hide();
+    }
+}
+
+} // namespace
