@@ -382,6 +382,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
+    SampleMpStatsScreen(root, palette);
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);

@@ -82,6 +82,10 @@ std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
+// The multiplayer statistics "MPAFTER_ACTION" in a colour of its own, with the replay's name
+// dialog "DIALOG_EDIT_LCD" and the notice "DIALOG_INFO_LCD"; their texts of table 38.
+void SampleMpStatsScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleMpStatsTexts();
 // The campaign select "SINGLE_SETUP", "NEW_CAMPAIGN", "CAMPAIGN_MISSION", "TRAINING" and the
 // campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
 void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);
