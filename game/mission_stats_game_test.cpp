@@ -8,13 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "data/files/mission_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "net/library/server.h"
+#include "net/oru_network_mgr.h"
 #include "state/records/game_records.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
+#include "testsupport/game/screen_driver.h"
+#include "testsupport/net/joining_peer.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/mission_stats.h"
@@ -91,6 +97,107 @@ TEST_F(MissionStatsGameTest, TheSampleMissionsEndShowsItsStatisticsWritesTheRepo
     EXPECT_EQ(OpenScreens(), std::vector<std::string>{"CLIENT_JOIN"}) << "a dedicated server's own screen";
     EXPECT_EQ(gOruStateMgr->GetState() >> 24, 3u) << "the shell again";
     EXPECT_EQ((gOruStateMgr->GetState() >> 8) & 0xFFu, 16u);
+}
+
+} // namespace
+
+namespace {
+
+using Names = std::vector<std::string>;
+// The sample font's glyphs.
+constexpr uint32_t kStatsWhite = 0xFFFFFFu;
+
+// A host started with "-server" drawing off-screen, with a scripted player joined to it.
+class MissionStatsHostGameTest : public TsRunningGameTest {
+protected:
+    void TearDown() override {
+        mPeer.reset();
+        mDriver.reset();
+        TsRunningGameTest::TearDown();
+    }
+    // Frames with the peer heard between them, until `done`; bounded.
+    template <class F> bool Until(F done, int32_t frames = 400) {
+        for (int32_t i = 0; i < frames; ++i) {
+            mDriver->Frame(20);
+            if (mPeer) {
+                mPeer->Update();
+                mPeer->Poll();
+            }
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int32_t GlyphsIn(const KvComponent* c) const {
+        return c ? mDriver->CountPixels(c->GetX(), c->GetY(), c->GetX() + c->GetWidth(),
+                                        c->GetY() + c->GetHeight(), kStatsWhite)
+                 : 0;
+    }
+    uint32_t TopByte() const { return gOruStateMgr ? gOruStateMgr->GetState() >> 24 : 0; }
+
+    std::unique_ptr<TsScreenDriver> mDriver;
+    std::unique_ptr<TsJoiningPeer> mPeer;
+};
+
+TEST_F(MissionStatsHostGameTest, TheHostsStatisticsShowTheRowsAndContinueTakesBothPlayersToThePregame) {
+    TsCopySampleData(mRoot);
+    EnterFolder();
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen("-server"));
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    mDriver = std::make_unique<TsScreenDriver>(mClock);
+    ASSERT_TRUE(mDriver->IsReady());
+    ASSERT_TRUE(Until([] {
+        const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+        return gOruUIMgr->IsRootChildVisible("MULTI_PREGAME") && mission && mission->mLoaded;
+    })) << mLog.Text();
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+
+    mPeer = std::make_unique<TsJoiningPeer>("Pia", "");
+    mPeer->mAnswerSynchs = true;
+    ASSERT_TRUE(mPeer->Connect(gOruNetworkMgr->GetServer()->GetListenAddress()));
+    ASSERT_TRUE(Until([this] { return mPeer->IsIn() && gOruNetworkMgr->IsConnected(mPeer->mSlot); }))
+        << mLog.Text();
+
+    // The host's launch takes it into the mission.
+    ASSERT_TRUE(mDriver->Click({"MULTI_PREGAME", "CONTINUE"}));
+    ASSERT_TRUE(Until([this] { return TopByte() == 6; }, 1500)) << mLog.Text();
+    gOruStateMgr->GetOruGameInfo()->mAfterActionTime = 600.0f;
+    KvGameMessage* end = KvGameMessage::Create(kMsgID_EndMissionA);
+    end->SetRecipient(KvLocalPlayerSlot());
+    gKvGameMessageMgr->Post(end, 0);
+    end->RemoveRef();
+    ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MPAFTER_ACTION"}; })) << mLog.Text();
+    ASSERT_TRUE(mDriver->MoveTo(630, 470));
+    mDriver->Frame();
+    mDriver->Frame();
+    mDriver->WritePng("mission_stats_host");
+
+    auto* stats = dynamic_cast<MPPCMissionStats*>(mDriver->Find({"MPAFTER_ACTION"}));
+    ASSERT_NE(stats, nullptr);
+    std::string shown;
+    for (int32_t r = 0; r < MPPCMissionStats::kRows; ++r) {
+        shown += TsScreenDriver::TextOf(stats->GetCell(MPPCMissionStats::kNames, r)) + ";";
+    }
+    const KvComponent* firstName = stats->GetCell(MPPCMissionStats::kNames, 0);
+    EXPECT_FALSE(TsScreenDriver::TextOf(firstName).empty()) << shown << "\n" << mLog.Text();
+    EXPECT_GT(GlyphsIn(firstName), 10) << "the first soldier's name drawn: " << shown;
+    EXPECT_GT(GlyphsIn(stats->GetCell(MPPCMissionStats::kShots, 0)), 3) << "his shots drawn";
+    EXPECT_GT(GlyphsIn(stats->GetTotal(0)), 20) << "the kills total drawn";
+    EXPECT_EQ(GlyphsIn(stats->GetCell(MPPCMissionStats::kNames, MPPCMissionStats::kRows - 1)), 0)
+        << "an empty row draws nothing: " << shown;
+    EXPECT_GT(GlyphsIn(mDriver->Find({"MPAFTER_ACTION", "STATUS_BOX", "WINSTATUS"})), 20);
+
+    const int32_t opensBefore = mPeer->CountMessages(kMsgID_OpenScreen);
+    ASSERT_TRUE(mDriver->Click({"MPAFTER_ACTION", "CONTINUE"}));
+    ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_PREGAME"}; })) << mLog.Text();
+    ASSERT_TRUE(Until([&] { return mPeer->CountMessages(kMsgID_OpenScreen, "MULTI_PREGAME") > 0; }, 100))
+        << "the peer is sent to the pregame too\n"
+        << mLog.Text();
+    EXPECT_GT(mPeer->CountMessages(kMsgID_OpenScreen), opensBefore);
+    EXPECT_EQ(TopByte(), 3u);
+    mDriver->WritePng("mission_stats_continued");
 }
 
 } // namespace
