@@ -21,6 +21,7 @@
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/net/joining_peer.h"
+#include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/mission_stats.h"
@@ -188,6 +189,40 @@ TEST_F(MissionStatsHostGameTest, TheHostsStatisticsShowTheRowsAndContinueTakesBo
     EXPECT_EQ(GlyphsIn(stats->GetCell(MPPCMissionStats::kNames, MPPCMissionStats::kRows - 1)), 0)
         << "an empty row draws nothing: " << shown;
     EXPECT_GT(GlyphsIn(mDriver->Find({"MPAFTER_ACTION", "STATUS_BOX", "WINSTATUS"})), 20);
+
+    // The decorations by the colours of their skin's pieces: the chart's frame and the panel below
+    // it, the titled panel with its top tab, and one pip for the one soldier shown.
+    const auto piece = [](const char* skin, size_t k) { return SampleMpStatsPieceArgb(skin, k) & 0xFFFFFFu; };
+    const KvComponent* chart = mDriver->Find({"MPAFTER_ACTION", "CHART"});
+    const KvComponent* panel = mDriver->Find({"MPAFTER_ACTION", "STATS_PANEL"});
+    const KvComponent* pips = mDriver->Find({"MPAFTER_ACTION", "STATS_PANEL", "PIPS"});
+    ASSERT_TRUE(chart && panel && pips);
+    const auto cx = static_cast<uint32_t>(chart->GetX());
+    const auto cy = static_cast<uint32_t>(chart->GetY());
+    const auto below = cy + static_cast<uint32_t>(chart->GetHeight()) + 4;
+    const auto px = static_cast<uint32_t>(panel->GetX());
+    const auto py = static_cast<uint32_t>(panel->GetY());
+    const auto ix = static_cast<uint32_t>(pips->GetX());
+    const auto iy = static_cast<uint32_t>(pips->GetY());
+    const struct {
+        const char* what;
+        uint32_t x, y, rgb;
+    } looks[] = {
+        {"the chart's corner", cx + 2, cy + 2, piece("CHART", 0)},
+        {"the chart's top edge", cx + 60, cy + 2, piece("CHART", 1)},
+        {"its panel's corner", cx + 2, below + 2, piece("CHART", 0)},
+        {"its panel's far corner", cx + 165, below + 109, piece("CHART", 0)},
+        {"its panel's left edge", cx + 2, below + 50, piece("CHART", 2)},
+        {"the titled panel's corner", px + 2, py + 2, piece("STATS_PANEL", 0)},
+        {"its top tab", px + 66, py + 2, piece("STATS_PANEL", 12)},
+        {"its bottom-right corner", px + 169, py + 41, piece("STATS_PANEL", 3)},
+        {"its right tab", px + 166, py + 28, piece("STATS_PANEL", 14)},
+        {"the soldier's pip", ix + 2, iy + 8, piece("PIPS", 0)},
+    };
+    for (const auto& look : looks) {
+        EXPECT_EQ(mDriver->Pixel(look.x, look.y), look.rgb) << look.what << " at " << look.x << "," << look.y;
+    }
+    EXPECT_NE(mDriver->Pixel(ix + 9, iy + 8), piece("PIPS", 0)) << "one soldier, one pip";
 
     const int32_t opensBefore = mPeer->CountMessages(kMsgID_OpenScreen);
     ASSERT_TRUE(mDriver->Click({"MPAFTER_ACTION", "CONTINUE"}));

@@ -86,7 +86,102 @@ std::unique_ptr<KvComponent> MpStatsInfoDialog() {
     return dialog;
 }
 
+// The statistics' skin: the titled panel's seventeen pieces in a row and a second row of tabs, the
+// chart's corner, edges and centre, and the two pip rows, each piece a colour of its own so that a
+// frame tells every piece by its colour.
+struct MpStatsPiece {
+    float left, top, right, bottom;
+    uint32_t argb;
+};
+constexpr MpStatsPiece kMpStatsTitled[17] = {
+    {0, 0, 8, 8, 0xFFE02020u},    {8, 0, 16, 8, 0xFF20E020u},   {16, 0, 24, 8, 0xFF2020E0u},
+    {24, 0, 32, 8, 0xFFE0E020u},  {32, 0, 40, 8, 0xFFE020E0u},  {40, 0, 48, 8, 0xFF20E0E0u},
+    {48, 0, 56, 8, 0xFFE08020u},  {56, 0, 64, 8, 0xFF80E020u},  {64, 0, 72, 8, 0xFF2080E0u},
+    {72, 0, 80, 8, 0xFFE02080u},  {80, 0, 88, 8, 0xFF8020E0u},  {88, 0, 96, 8, 0xFF20E080u},
+    {0, 8, 20, 16, 0xFFC08040u},  {20, 8, 28, 16, 0xFF40C080u}, {28, 8, 36, 16, 0xFF8040C0u},
+    {36, 8, 56, 16, 0xFFC0C040u}, {56, 8, 64, 16, 0xFF606060u},
+};
+constexpr MpStatsPiece kMpStatsChart[4] = {
+    {96, 0, 104, 8, 0xFFF0A000u},
+    {104, 0, 112, 8, 0xFF00A0F0u},
+    {112, 0, 120, 8, 0xFFA0F000u},
+    {120, 0, 128, 8, 0xFF505050u},
+};
+constexpr MpStatsPiece kMpStatsPips[2] = {
+    {64, 8, 70, 14, 0xFFF04060u},
+    {72, 8, 78, 14, 0xFF60F040u},
+};
+constexpr const char* kMpStatsSkin = "stats_skin.kvb";
+constexpr uint32_t kMpStatsSkinWidth = 128;
+constexpr uint32_t kMpStatsSkinHeight = 32;
+
+template <size_t N>
+std::unique_ptr<KvComponent> MpStatsSkinned(uint8_t type, const char* name, int32_t x, int32_t y,
+                                            int32_t width, int32_t height, const MpStatsPiece (&pieces)[N]) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(type);
+    component->SetStateWord(KvComponent::kDefaultState);
+    component->SetName(KvWString(name));
+    component->SetRelativePosition(x, y);
+    component->SetSize(width, height);
+    component->SetTextureName(KvWString(kMpStatsSkin));
+    component->SetTextureSize(static_cast<float>(kMpStatsSkinWidth), static_cast<float>(kMpStatsSkinHeight));
+    component->SetHasMesh(true);
+    // Palette table 0's white: each piece shows in its own colour.
+    component->AddColorListEntry(0);
+    for (const MpStatsPiece& piece : pieces) {
+        component->AddFrame({piece.left, piece.top, piece.right, piece.bottom});
+    }
+    return component;
+}
+
+// The chart above its panel, and the titled panel of the mission's shape with a pip for every
+// soldier the box shows.
+void MpStatsDecorations(KvComponent& screen) {
+    screen.AddChild(MpStatsSkinned(kUIType_StatsChart, "CHART", 410, 282, 172, 16, kMpStatsChart));
+    std::unique_ptr<KvComponent> panel =
+        MpStatsSkinned(kUIType_TitledFramePanel, "STATS_PANEL", 410, 416, 172, 44, kMpStatsTitled);
+    panel->AddChild(SampleUIBox("LINES", 8, 8, 156, 28));
+    panel->AddChild(MpStatsText("TITLE_TEXT", "Soldiers", 40, 0, 90));
+    panel->AddChild(MpStatsSkinned(kUIType_PipRows, "PIPS", 12, 14, 120, 12, kMpStatsPips));
+    screen.AddChild(std::move(panel));
+}
+
 } // namespace
+
+std::pair<std::string, std::vector<uint8_t>> SampleMpStatsSkinFile() {
+    std::vector<uint32_t> texels(size_t{kMpStatsSkinWidth} * kMpStatsSkinHeight, 0xFF303030u);
+    const auto paint = [&texels](const MpStatsPiece& piece) {
+        for (auto y = static_cast<uint32_t>(piece.top); y < static_cast<uint32_t>(piece.bottom); ++y) {
+            for (auto x = static_cast<uint32_t>(piece.left); x < static_cast<uint32_t>(piece.right); ++x) {
+                texels[size_t{y} * kMpStatsSkinWidth + x] = piece.argb;
+            }
+        }
+    };
+    for (const MpStatsPiece& piece : kMpStatsTitled) {
+        paint(piece);
+    }
+    for (const MpStatsPiece& piece : kMpStatsChart) {
+        paint(piece);
+    }
+    for (const MpStatsPiece& piece : kMpStatsPips) {
+        paint(piece);
+    }
+    return {kMpStatsSkin, SampleUIKvb(kMpStatsSkinWidth, kMpStatsSkinHeight, texels)};
+}
+
+uint32_t SampleMpStatsPieceArgb(const char* skin, size_t piece) {
+    const std::string name(skin);
+    if (name == "STATS_PANEL" && piece < 17) {
+        return kMpStatsTitled[piece].argb;
+    }
+    if (name == "CHART" && piece < 4) {
+        return kMpStatsChart[piece].argb;
+    }
+    if (name == "PIPS" && piece < 2) {
+        return kMpStatsPips[piece].argb;
+    }
+    return 0;
+}
 
 void SampleMpStatsScreen(KvRootContainer& root, UIColorPalette& palette) {
     auto colours = std::make_unique<UIColorTable>();
@@ -120,6 +215,7 @@ void SampleMpStatsScreen(KvRootContainer& root, UIColorPalette& palette) {
     for (int32_t i = 0; i < 5; ++i) {
         screen->AddChild(SampleUIPlacedButton(buttons[i][0], buttons[i][1], 260, 280 + 22 * i, 140));
     }
+    MpStatsDecorations(*screen);
     root.AddChild(std::move(screen));
     root.AddChild(MpStatsNameDialog());
     root.AddChild(MpStatsInfoDialog());

@@ -29,6 +29,8 @@
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
 #include "state/state_mgr.h"
+#include "ui/controls/icon_rows.h"
+#include "ui/controls/stats_chart.h"
 #include "ui/framework/framed_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/managers/oru_ui_mgr.h"
@@ -189,6 +191,12 @@ void MPPCMissionStats::CreateGraphics() {
             mCells[c][r] = first >= 0 ? mSoldierBox->GetChild(first + r) : nullptr;
         }
     }
+    mChart = dynamic_cast<UIStatsChart*>(FindChild(u"CHART"));
+    if (mChart) {
+        // The chart's panel hangs below it.
+        mChart->SetPanelOffset(0, mChart->GetHeight() + 4);
+    }
+    mPips = dynamic_cast<UIPipRows*>(FindChildPath(u"STATS_PANEL", u"PIPS"));
     const int32_t totals = mSoldierBox ? mSoldierBox->IndexOfChild(u"TOTALS0") : -1;
     for (int32_t i = 0; i < kTotals; ++i) {
         mTotalsCells[i] = totals >= 0 ? mSoldierBox->GetChild(totals + i) : nullptr;
@@ -401,6 +409,9 @@ void MPPCMissionStats::FillSoldierBox() {
                 AddFireTeamRows(company, platoon, fireTeam, row);
             }
         }
+    }
+    if (mPips) {
+        mPips->SetRowCount(0, row);
     }
     for (int32_t r = row; r < kRows; ++r) {
         for (int32_t c = 0; c < kColumns; ++c) {

@@ -11,6 +11,8 @@
 
 class ISimHuman;
 class UIDialogBox;
+class UIPipRows;
+class UIStatsChart;
 class KvGameMessage;
 
 // The after-action screen of a multiplayer mission (UI type 60, "MPAFTER_ACTION"): who won and
@@ -158,6 +160,10 @@ public:
     };
     KvComponent* GetCell(int32_t column, int32_t row) const;
     KvComponent* GetTotal(int32_t index) const;
+    // The optional chart ("CHART"), its panel below it, and the pips ("PIPS" in "STATS_PANEL"),
+    // one for each soldier the box shows.
+    UIStatsChart* GetChart() const { return mChart; }
+    UIPipRows* GetPips() const { return mPips; }
 
 private:
     void AddFireTeamRows(int32_t company, int32_t platoon, int32_t fireTeam, int32_t& row);
@@ -178,6 +184,8 @@ private:
     KvComponent* mSaveButton = nullptr;
     KvComponent* mCells[kColumns][kRows] = {};
     KvComponent* mTotalsCells[kTotals] = {};
+    UIStatsChart* mChart = nullptr;
+    UIPipRows* mPips = nullptr;
     uint8_t mOverwriteAsked = 0;
     uint8_t mReplaySaveAllowed = 0;
     float mAutoContinueTimer = 0.0f;
