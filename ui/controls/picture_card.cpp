@@ -12,6 +12,10 @@
 float UIPictureCard::sCornerWidth = 0.0f;
 float UIPictureCard::sCornerHeight = 0.0f;
 
+UIPictureCard::UIPictureCard() {
+    mQuadCount = kPieces;
+}
+
 UIPictureCard::~UIPictureCard() {
     if (mRegistered && gKvGameMessageMgr) {
         gKvGameMessageMgr->UnregisterProcessor(kMsgID_GameStateChanged, this);

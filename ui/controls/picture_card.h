@@ -23,7 +23,7 @@ public:
     // The state word's phase while a mission loads.
     static constexpr uint32_t kLoadingPhase = 5;
 
-    UIPictureCard() { mQuadCount = kPieces; }
+    UIPictureCard();
     ~UIPictureCard() override;
     UIPictureCard(const UIPictureCard&) = delete;
     UIPictureCard& operator=(const UIPictureCard&) = delete;

@@ -15,6 +15,10 @@ const KvColor kPanelCentre(0.0f, 0.0f, 0.0f, 0.7f);
 float UIStatsChart::sCornerWidth = 0.0f;
 float UIStatsChart::sCornerHeight = 0.0f;
 
+UIStatsChart::UIStatsChart() {
+    mQuadCount = kPieces;
+}
+
 UIStatsChart::~UIStatsChart() {
     if (mPanelMesh) {
         mPanelMesh->ReleaseDeviceResources();

@@ -20,7 +20,7 @@ public:
     static constexpr int32_t kPanelWidth = 168;
     static constexpr int32_t kPanelHeight = 112;
 
-    UIStatsChart() { mQuadCount = kPieces; }
+    UIStatsChart();
     ~UIStatsChart() override;
     UIStatsChart(const UIStatsChart&) = delete;
     UIStatsChart& operator=(const UIStatsChart&) = delete;

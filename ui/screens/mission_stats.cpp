@@ -161,7 +161,7 @@ void MPPCMissionStats::HandleJournalStop(KvGameMessage* message) {
 void MPPCMissionStats::HandlePlayerState(KvGameMessage* message) {
     uint8_t group = 0;
     if (message && message->GetParamCount() >= 2 && message->GetParam(1)) {
-        group = static_cast<uint8_t>(message->GetParam(1)->GetLong());
+        group = message->GetParam(1)->GetUChar();
     }
     if (group == 5) {
         UpdateBackButton();
@@ -214,11 +214,13 @@ KvComponent* MPPCMissionStats::GetTotal(int32_t index) const {
 void MPPCMissionStats::SetVisible(bool show) {
     const bool wasShown = HasState(kVisible);
     UIScreen::SetVisible(show);
-    if (gOruUIMgr) {
-        gOruUIMgr->SetCursorVisible(show ? 1 : 0);
-    }
+    // Hidden, the cursor is left to the screen that follows: the pregame shows itself before it
+    // closes this one.
     if (!show || wasShown) {
         return;
+    }
+    if (gOruUIMgr) {
+        gOruUIMgr->SetCursorVisible(1);
     }
     if (gOruRulesMgr) {
         gOruRulesMgr->SetMissionKind(0);

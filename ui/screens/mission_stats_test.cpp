@@ -24,10 +24,12 @@
 #include "platform/files/path.h"
 #include "platform/files/rename.h"
 #include "simulation/oru_sim_controller.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/platform/full_disk.h"
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/icon_rows.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/menu_test_fixture.h"
@@ -443,6 +445,8 @@ TEST_F(MPPCMissionStatsTest, ATeamsRowsShowItsSoldiersShootingDeathsAndTotals) {
     EXPECT_EQ(Total(2), Entry(MPPCMissionStats::kTotalHits) + "8");
     EXPECT_EQ(Total(3), Entry(MPPCMissionStats::kTotalHitPercent) + "100.0");
     EXPECT_EQ(Total(4), Entry(MPPCMissionStats::kTotalScore) + Entry(MPPCMissionStats::kScoreMaximum));
+    ASSERT_NE(mScreen->GetPips(), nullptr);
+    EXPECT_EQ(mScreen->GetPips()->GetRowCount(0), 3) << "a pip for each soldier shown";
 
     // The second team's tab shows its one soldier and its score.
     mRules.GetCompany(1)->mScore = 250;
@@ -451,6 +455,7 @@ TEST_F(MPPCMissionStatsTest, ATeamsRowsShowItsSoldiersShootingDeathsAndTotals) {
     EXPECT_EQ(Cell(C::kNames, 0), "Other");
     EXPECT_EQ(Cell(C::kNames, 1), "");
     EXPECT_EQ(Total(4), Entry(MPPCMissionStats::kTotalScore) + "250");
+    EXPECT_EQ(mScreen->GetPips()->GetRowCount(0), 1);
 }
 
 TEST_F(MPPCMissionStatsTest, RowsNeverReachPastTheNinthSoldierLine) {
@@ -620,6 +625,19 @@ TEST_F(MPPCMissionStatsTest, TheServerContinuesByHandOrOnceTheTimeIsUpAndAClient
     Press("CONTINUE");
     EXPECT_EQ(OpenNames(), std::vector<std::string>{"CLIENT_JOIN"});
     mLobby.mFlags = 0;
+
+    // A player joining the server's access group takes BACK away, and leaving it gives it back.
+    for (uint8_t mode = 0; mode < 4; ++mode) {
+        mRules.AddToGroup(2, 5, mode);
+    }
+    KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+    joined->AddChar(2);
+    joined->AddUChar(5);
+    joined->AddUChar(1);
+    joined->SetRecipient(0);
+    mMessages.Post(joined, 0);
+    joined->RemoveRef();
+    EXPECT_FALSE(Enabled("BACK"));
 
     // On a client nothing goes on from this screen.
     mRules.SetGroupOwner(2, 1);
