@@ -29,6 +29,7 @@
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_human.h"
 #include "ui/screens/client_join_screen.h"
+#include "ui/screens/mission_stats.h"
 #include "ui/screens/mp_server_setup.h"
 
 namespace {
@@ -200,6 +201,11 @@ void MPPCPregame::SetVisible(bool on) {
     }
     if (gKvRootContainer && gKvRootContainer->IsScreenOpen(u"MPAFTER_ACTION")) {
         CloseScreenA("MPAFTER_ACTION");
+    }
+    // The last mission's replay is saved from its own statistics or not at all.
+    if (auto* stats = dynamic_cast<MPPCMissionStats*>(
+            gKvRootContainer ? gKvRootContainer->FindChildA("MPAFTER_ACTION") : nullptr)) {
+        stats->ClearReplaySaveAllowed();
     }
     if (PregameFlag(kStateFlag_Server) && !mServerStarted) {
         StartCommandLineServer();
