@@ -4,6 +4,7 @@
 // apply them, every player hears the assignments and the screen hands back to the pregame.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,8 @@
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/net/joining_peer.h"
+#include "testsupport/platform/sdl_events.h"
+#include "ui/controls/selector.h"
 #include "ui/framework/component.h"
 #include "ui/screens/mp_server_setup.h"
 
@@ -144,6 +147,84 @@ TEST_F(ServerSetupGameTest, TheHostChangesTheSettingsThroughTheScreenAndEveryPla
     }
     mDriver->WritePng("server_setup_back_in_pregame");
     EXPECT_GT(GlyphsIn({"MULTI_PREGAME", "CONTINUE"}), 20) << "the pregame's launch button is drawn";
+}
+
+// The host picks the lobby game type and a mission, saves the settings under a typed name,
+// changes an option and loads the file back: the options and the script's texts are the saved
+// ones again.
+TEST_F(ServerSetupGameTest, SettingsSavedUnderATypedNameLoadBackWithTheirOptions) {
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    ASSERT_TRUE(mDriver->Click({"MULTI_PREGAME", "EDIT_SERVER"}));
+    ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_SERVER_SETUP"}; }))
+        << mLog.Text();
+    const uint32_t players = Record().mMaxPlayers;
+
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "INFOBOX", "GAMEPLAY_VIEW", "GAMETYPERIGHT"}));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "GAMEPLAY_VIEW", "GAMETYPETEXT"}), "Elimination");
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "INFOTAB1"}));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "MAP_VIEW", "MISSIONBOX", "MISSION_LIST", "MISSION_0"}),
+              "Hill Patrol");
+    ASSERT_TRUE(mDriver->Click(
+        {"MULTI_SERVER_SETUP", "INFOBOX", "MAP_VIEW", "MISSIONBOX", "MISSION_LIST", "MISSION_1"}));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "SUMMARY_VIEW", "MAPTEXT"}), "Training Yard");
+
+    // Saved under a name typed into the dialog.
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "SAVE"}));
+    ASSERT_TRUE(Until([this] {
+        return mDriver->OpenScreens() == (Names{"MULTI_SERVER_SETUP", "DIALOG_EDIT_LCD"});
+    })) << mLog.Text();
+    TsPushSdlText("mine");
+    ASSERT_TRUE(Until([this] {
+        return Text({"DIALOG_EDIT_LCD", "EDIT"}) == "mine";
+    })) << Text({"DIALOG_EDIT_LCD", "EDIT"});
+    mDriver->Frame();
+    mDriver->WritePng("server_setup_save");
+    ASSERT_TRUE(mDriver->Click({"DIALOG_EDIT_LCD", "YES"}));
+    const std::string saved = mRoot.File("data/save/script/mine.ass");
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(saved); })) << mLog.Text();
+    ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_SERVER_SETUP"}; }));
+    EXPECT_EQ(Record().mMissionId,
+              static_cast<uint16_t>(gIOruDataMgr->GetMissionId(KvString("training_yard.mis"))))
+        << "the save asked for the settings on the screen";
+
+    // Another option, then the file back.
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "INFOTAB2"}));
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "INFOBOX", "SERVER_VIEW", "MAXPLAYERSRIGHT"}));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "SERVER_VIEW", "MAXPLAYERSTEXT"}),
+              std::to_string(players + 1));
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "LOAD"}));
+    ASSERT_TRUE(Until([this] {
+        return mDriver->OpenScreens() == (Names{"MULTI_SERVER_SETUP", "DIALOG_LAS"});
+    }));
+    auto* list = dynamic_cast<UISelector*>(mDriver->Find({"DIALOG_LAS", "AS_LIST"}));
+    ASSERT_NE(list, nullptr);
+    int32_t row = -1;
+    for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+        if (TsScreenDriver::TextOf(list->GetSlot(i)) == "mine") {
+            row = i;
+        }
+    }
+    ASSERT_GE(row, 0) << "the saved settings are listed";
+    mDriver->Frame();
+    mDriver->WritePng("server_setup_load");
+    const std::string slot = "ASBTN" + std::to_string(row);
+    ASSERT_TRUE(mDriver->Click({"DIALOG_LAS", "AS_LIST", slot.c_str()}));
+    ASSERT_TRUE(mDriver->Click({"DIALOG_LAS", "LOADAS"}));
+    ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_SERVER_SETUP"}; }));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "SERVER_VIEW", "MAXPLAYERSTEXT"}),
+              std::to_string(players));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "GAMEPLAY_VIEW", "GAMETYPETEXT"}), "Elimination");
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "SUMMARY_VIEW", "MAPTEXT"}), "Training Yard");
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "INFOTAB1"}));
+    EXPECT_EQ(Text({"MULTI_SERVER_SETUP", "INFOBOX", "MAP_VIEW", "MISSIONBOX", "SCRIPT_TXT"}),
+              "Script: mine");
+    EXPECT_FALSE(mDriver->Find({"MULTI_SERVER_SETUP", "INFOBOX", "MAP_VIEW", "MISSIONBOX", "MISSION_LIST"})
+                     ->HasState(KvComponent::kVisible));
+    mDriver->Frame();
+    mDriver->WritePng("server_setup_loaded");
+    EXPECT_GT(GlyphsIn({"MULTI_SERVER_SETUP", "INFOBOX", "MAP_VIEW", "MISSIONBOX", "SCRIPT_TXT"}), 20);
+    EXPECT_GT(GlyphsIn({"MULTI_SERVER_SETUP", "INFOBOX", "MAP_VIEW", "MISSIONBOX", "SCRIPT_TXT2"}), 20);
+    EXPECT_TRUE(std::filesystem::exists(mRoot.File("data/save/script/temp.but"))) << "the backup";
 }
 
 } // namespace

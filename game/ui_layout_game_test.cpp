@@ -80,8 +80,8 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     // quick mission, the saved games and their question, the briefing, the loading screen, the
     // debriefing with its quit choices, the options with their chat dialog, the four campaign and
     // training screens with their question, the escape menus with their questions, and the server
-    // settings' information dialog.
-    ASSERT_EQ(root->GetChildCount(), 36);
+    // settings' information, load and save dialogs.
+    ASSERT_EQ(root->GetChildCount(), 38);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);

@@ -48,6 +48,8 @@ const std::pair<uint32_t, const char*> kSetupTexts[] = {
     {319, "Waves"},
     {496, " has removed you from the game"},
     {497, "Another player has taken the server settings over."},
+    {431, "Save the settings as:"},
+    {518, "Settings of that name exist. Save over them?"},
     {537, "Script: "},
     {538, "Change an option to choose the missions again"},
 };
@@ -232,6 +234,31 @@ std::unique_ptr<KvComponent> SetupInfoDialog() {
     return dialog;
 }
 
+// The saved settings to load, four to a page.
+std::unique_ptr<KvComponent> SetupLoadDialog() {
+    std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_LAS", 120, 150);
+    dialog->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "Load the settings", 20, 12, 260, 14));
+    dialog->AddChild(SampleUISelector("AS_LIST", "ASBTN", 4, 20, 30, 260));
+    dialog->AddChild(SampleUIPlacedButton("LOADAS", "Load", 40, 124, 100));
+    dialog->AddChild(SampleUIPlacedButton("CANCELAS", "Cancel", 160, 124, 100));
+    return dialog;
+}
+
+// The name to save under: a file's name only.
+std::unique_ptr<KvComponent> SetupSaveDialog() {
+    std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_EDIT_LCD", 190, 100);
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string text = "TEXT" + std::to_string(i + 1);
+        dialog->AddChild(SampleUITextBox(kUIType_TextBox, text.c_str(), "", 20, 8 + 14 * i, 260, 14));
+    }
+    std::unique_ptr<KvComponent> edit = SampleUITextBox(kUIType_TextField, "EDIT", "", 20, 52, 260, 14);
+    static_cast<UITextField&>(*edit).SetFlags(false, false, true);
+    dialog->AddChild(std::move(edit));
+    dialog->AddChild(SampleUIPlacedButton("YES", "Save", 40, 74, 100));
+    dialog->AddChild(SampleUIPlacedButton("NO", "Cancel", 160, 74, 100));
+    return dialog;
+}
+
 } // namespace
 
 void SampleServerSetupScreen(KvRootContainer& root) {
@@ -240,6 +267,8 @@ void SampleServerSetupScreen(KvRootContainer& root) {
 
 void SampleServerSetupDialogs(KvRootContainer& root) {
     root.AddChild(SetupInfoDialog());
+    root.AddChild(SetupLoadDialog());
+    root.AddChild(SetupSaveDialog());
 }
 
 std::vector<std::pair<uint32_t, std::string>> SampleServerSetupTexts() {
