@@ -67,6 +67,10 @@ public:
         }
         return -1;
     }
+    KvString GetMissionFileName(int16_t id) const override {
+        return id >= 0 && static_cast<size_t>(id) < mMissions.size() ? mMissions[id]->mFileName.GetFileName()
+                                                                     : KvString("");
+    }
     GameTypeFile* GetGameType(uint16_t id) const override {
         return id < mGameTypes.size() ? mGameTypes[id].get() : nullptr;
     }
