@@ -386,6 +386,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);
+    SampleServerSetupDialogs(root);
     return KvUIFileBytes(root, palette);
 }
 

@@ -77,6 +77,11 @@ std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
 // "DIALOG_YESNO_LCD".
 void SamplePregameScreens(KvRootContainer& root);
 std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();
+// The server settings "MULTI_SERVER_SETUP" with its four views, and, later in the root so that
+// they show over it, its dialogs; their texts of table 38.
+void SampleServerSetupScreen(KvRootContainer& root);
+void SampleServerSetupDialogs(KvRootContainer& root);
+std::vector<std::pair<uint32_t, std::string>> SampleServerSetupTexts();
 
 // The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
