@@ -140,3 +140,8 @@ void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints) {
     question->AddChild(SampleUIPlacedButton("NO", "No", 160, 66, 100));
     root.AddChild(std::move(question));
 }
+
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width) {
+    return MenuSelector(name, first, rows, x, y, width);
+}

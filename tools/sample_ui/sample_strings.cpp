@@ -103,6 +103,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [entry, text] : SampleAfterActionTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleReplayTexts()) {
+        put(entry, text.c_str());
+    }
     KvBinaryWriter out;
     KvStrMgr::WriteBinary(out, tables, {});
     std::string keyed = "// Shown names by key: the key, then its text in quotes.\r\n";

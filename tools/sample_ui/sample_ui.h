@@ -68,3 +68,13 @@ std::unique_ptr<KvComponent> SampleMpMenu();
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
+
+// A list of `rows` slots named from `first` between its PREV and NEXT, 16 pixels a row.
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width);
+// The replay list "REPLAY" in a colour of its own, the replay's name question
+// "DIALOG_EDIT_LCD_SHORT" and the question whether to replace one, "DIALOG_YESNO_LCD"; their
+// texts of table 38; the intro's video surface "video.kvb".
+void SampleReplayScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleReplayTexts();
+std::pair<std::string, std::vector<uint8_t>> SampleVideoSurfaceFile();

@@ -17,11 +17,13 @@
 #include "ui/framework/text_component.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/replay_menu.h"
 #include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
@@ -105,6 +107,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<SPBriefing>();
     case SPAfterAction::kUIType:
         return std::make_unique<SPAfterAction>();
+    case SPReplayList::kUIType:
+        return std::make_unique<SPReplayList>();
     default:
         break;
     }

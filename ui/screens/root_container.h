@@ -57,6 +57,11 @@ public:
     static constexpr const char* kActionInfo = "ACTION_INFO";
 
 private:
+    // A replay's mission loaded and its journal playing; false when the replay will not load.
+    bool StartReplay();
+    // Back where the replay was asked for, the debriefing (marker 27) or the list, with the
+    // message that it cannot be played.
+    void ReturnFromFailedReplay(int32_t marker);
     // 186 with a navigation key becomes a 184 move of the topmost visible screen's focus.
     void HandleKeyUp(KvGameMessage* message);
     // The bottom (0) or second (1) entry of the open list; null past it.

@@ -2,16 +2,6 @@
 
 #include "ui/screens/ui_screen.h"
 
-// The intro (UI type 45): the menu follows once its movie is over. No movie opens here yet, so
-// the first frame it is shown it hands over to "MAIN".
-class UIIntroMovie : public UIScreen {
-public:
-    void Update() override;
-
-private:
-    uint8_t mHandedOver = 0;
-};
-
 // The multiplayer pre-game screen (UI type 56), shown once a server has taken the player: its
 // chat box "CHATBOX" and its player list "PLAYERS" (item slots from "PLAYER0"), which follows the
 // players joining and leaving. Behind its controls stands the menu soldier in the menu scene.

@@ -1,11 +1,13 @@
 #include "ui/screens/sp_after_action.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/mission_file.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -15,11 +17,16 @@
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "platform/files/path.h"
+#include "platform/files/rename.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "state/saves/save_game.h"
 #include "ui/framework/framed_container.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/mission_stats.h"
 
@@ -34,6 +41,9 @@ constexpr uint32_t kMissionState = 6;
 constexpr uint32_t kSinglePlayerShellWord = 0x03010000u;
 constexpr const char* kQuitChoices = "DIALOG_AAYESNOCANCEL_LCD";
 constexpr const char* kNameDialog = "DIALOG_EDIT_LCD_SHORT";
+constexpr const char* kOverwriteDialog = "DIALOG_YESNO_LCD";
+// A replay is watched through the loading screen.
+constexpr uint32_t kReplayLoadState = 4;
 
 KvWString AfterActionText(uint32_t id) {
     KvWString text;
@@ -96,6 +106,11 @@ void SPAfterAction::UnregisterHandlers() {
 }
 
 void SPAfterAction::OnMissionResult(KvGameMessage* message) {
+    // The end of the replay being watched is no new mission: the panels, the awards and the
+    // replay stay as they were.
+    if (mViewingReplay) {
+        return;
+    }
     // A new mission's replay is not the last one's: it is available once its journal is closed.
     mEvaluationDue = 1;
     mReplayAvailable = 0;
@@ -138,19 +153,22 @@ void SPAfterAction::SetVisible(bool show) {
         return;
     }
     mMission = gIOruDataMgr->GetCurrentMission();
-    bool maySave = true;
     const bool fromReplay = gOruRulesMgr && gOruRulesMgr->GetReturnMarker() == kReturnFromReplay;
     if (fromReplay) {
-        maySave = mReplaySaved == 0;
+        mViewingReplay = 0;
         gOruRulesMgr->RestoreTriples();
-    } else {
+    } else if (!mPdaReturn && mEvaluationDue) {
+        // A new mission's replay is its journal, not yet saved. A later showing of the same
+        // mission keeps the name it was saved under: the journal is gone by then.
         mReplaySaved = 0;
+        mViewingReplay = 0;
+        mReplayName = gKvGameStateMgr ? gKvGameStateMgr->GetJournalFileName() : KvFileName("");
     }
     if (gOruRulesMgr) {
         gOruRulesMgr->SetReturnMarker(0);
     }
     if (mSaveButton) {
-        mSaveButton->SetState(kEnabled, mReplayAvailable && maySave);
+        mSaveButton->SetState(kEnabled, mReplayAvailable && !mReplaySaved);
     }
     if (mViewButton) {
         mViewButton->SetState(kEnabled, mReplayAvailable != 0);
@@ -173,8 +191,11 @@ void SPAfterAction::SetVisible(bool show) {
             mStatsToggle->SetState(kVisible, campaign);
             mStatsToggle->SetState(kEnabled, campaign);
         }
-        // No mission names an after-action movie yet, so a win goes straight to its music.
-        PlayResultMusic();
+        if (mMissionWon) {
+            PlayOutro();
+        } else {
+            PlayResultMusic();
+        }
     }
     mPdaReturn = 0;
 }
@@ -304,6 +325,44 @@ void SPAfterAction::PlayResultMusic() {
     }
 }
 
+void SPAfterAction::PlayOutro() {
+    KvFileName movie;
+    if (gIOruDataMgr->IsCampaignActive()) {
+        movie = gOruRulesMgr ? gOruRulesMgr->GetAfterActionMovie() : KvFileName("");
+        if (movie.IsEmpty() && mCampaignComplete) {
+            movie = KvFileName(kCampaignOutro);
+        }
+    }
+    auto* intro = movie.IsEmpty() || !GetParent()
+                      ? nullptr
+                      : dynamic_cast<UIIntroMovie*>(GetParent()->FindChildA("INTRO_MOVIE"));
+    if (intro) {
+        intro->SetMovie(movie);
+        // A movie file that is missing gives the music at once.
+        if (intro->GetMovie().Exists()) {
+            intro->SetSequenceDone(true);
+            OpenScreenA("INTRO_MOVIE", true);
+            mMoviePlaying = 1;
+        }
+    }
+    if (!mMoviePlaying) {
+        PlayResultMusic();
+    }
+}
+
+void SPAfterAction::OnMovieFinished() {
+    if (mMoviePlaying) {
+        PlayResultMusic();
+    }
+    mMoviePlaying = 0;
+}
+
+void SPAfterAction::Update() {
+    if (!mMoviePlaying) {
+        UIScreen::Update();
+    }
+}
+
 void SPAfterAction::CommitCampaignProgress() {
     // The soldiers' records and the campaign's next mission are not kept yet: committing is the
     // progress no longer pending.
@@ -322,11 +381,23 @@ void SPAfterAction::ProcessMessage(KvGameMessage* message) {
         OpenQuitChoices();
     } else if (name.EqualsUnits(u"CONTINUE")) {
         Accept();
-    } else if (name.EqualsUnits(u"NO")) {
-        if (auto* edit =
-                dynamic_cast<UIDialogBox*>(GetParent() ? GetParent()->FindChildA(kNameDialog) : nullptr)) {
-            edit->SetKeepOpen(false);
+    } else if (name.EqualsUnits(u"SAVE")) {
+        AskReplayName();
+    } else if (name.EqualsUnits(u"VIEW")) {
+        ViewReplay();
+    } else if (name.EqualsUnits(u"YES")) {
+        if (mOverwritePending) {
+            OverwriteReplay();
+        } else {
+            SaveReplay();
         }
+    } else if (name.EqualsUnits(u"NO")) {
+        for (const char* question : {kNameDialog, kOverwriteDialog}) {
+            if (UIDialogBox* dialog = Sibling(question)) {
+                dialog->SetKeepOpen(false);
+            }
+        }
+        mOverwritePending = 0;
         mQuitDialogOpen = 0;
     } else if (name.EqualsUnits(u"RESTARTACTION")) {
         LoadAgain(true);
@@ -342,6 +413,134 @@ void SPAfterAction::ProcessMessage(KvGameMessage* message) {
     } else {
         UIScreen::ProcessMessage(message);
     }
+}
+
+UIDialogBox* SPAfterAction::Sibling(const char* name) const {
+    return dynamic_cast<UIDialogBox*>(GetParent() ? GetParent()->FindChildA(name) : nullptr);
+}
+
+void SPAfterAction::AskReplayName() {
+    // A replace question closed without an answer is no answer for the next name.
+    mOverwritePending = 0;
+    if (UIDialogBox* dialog = Sibling(kNameDialog)) {
+        dialog->SetTexts(AfterActionText(kReplayNameQuestion), KvWString(), KvWString());
+        dialog->SetEditMaxLength(kReplayNameLimit);
+        dialog->ClickEdit();
+    }
+    OpenScreenA(kNameDialog, true);
+}
+
+bool SPAfterAction::TypedReplayName(KvFileName* name, KvString* typed) const {
+    UIDialogBox* dialog = Sibling(kNameDialog);
+    const KvWString text = GetControlText(dialog ? dialog->FindChild(u"EDIT") : nullptr);
+    *typed = text.ToKvString();
+    if (typed->IsEmpty()) {
+        return false;
+    }
+    *name = KvFileName(*typed);
+    name->SetExtension(KvString(kReplayExtension));
+    return true;
+}
+
+void SPAfterAction::AskAgain(uint32_t question) {
+    if (UIDialogBox* dialog = Sibling(kNameDialog)) {
+        dialog->SetTexts(AfterActionText(question), KvWString(), KvWString());
+        dialog->ClickEdit();
+        dialog->SetKeepOpen(true);
+    }
+    OpenScreenA(kNameDialog, true);
+}
+
+void SPAfterAction::SaveReplay() {
+    KvFileName name;
+    KvString typed;
+    UIDialogBox* nameDialog = Sibling(kNameDialog);
+    if (!TypedReplayName(&name, &typed)) {
+        // Nothing to save: the question goes, even one kept open for another try.
+        if (nameDialog) {
+            nameDialog->SetKeepOpen(false);
+        }
+        return;
+    }
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    const KvString folder = folders ? folders->mCurrentReplays : KvString(".");
+    const KvString journal = gKvGameStateMgr ? gKvGameStateMgr->GetJournalFileName() : KvFileName("");
+    const std::string source = std::string(AfterActionChars(folder)) + "\\" + AfterActionChars(journal);
+    const std::string destination = std::string(AfterActionChars(folder)) + "\\" + AfterActionChars(name);
+    int error = EINVAL;
+    // A replay is a file of the replay folder: a name that leads elsewhere is no name for one.
+    if (IsBareSaveFileName(typed)) {
+        error = PlatRenameNoReplace(source, destination);
+    } else {
+        KvLog("SPAfterAction::SaveReplay: refused the replay name ", typed,
+              ": a replay is named by a bare file name");
+    }
+    if (error == 0) {
+        mReplayName = name;
+        if (mSaveButton) {
+            mSaveButton->SetState(kEnabled, false);
+        }
+        if (nameDialog) {
+            nameDialog->SetKeepOpen(false);
+        }
+        mReplaySaved = 1;
+        return;
+    }
+    KvLog("SPAfterAction::SaveReplay: could not move ", source, " to ", destination, ": error ", error);
+    switch (error) {
+    case EACCES:
+    case EEXIST:
+        if (UIDialogBox* question = Sibling(kOverwriteDialog)) {
+            question->SetTexts(AfterActionText(kReplayOverwriteQuestion), KvWString(), KvWString());
+            // Asked again from its own YES, it stays for the answer.
+            question->SetKeepOpen(question->HasState(kVisible));
+        }
+        OpenScreenA(kOverwriteDialog, true);
+        mOverwritePending = 1;
+        break;
+    case ENOENT:
+        AskAgain(kReplayNameMissing);
+        break;
+    case EINVAL:
+        AskAgain(kReplayNameRejected);
+        break;
+    default:
+        // The journal stays where it was; the question has closed.
+        if (nameDialog) {
+            nameDialog->SetKeepOpen(false);
+        }
+        break;
+    }
+}
+
+void SPAfterAction::OverwriteReplay() {
+    mOverwritePending = 0;
+    if (UIDialogBox* question = Sibling(kOverwriteDialog)) {
+        question->SetKeepOpen(false);
+    }
+    KvFileName name;
+    KvString typed;
+    if (TypedReplayName(&name, &typed) && IsBareSaveFileName(typed)) {
+        const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+        const KvString folder = folders ? folders->mCurrentReplays : KvString(".");
+        // Whether it went shows in the move that follows: a replay still there asks again.
+        PlatDeleteFile(std::string(AfterActionChars(folder)) + "\\" + AfterActionChars(name));
+    }
+    SaveReplay();
+}
+
+void SPAfterAction::ViewReplay() {
+    if (gOruRulesMgr) {
+        gOruRulesMgr->SetReturnMarker(kReturnFromReplay);
+        // The mission's awards outlive the replay's own end; the next showing brings them back.
+        gOruRulesMgr->SaveTriples();
+    }
+    if (gKvGameStateMgr) {
+        gKvGameStateMgr->SetReplayFileName(mReplayName);
+        gKvGameStateMgr->PushState();
+    }
+    PostState(StateWithCode(kReplayLoadState));
+    mViewingReplay = 1;
 }
 
 void SPAfterAction::OpenQuitChoices() {
