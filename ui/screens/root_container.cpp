@@ -275,11 +275,17 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         if (marker == 0) {
             RootLoadMission();
-        } else if (!StartReplay()) {
+        } else if (!LoadReplayMission()) {
             ReturnFromFailedReplay(marker);
         }
         break;
     case kRootPhaseMission: {
+        // A replay's journal plays once its mission's world is up; one that will not play goes
+        // back where it was asked for.
+        if (marker != 0 && !gIOruNetworkMgr->IsJournalPlaybackActive() && !StartReplay()) {
+            ReturnFromFailedReplay(marker);
+            break;
+        }
         const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
         KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
               " begins");
@@ -316,7 +322,7 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     }
 }
 
-bool OruRootContainer::StartReplay() {
+bool OruRootContainer::LoadReplayMission() {
     if (!gOruStateMgr) {
         return false;
     }
@@ -326,8 +332,8 @@ bool OruRootContainer::StartReplay() {
     if (!IsBareSaveFileName(gOruStateMgr->GetReplayFileName()) || !OruStateMgr::ReadFileHead(replay, head)) {
         return false;
     }
-    // The mission's world first, then the journal's game read into it; the journal's records
-    // then play while the mission runs.
+    // The mission's world first, as for a mission of the player's; the journal's game is read
+    // into it once the mission runs.
     KvGameMessage* lock = KvGameMessage::Create(kMsgID_LoadMission);
     lock->AddStr(head.mMissionFileName.Chars() ? head.mMissionFileName.Chars() : "");
     const bool withGameType = !head.mSetupName.IsEmpty();
@@ -345,17 +351,27 @@ bool OruRootContainer::StartReplay() {
         gKvGameMessageMgr->SendIfGroupOwner(1, world, 0);
     }
     world->RemoveRef();
-    RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalPlayback));
-    if (!gIOruNetworkMgr->IsJournalPlaybackActive()) {
-        return false;
-    }
-    RootRequestState((gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMission << 24));
+    RootAnnounceState();
     return true;
+}
+
+bool OruRootContainer::StartReplay() {
+    RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalPlayback));
+    return gIOruNetworkMgr->IsJournalPlaybackActive();
 }
 
 void OruRootContainer::ReturnFromFailedReplay(int32_t marker) {
     const KvFileName name = gOruStateMgr ? gOruStateMgr->GetReplayFileName() : KvFileName("");
     KvLog("OruRootContainer: the replay ", name, " cannot be played");
+    // Its mission's world may have loaded: it ends here, so nothing of it runs on behind the
+    // screens and ends later as a mission of the player's.
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_ResetManagers);
+    ended->AddBool(false);
+    ended->SetRecipientsMode1(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, ended, 0);
+    }
+    ended->RemoveRef();
     CloseEveryScreen();
     const char* back = "REPLAY";
     if (marker == SPAfterAction::kReturnFromReplay) {

@@ -57,7 +57,10 @@ public:
     static constexpr const char* kActionInfo = "ACTION_INFO";
 
 private:
-    // A replay's mission loaded and its journal playing; false when the replay will not load.
+    // The mission a replay was recorded in, loaded as a mission is; false when the replay's
+    // head does not read.
+    bool LoadReplayMission();
+    // The replay's journal playing in its mission; false when it will not.
     bool StartReplay();
     // Back where the replay was asked for, the debriefing (marker 27) or the list, with the
     // message that it cannot be played.
