@@ -202,12 +202,29 @@ TEST_F(ReplayGameTest, TheIntroPlaysItsMoviesThenTheYardIsSavedAsAReplayPlayedBa
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "VIEW"}));
     EXPECT_TRUE(ReplayExists("patrol.rpf"));
     EXPECT_FALSE(ReplayExists("defaultreplay.rpf")) << "nothing recorded over the replay";
-    // Beside it a replay cut short in its game: its head reads, its body does not.
-    {
-        const std::string whole = mRoot.Read("data/save/replay/patrol.rpf");
-        ASSERT_GT(whole.size(), 400u);
-        mRoot.Write("data/save/replay/broken.rpf", whole.substr(0, 400));
-    }
+    // Cut short in its game, its head reads and its body does not: watched again it comes back
+    // to the debriefing, which says so and stays as it was.
+    const std::string whole = mRoot.Read("data/save/replay/patrol.rpf");
+    ASSERT_GT(whole.size(), 400u);
+    mRoot.Write("data/save/replay/patrol.rpf", whole.substr(0, 400));
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "VIEW"}));
+    ASSERT_TRUE(mDriver->FramesUntil(
+        [this] {
+            return Open() == std::vector<std::string>{"AFTER_ACTION", "DIALOG_INFO"};
+        },
+        100))
+        << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("OruRootContainer: the replay patrol.rpf cannot be played")) << mLog.Text();
+    EXPECT_NE(Text({"DIALOG_INFO", "TEXT1"}).find("PATROL"), std::string::npos);
+    ASSERT_TRUE(mDriver->Click({"DIALOG_INFO", "OK"}));
+    ASSERT_TRUE(Only("AFTER_ACTION")) << mLog.Text();
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), result);
+    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), awards);
+    EXPECT_FALSE(Enabled({"AFTER_ACTION", "SAVE"}));
+    EXPECT_TRUE(Enabled({"AFTER_ACTION", "VIEW"}));
+    // The whole replay again, and beside it the one cut short.
+    mRoot.Write("data/save/replay/patrol.rpf", whole);
+    mRoot.Write("data/save/replay/broken.rpf", whole.substr(0, 400));
 
     // Back to the menu, whose REPLAYS now lead to the list.
     ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "CONTINUE"}));
@@ -228,6 +245,7 @@ TEST_F(ReplayGameTest, TheIntroPlaysItsMoviesThenTheYardIsSavedAsAReplayPlayedBa
     EXPECT_EQ(Text({"REPLAY", "BOX", "REPLAY2"}), "");
     EXPECT_TRUE(Enabled({"REPLAY", "ACCEPT"}));
     ASSERT_TRUE(mDriver->Click({"REPLAY", "BOX", "REPLAY1"}));
+    mLog.Clear();
 
     // ACCEPT: the loading screen shows the replay's box until the replay plays, which ends back
     // on the list.

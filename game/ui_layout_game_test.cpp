@@ -71,8 +71,9 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
     // The two screens, the intro and multiplayer screens, the sample dialog, the notices, the
     // joining screens with their two dialogs, the quick mission, the saved games and their question,
-    // the briefing, the loading screen, and the debriefing with its quit choices.
-    ASSERT_EQ(root->GetChildCount(), 18);
+    // the briefing, the loading screen, the debriefing with its quit choices, and the replay list
+    // with the replay's two questions.
+    ASSERT_EQ(root->GetChildCount(), 21);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     for (const auto& k : screens) {

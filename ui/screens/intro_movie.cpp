@@ -1,6 +1,7 @@
 #include "ui/screens/intro_movie.h"
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_data.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -74,7 +75,11 @@ UIIntroMovie::~UIIntroMovie() {
 
 void UIIntroMovie::SetMovie(const KvFileName& movie) {
     mMovie = movie;
-    mMovie.Find();
+    // A movie the data leaves out is passed over without a word.
+    const KvFileData* files = GetFileData();
+    if (files && files->HoldsFile(mMovie.GetFileName())) {
+        mMovie.Find();
+    }
 }
 
 void UIIntroMovie::RegisterButtons(bool on) {
@@ -120,8 +125,9 @@ void UIIntroMovie::PlayMovie() {
     if (!mVideoSurface) {
         mVideoSurface = IntroAcquireSurface();
     }
-    // The movie's sound plays on the game's own sound device, which therefore stays.
-    if (!mPlayer->Open(mMovie.Chars() ? mMovie.Chars() : "", mVideoSurface)) {
+    // The movie's sound plays on the game's own sound device, which therefore stays. A movie
+    // that is not there ends at once, without the player's word.
+    if (!mMovie.Exists() || !mPlayer->Open(mMovie.Chars() ? mMovie.Chars() : "", mVideoSurface)) {
         EndOfMovie();
         return;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 namespace {
 
 // What the screen asked of its players: the movies opened, in order, and how many updates each
-// plays before it ends. A file that is not in the folder does not open, nor one named "broken".
+// plays before it ends. A file that says "broken" does not open.
 struct IntroMovies {
     std::vector<std::string> opened;
     int32_t updates = 3;
@@ -38,7 +39,10 @@ public:
         const std::string name = KvFileName(fileName).GetFileName().Chars();
         gIntroMovies->opened.push_back(name);
         mLeft = gIntroMovies->updates;
-        mOpen = name != "broken.avi" && access(fileName, F_OK) == 0;
+        std::ifstream in(fileName);
+        std::string first;
+        in >> first;
+        mOpen = !first.empty() && first != "broken";
         return mOpen;
     }
     bool Close() override { return !(mOpen = false); }
@@ -133,17 +137,20 @@ TEST_F(UIIntroMovieTest, TheStartUpMoviesThatExistPlayInTurnThenTheMenu) {
         const char* what;
         std::vector<std::string> present;
         std::vector<std::string> opened;
-        int32_t escapes; // those a failed open sent
+        int32_t escapes;              // those a failed open sent
+        const char* broken = nullptr; // a file there that does not open
     } cases[] = {
         {"all three",
          {"logomrv.avi", "logocorvane.avi", "intro.avi"},
          {"logomrv.avi", "logocorvane.avi", "intro.avi"},
          0},
-        {"only the last: the first's failure sends one Escape",
-         {"intro.avi"},
+        {"only the last: the first's absence sends one Escape", {"intro.avi"}, {"intro.avi"}, 1},
+        {"none", {}, {}, 1},
+        {"the first there but not a movie",
          {"logomrv.avi", "intro.avi"},
-         1},
-        {"none", {}, {"logomrv.avi"}, 1},
+         {"logomrv.avi", "intro.avi"},
+         1,
+         "logomrv.avi"},
     };
     UIIntroMovie& intro = MakeIntro({});
     for (const auto& c : cases) {
@@ -153,7 +160,7 @@ TEST_F(UIIntroMovieTest, TheStartUpMoviesThatExistPlayInTurnThenTheMenu) {
             std::remove(mFolder.File(movie).c_str());
         }
         for (const std::string& movie : c.present) {
-            mFolder.Write(movie, "movie");
+            mFolder.Write(movie, c.broken && movie == c.broken ? "broken" : "movie");
         }
         mRoot.CloseAllScreens();
         PlatClearEvents();
@@ -225,12 +232,12 @@ TEST_F(UIIntroMovieTest, AMovieThatFailsToOpenIsNeverWaitedOn) {
     for (int32_t frame = 0; frame <= UIIntroMovie::kEscapeFrames + 1; ++frame) {
         Frame();
     }
-    EXPECT_EQ(mMovies.opened, (std::vector<std::string>{"logomrv.avi", "logocorvane.avi"}));
+    EXPECT_EQ(mMovies.opened, (std::vector<std::string>{"logocorvane.avi"}));
     EXPECT_TRUE(mLog.Contains("UIIntroMovie: the end of logomrv.avi did not come back as a key; going on"))
         << mLog.Text();
     static_cast<KvContainer*>(mRoot.FindChildA("DIALOG_INFO"))->CloseSelf();
     Key(kMsgID_Char, UIIntroMovie::kEscape);
-    EXPECT_EQ(mMovies.opened.size(), 2u) << "the late Escape was the failed movie's own";
+    EXPECT_EQ(mMovies.opened.size(), 1u) << "the late Escape was the failed movie's own";
     Key(kMsgID_Char, UIIntroMovie::kEscape);
     EXPECT_EQ(mMovies.opened.back(), "intro.avi");
 }

@@ -315,6 +315,10 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
             break;
         }
         OpenScreenByName(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        if (mReplayFailure.Length() > 0) {
+            TellReplayFailure("AFTER_ACTION", mReplayFailure);
+            mReplayFailure = KvWString();
+        }
         break;
     }
     default:
@@ -373,27 +377,29 @@ void OruRootContainer::ReturnFromFailedReplay(int32_t marker) {
     }
     ended->RemoveRef();
     CloseEveryScreen();
-    const char* back = "REPLAY";
-    if (marker == SPAfterAction::kReturnFromReplay) {
-        // Back to the debriefing as it was, in the mission's end.
-        back = "AFTER_ACTION";
-        RootRequestState((gOruStateMgr ? gOruStateMgr->GetState() & 0x00FFFFFFu : 0u) |
-                         (kRootPhaseAfterAction << 24));
-    } else {
-        RootRequestState(kGameState_Shell);
-    }
-    if (!IsScreenOpenA(back)) {
-        OpenScreenByName(back);
-    }
-    auto* screen = dynamic_cast<KvContainer*>(FindChildA(back));
-    auto* info = dynamic_cast<UIDialogBox*>(FindChildA("DIALOG_INFO"));
-    if (!screen || !info) {
-        return;
-    }
     KvWString text = RootScreenText(SPReplayList::kOtherVersion & 0xFFFFFu);
     KvWString shown(name.GetBaseName());
     shown.MakeUpper();
     text.AppendString(shown);
+    if (marker == SPAfterAction::kReturnFromReplay) {
+        // Back to the debriefing as it was, in the mission's end: the end's own step opens it,
+        // with the marker still set, and the message over it.
+        mReplayFailure = text;
+        RootRequestState((gOruStateMgr ? gOruStateMgr->GetState() & 0x00FFFFFFu : 0u) |
+                         (kRootPhaseAfterAction << 24));
+        return;
+    }
+    RootRequestState(kGameState_Shell);
+    OpenScreenByName("REPLAY");
+    TellReplayFailure("REPLAY", text);
+}
+
+void OruRootContainer::TellReplayFailure(const char* over, const KvWString& text) {
+    auto* screen = dynamic_cast<KvContainer*>(FindChildA(over));
+    auto* info = dynamic_cast<UIDialogBox*>(FindChildA("DIALOG_INFO"));
+    if (!screen || !info) {
+        return;
+    }
     info->SetTexts(text, KvWString(), KvWString());
     screen->OpenScreenA("DIALOG_INFO", true);
 }
