@@ -591,8 +591,6 @@ TEST_F(SaveGameTest, ToggleRecordingStartsTheDefaultJournalThenStopsIt) {
     EXPECT_EQ(mMessages.Count(kMsgID_AddSlot61), 0u);
 }
 
-} // namespace
-
 // The replay list reads a replay's head from the file it lists, wherever it lies, and never
 // from the journal the manager may be playing.
 TEST_F(SaveGameTest, AFilesHeadGivesItsMissionAndVersionAndADamagedOneGivesNone) {
@@ -647,3 +645,5 @@ TEST_F(SaveGameTest, AFilesHeadGivesItsMissionAndVersionAndADamagedOneGivesNone)
     }
     EXPECT_EQ(mState.GetReplayFileName(), KvString("defaultreplay.rpf")) << "the manager's replay stays";
 }
+
+} // namespace

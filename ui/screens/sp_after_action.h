@@ -50,6 +50,9 @@ public:
     // A replay's name has 14 characters at most, as many as the name field then takes.
     static constexpr int32_t kReplayNameLimit = 14;
     static constexpr const char* kReplayExtension = "rpf";
+    // The root's questions of the replay's saving: its name, and whether to replace one.
+    static constexpr const char* kReplayNameDialog = "DIALOG_EDIT_LCD_SHORT";
+    static constexpr const char* kReplayOverwriteDialog = "DIALOG_YESNO_LCD";
     // The movie a won campaign's last mission plays when its mission names none.
     static constexpr const char* kCampaignOutro = "outro.avi";
 
