@@ -110,6 +110,14 @@ void OruDataMgr::ReloadCampaignStates() {
     if (!hadCurrent) {
         return;
     }
+    // The same file first: two mods' save folders may each hold a state of that name.
+    const std::string path = PlatLowerAscii(CampaignStorageText(current));
+    for (const auto& state : mCampaignStates) {
+        if (PlatLowerAscii(CampaignStorageText(state->mFileName)) == path) {
+            mCurrentCampaignState = state.get();
+            return;
+        }
+    }
     const std::string base = CampaignStorageText(current.GetBaseName());
     for (const auto& state : mCampaignStates) {
         if (CampaignStorageText(state->mFileName.GetBaseName()) == base) {

@@ -236,6 +236,30 @@ TEST_F(OruDataMgrCampaignTest, ANewCampaignMovesTheSaveFoldersIntoItsModAndItsSt
     EXPECT_TRUE(mLog.Contains("never_saved.csf")) << mLog.Text();
 }
 
+// A campaign started in a mod keeps its state in the mod's save folder, which the listing reaches
+// through the data sources while the mod is enabled; the current state is found again by its own
+// file when two folders hold its name.
+TEST_F(OruDataMgrCampaignTest, TheModsSaveFoldersAreListedAndTheCurrentStateIsFoundAgainByItsOwnFile) {
+    mDir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\npush\r\n");
+    WriteState("data/save/game/alpha.csf", 1);
+    WriteState("mods/push/save/game/alpha.csf", 2);
+    WriteState("mods/push/save/game/bravo.csf", 3);
+    WriteState("mods/off/save/game/charlie.csf", 4);
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.GetCampaignStateCount(), 3) << mLog.Text();
+    EXPECT_EQ(data.GetCampaignState(0)->mMissionIndex, 1) << "the game's own folder first";
+    EXPECT_EQ(data.GetCampaignStateByName(KvString("charlie.csf")), nullptr) << "its mod is not enabled";
+    ASSERT_NE(data.GetCampaignStateByName(KvString("bravo.csf")), nullptr);
+
+    CampaignStateFile* modsAlpha =
+        data.GetCampaignState(1)->mMissionIndex == 2 ? data.GetCampaignState(1) : data.GetCampaignState(2);
+    ASSERT_EQ(modsAlpha->mMissionIndex, 2);
+    data.SetCurrentCampaignState(modsAlpha);
+    data.ReloadCampaignStates();
+    ASSERT_NE(data.GetCurrentCampaignState(), nullptr);
+    EXPECT_EQ(data.GetCurrentCampaignState()->mMissionIndex, 2) << "not the game folder's state of that name";
+}
+
 TEST_F(OruDataMgrCampaignTest, ShooterStatisticsOfTwoHundredSoldiersReachTheOtherMachineWhole) {
     for (int32_t id = 400; id > 200; --id) {
         mSoldiers.mTallies.push_back(CampaignStorageTally(id));

@@ -652,6 +652,12 @@ void OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
     SetDisplayMode(width, height, options->mVideoBitDepth, static_cast<uint32_t>(options->mZBufferBits));
 }
 
+void OruDisplayMgr::SetGamma(float gamma) {
+    if (KvRenderer* renderer = GetRenderer()) {
+        renderer->SetGamma(gamma);
+    }
+}
+
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     : mProgressIndicator(std::make_unique<OruHudProgressIndicator>()),
       mSoldierPanel(std::make_unique<OruHudSoldierPanel>()),

@@ -107,7 +107,9 @@ public:
     bool ProjectUnitBox(int32_t width, int32_t height, const KvVector3& point, int32_t rect[4]) const;
     // Details and the video mode from the options; a new mode releases the device's resources
     // around the change and lays the HUD out again.
-    void ApplyVideoSettings(uint32_t width, uint32_t height);
+    void ApplyVideoSettings(uint32_t width, uint32_t height) override;
+    void SetGamma(float gamma) override;
+    void SetHudShown(bool on) override { mHudVisible = on ? 1 : 0; }
     bool IsDeviceResetInProgress() const { return mDeviceResetInProgress != 0; }
     // A text line for the players' screens (478), kept and added to the HUD's messages: an id of
     // 0xFFFFFFFF stands for the message's own text, any other is looked up in the string tables.

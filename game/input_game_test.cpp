@@ -25,6 +25,7 @@
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 
@@ -270,6 +271,10 @@ TEST_F(InputGameTest, EscapePostsItsOwnActionAlthoughTheKeyFileBindsItToAnother)
         Of(Tap(SDL_SCANCODE_ESCAPE).first),
         (std::vector<std::tuple<uint16_t, Params>>{
             {kMsgID_EscapeKey, Pressed(true)}, {kMsgID_ReleaseAllControls, {{kClassId_KvLong, mSoldier}}}}));
+    // The menu it opened takes the menus' keys until Escape closes it again.
+    ASSERT_TRUE(gOruUIMgr->IsRootChildVisible("ACTION_MENU"));
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_FALSE(gOruUIMgr->IsRootChildVisible("ACTION_MENU"));
     EXPECT_EQ(Of(Tap(SDL_SCANCODE_W).first),
               (std::vector<std::tuple<uint16_t, Params>>{{kMsgID_ToggleCamera, Pressed(true)}}))
         << "the rest of the file is the player's";

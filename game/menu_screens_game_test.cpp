@@ -6,12 +6,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/files/actor_file.h"
 #include "data/files/campaign_state_file.h"
+#include "data/files/toe_file.h"
+#include "data/mission/setup_file.h"
+#include "foundation/files/file_data.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -20,6 +25,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
@@ -36,10 +42,13 @@
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
+#include "ui/managers/ui_human.h"
+#include "ui/managers/ui_scene_view.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/root_container.h"
 #include "ui/screens/sp_after_action.h"
+#include "ui/screens/ui_screen.h"
 
 namespace {
 
@@ -103,6 +112,17 @@ protected:
         return nullptr;
     }
 
+    // The presented frame, 640 x 480.
+    std::vector<uint32_t> Shown() const {
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                pixels.push_back(mDriver->Pixel(x, y));
+            }
+        }
+        return pixels;
+    }
+
     std::unique_ptr<TsScreenDriver> mDriver;
 };
 
@@ -124,9 +144,42 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_TRUE(Enabled({"MAIN", "CUSTOM_MISSION"})) << "the sample has single-player missions";
     EXPECT_FALSE(Enabled({"MAIN", "REPLAYS"})) << "and no replay";
 
+    // Behind the menu the yard of its shell map, through the scene view: the menu runs its
+    // camera path in no time, which the view holds on the map's first point, and the yard changes
+    // the frame inside the view's rectangle only.
+    auto* main = dynamic_cast<UIScreen*>(mDriver->Find({"MAIN"}));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->GetShellScene(), nullptr) << mLog.Text();
+    UISceneView& view = *gOruUIDataMgr->GetSceneView();
+    EXPECT_EQ(view.mScene, main->GetShellScene()->mScene.get());
+    EXPECT_EQ(view.mPositionKeys.size(), 2u) << "the map's two camera points";
+    EXPECT_FLOAT_EQ(view.mPosition.x, -5.0f);
+    EXPECT_FLOAT_EQ(view.mPosition.z, 1.8f);
+    EXPECT_EQ(gKvWorldScene, nullptr) << "the menu's yard is no mission's world";
+    const std::vector<uint32_t> withYard = Shown();
+    view.mScene = nullptr;
+    mDriver->Frame();
+    const std::vector<uint32_t> withoutYard = Shown();
+    main->AttachShellScene();
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const UISceneView::Rect& r = UISceneView::kNormalRect;
+            const bool in = static_cast<float>(x) >= r.mLeft && static_cast<float>(x) < r.mRight &&
+                            static_cast<float>(y) >= r.mTop && static_cast<float>(y) < r.mBottom;
+            const bool changed = withYard[y * 640 + x] != withoutYard[y * 640 + x];
+            (in ? inside : outside) += changed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, 10000) << "the yard fills much of the view";
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(Enabled({"MAIN", "CUSTOM_MISSION"})) << "the controls stay over the yard";
+
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
     mDriver->Frame();
+    EXPECT_EQ(gOruUIDataMgr->GetShellSceneCount(), 0) << "the menu gave its yard back as it closed";
     mDriver->WritePng("menu_quick_mission");
     EXPECT_EQ(Leading(PanelEdge()), 'g') << std::hex << PanelEdge();
     // The single-player row, then the lobby's one plain game type; the missions by name.
@@ -188,9 +241,45 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "OBJECTIVE_VIEW"})->HasState(KvComponent::kVisible));
     EXPECT_FALSE(
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "BRIEFING_VIEW"})->HasState(KvComponent::kVisible));
+    // The equipment: the yard's woodland outfit, each member's first item named with its rounds
+    // and magazines, the outfit's and each kind of item's text under them.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "DETAILTAB_EQUIPMENT"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_equipment");
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "OUTFIT_LIST", "OUTFIT_0"}),
+              "Woodland");
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "PRIMARY_NAME0"}), "AR7 Rifle");
+    EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "PRIMARY_COUNT0"}), "180/6");
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "PRIMARY_NAME0"}), 20);
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "OUTFIT_LIST", "OUTFIT_0"}), 20);
+    const std::string kitText = Text({"SINGLE_BRIEFING", "DETAILBOX", "EQUIPMENT_VIEW", "TEXT"});
+    EXPECT_EQ(kitText.rfind("Camouflage for forest and field.", 0), 0u) << kitText;
+    EXPECT_NE(kitText.find("A 5.56 mm assault rifle"), std::string::npos) << kitText;
+    EXPECT_TRUE(Enabled({"SINGLE_BRIEFING", "CONTINUE"}));
+    // The team: three different recruits of the sample's pool, ready, without statistics, each
+    // dressed as his menu soldier.
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "TEAM_SWITCH"}));
+    mDriver->Frame();
+    mDriver->WritePng("menu_briefing_team");
+    std::set<std::string> recruits;
+    for (const char* k : {"0", "1", "2"}) {
+        const std::string nameRow = "ACTOR_NAME" + std::string(k);
+        const std::string statusRow = "STATUS_VALUE" + std::string(k);
+        const std::string hitsRow = "HITSTATS_VALUE" + std::string(k);
+        const std::string name = Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", nameRow.c_str()});
+        EXPECT_TRUE(name == "Adams" || name == "Brook" || name == "Cole" || name == "Drake") << name;
+        recruits.insert(name);
+        EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", statusRow.c_str()}), TableText(96));
+        EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", hitsRow.c_str()}), "-/-/-");
+    }
+    EXPECT_EQ(recruits.size(), 3u) << "never the same recruit twice";
+    EXPECT_GT(Glyphs({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", "ACTOR_NAME0"}), 10);
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "EQUIPMENT_SWITCH"}));
     // A squad of three without a game type, each member's menu soldier held while the briefing shows.
     for (const char* name : {"UI_Soldier", "UI_Soldier1", "UI_Soldier2"}) {
-        EXPECT_NE(gOruUIDataMgr->FindHuman(KvString(name)), nullptr) << name;
+        const UIHuman* soldier = gOruUIDataMgr->FindHuman(KvString(name));
+        ASSERT_NE(soldier, nullptr) << name;
+        EXPECT_TRUE(soldier->IsInitialized()) << name << " stands as his recruit" << mLog.Text();
     }
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
     ASSERT_EQ(Open(), std::vector<std::string>{"QUICK_MISSION"}) << mLog.Text();
@@ -207,14 +296,51 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     // CONTINUE: the game goes to its loading state, the loading screen shows the mission chosen
     // (what it draws is read back below for a saved game), and the mission runs. The screen keeps
     // its texts once hidden.
+    std::vector<std::string> squad;
+    for (int32_t k = 0; k < 3; ++k) {
+        const std::string row = "ACTOR_NAME" + std::to_string(k);
+        squad.push_back(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", row.c_str()}));
+    }
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
     EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD") << mLog.Text();
+    // The squad as the mission reads it: one company, platoon and fire team, the members in
+    // order with their outfit's kits, the first one the player's.
+    TOEFile setup;
+    const auto* folders = dynamic_cast<const OruDirectories*>(gOruStateMgr->GetDirectories());
+    ASSERT_NE(folders, nullptr);
+    ASSERT_TRUE(setup.Load(GetFileData()->RegisterPath(KvFileName(folders->mTemporary + "\\avatar.toe"))))
+        << mLog.Text();
+    ASSERT_EQ(setup.mSetup->mActors.GetCount(), 3);
+    // As the reader keeps file names: in lower case.
+    const char* const kits[] = {"rifleman_woodland.kit", "marksman_woodland.kit", "breacher_woodland.kit"};
+    for (int32_t k = 0; k < 3; ++k) {
+        const SetupFileActorEntry& actor = setup.mSetup->mActors[k];
+        EXPECT_EQ(actor.mVaskId, 4 + k);
+        EXPECT_EQ(std::string(actor.mName.Chars()), "_" + squad[static_cast<size_t>(k)]);
+        EXPECT_EQ(std::string(actor.mKit.GetFileName().Chars()), kits[k]);
+        EXPECT_EQ(actor.mOwner, k == 0 ? KvLocalPlayerSlot() : -1);
+        EXPECT_EQ(actor.mCampaignLoad, 0);
+        EXPECT_EQ(std::string(actor.mFile.GetFileName().Chars()).rfind("recruit_", 0), 0u);
+    }
+    ASSERT_EQ(setup.mSetup->mTeams.GetCount(), 1);
+    EXPECT_EQ(setup.mSetup->mTeams[0].mActorIds.GetCount(), 3);
     const std::string hint = Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"});
     EXPECT_TRUE(hint.rfind("Keep your fire team", 0) == 0 || hint.rfind("Move from cover", 0) == 0) << hint;
     // The mission's state is heard a frame after the load that the loading screen's update ran.
     ASSERT_TRUE(mDriver->FramesUntil([this] { return gOruStateMgr->GetLevel3() == 6 && Open().empty(); }, 40))
         << mLog.Text();
     EXPECT_NE(gKvWorldScene, nullptr);
+    // The squad chosen stands in the mission.
+    std::set<std::string> fielded;
+    for (int32_t id = 0; id <= 64; ++id) {
+        if (const SimHuman* soldier = SoldierById(id); soldier && soldier->GetActorData()) {
+            const KvString name = soldier->GetActorData()->mActorName;
+            fielded.insert(name.Chars() ? name.Chars() : "");
+        }
+    }
+    for (const std::string& member : squad) {
+        EXPECT_EQ(fielded.count(member), 1u) << member << mLog.Text();
+    }
     mDriver->Frame();
     mDriver->WritePng("menu_quick_mission_started");
 }
@@ -396,7 +522,7 @@ protected:
         return "";
     }
     // Outlive the game, whose soldiers point at them.
-    PersistentActor mRecords[2];
+    PersistentActor mRecords[5];
 };
 
 TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEndedLostShowsLost) {
@@ -407,10 +533,11 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
     ASSERT_NO_FATAL_FAILURE(PlayYardFromQuickMission(true));
 
-    // The fire team, two campaign soldiers with twenty kills behind them, walks into the start
-    // zone: the script's first objective, and its win three seconds later.
+    // The yard's own fire team and the squad the briefing sent, each soldier a campaign soldier
+    // with twenty kills behind him, walk into the start zone: the script's first objective, and
+    // its win three seconds later.
     const std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
+    ASSERT_EQ(soldiers.size(), 5u) << "the yard's two and the briefing's three" << mLog.Text();
     for (size_t i = 0; i < soldiers.size(); ++i) {
         mRecords[i].mKills = 20;
         soldiers[i]->mCampaignRecord = &mRecords[i];
@@ -442,7 +569,7 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "VIEW"}));
     // Each campaign soldier's kill medal, once, though the screen is shown again; the best time
     // reaches its file as the screen goes, and only then.
-    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), 2u) << mLog.Text();
+    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), soldiers.size()) << mLog.Text();
     EXPECT_EQ(BestTimesFile(mRoot.Path()), bestBefore);
     gOruUIMgr->GetRootContainer()->CloseScreenByName("AFTER_ACTION");
     const std::string best = BestTimesFile(mRoot.Path());
@@ -450,7 +577,7 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     EXPECT_NE(best.find(std::string("player = \"") + player.Chars()), std::string::npos) << best;
     gOruUIMgr->GetRootContainer()->OpenScreenByName("AFTER_ACTION");
     mDriver->Frame();
-    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), 2u);
+    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), soldiers.size());
 
     // The victory music, heard: the pitch of its file.
     const SoundTrack* music = gOruSoundMgr->GetTracks().GetCurrent();

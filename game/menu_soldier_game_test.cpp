@@ -34,6 +34,7 @@
 #include "testsupport/render/png_file.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/framework/container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_human.h"
@@ -148,9 +149,13 @@ protected:
         return static_cast<float>(x) >= r.mLeft && static_cast<float>(x) < r.mRight &&
                static_cast<float>(y) >= r.mTop && static_cast<float>(y) < r.mBottom;
     }
+    // With its soldier's page shown, behind which the figure stands.
     void OpenPregame() {
         TsPostOpenScreen("MULTI_PREGAME");
         Frame();
+        Frame();
+        auto* pregame = gOruUIMgr->GetRootContainer()->FindChildA("MULTI_PREGAME")->AsContainer();
+        pregame->ClickComponent(u"ROSTERTAB1");
         Frame();
     }
 
@@ -332,11 +337,13 @@ TEST_F(MenuSoldierGameTest, ASoldierWithoutAModelIsRefusedAndNotPosed) {
     EXPECT_EQ(soldier->GetCharacter(), nullptr);
 }
 
-// A helmet that is not there is logged once and left off; the soldier stands without it.
+// A helmet that is not there, and a far level of detail that is not there, are each logged once
+// and left off; the soldier stands without them.
 TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
     AttachShellRoom();
     ActorFile bareHeaded;
     bareHeaded.mModelNames = mActor->mModelNames;
+    bareHeaded.mModelNames.Add(KvString("no_such_lod.kvm"));
     bareHeaded.mModelFace = mActor->mModelFace;
     bareHeaded.mBlinkFaceName = mActor->mBlinkFaceName;
     bareHeaded.mHeadAttachment = KvString("no_such_helmet.kvm");
@@ -346,11 +353,14 @@ TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
     EXPECT_FALSE(soldier->IsAttachmentLoaded(0));
     ASSERT_NE(soldier->GetAttachmentNode(0), nullptr);
     EXPECT_TRUE(soldier->GetAttachmentNode(0)->IsHidden());
+    EXPECT_NE(soldier->GetModelNode(), nullptr) << "the nearest level stands";
     const std::string text = mLog.Text();
-    const std::string line = "UIHuman: Could not load model no_such_helmet.kvm\n";
-    const size_t at = text.find(line);
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+    for (const std::string line : {"UIHuman: Could not load model no_such_helmet.kvm\n",
+                                   "UIHuman: Could not load character: no_such_lod.kvm\n"}) {
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+    }
 }
 
 // The pre-game screen shows the soldier in the scene view: he changes the frame only inside the

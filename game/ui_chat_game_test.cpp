@@ -109,7 +109,11 @@ protected:
         return screen ? screen->AsContainer() : nullptr;
     }
     UIChatBox* Chat() const { return dynamic_cast<UIChatBox*>(Pregame()->FindChildA("CHATBOX")); }
-    UIPager* Players() const { return dynamic_cast<UIPager*>(Pregame()->FindChildA("PLAYERS")); }
+    UIPager* Players() const {
+        KvComponent* roster = Pregame()->FindChildPath(u"ROSTERBOX", u"ROSTER_VIEW");
+        return roster ? dynamic_cast<UIPager*>(roster->AsContainer()->FindChildA("UNASSIGNED_LIST"))
+                      : nullptr;
+    }
     std::string Listed() const {
         std::string names;
         for (int32_t i = 0; i < Players()->GetShownSlots(); ++i) {

@@ -61,7 +61,7 @@ protected:
     std::vector<std::string> mNotes;
 };
 
-// The sample's tints over the panel's rings of grey: MAIN's blue, OPTIONS' amber, whichever ring.
+// The sample's tints over the panel's rings of grey: MAIN's blue, GALLERY's amber, whichever ring.
 bool LooksBlue(uint32_t shown) {
     const uint32_t red = (shown >> 16) & 0xFF;
     const uint32_t blue = shown & 0xFF;
@@ -76,16 +76,17 @@ bool LooksAmber(uint32_t shown) {
 TEST_F(UIEventsGameTest, TheMouseClicksTheFirstScreenKeysReachTheTopScreenAndAnOpenedScreenDrawsOnTop) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const uint32_t background = Shown(320, 10);
-    // MAIN covers x 40-299, OPTIONS 220-479, both y 60-419; both start closed.
-    EXPECT_EQ(Shown(100, 240), background);
-    EXPECT_EQ(Shown(260, 240), background);
+    // MAIN covers x 40-299, GALLERY 220-479, both y 60-419; both start closed. The panels are
+    // read below the menu's scene view (71-301 x 150-379), where MAIN shows its yard.
+    EXPECT_EQ(Shown(100, 412), background);
+    EXPECT_EQ(Shown(260, 412), background);
 
     TsPostOpenScreen("MAIN");
     Frame();
     TsDumpFrame(*mRenderer, "ui_events_main", true);
-    EXPECT_TRUE(LooksBlue(Shown(100, 240))) << std::hex << Shown(100, 240);
-    EXPECT_TRUE(LooksBlue(Shown(260, 240))) << std::hex << Shown(260, 240);
-    EXPECT_EQ(Shown(400, 240), background);
+    EXPECT_TRUE(LooksBlue(Shown(100, 412))) << std::hex << Shown(100, 412);
+    EXPECT_TRUE(LooksBlue(Shown(260, 412))) << std::hex << Shown(260, 412);
+    EXPECT_EQ(Shown(400, 412), background);
     KvContainer* main = mScreens->FindChildA("MAIN")->AsContainer();
     ASSERT_NE(main, nullptr);
 
@@ -151,14 +152,14 @@ TEST_F(UIEventsGameTest, TheMouseClicksTheFirstScreenKeysReachTheTopScreenAndAnO
     EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"KEYS 185(13,1)", "KEYS 187(13,1)", "KEYS 186(13,1)",
                                                      "KEYS 187(122,1)"}));
 
-    // OPTIONS opened by message draws over MAIN's right side, and takes the keys from then on.
-    TsPostOpenScreen("OPTIONS");
+    // GALLERY opened by message draws over MAIN's right side, and takes the keys from then on.
+    TsPostOpenScreen("GALLERY");
     Frame();
-    TsDumpFrame(*mRenderer, "ui_events_options", true);
-    EXPECT_EQ(mScreens->TopVisibleChild(), mScreens->FindChildA("OPTIONS"));
-    EXPECT_TRUE(LooksBlue(Shown(100, 240))) << std::hex << Shown(100, 240);
-    EXPECT_TRUE(LooksAmber(Shown(260, 240))) << std::hex << Shown(260, 240);
-    EXPECT_TRUE(LooksAmber(Shown(400, 240))) << std::hex << Shown(400, 240);
+    TsDumpFrame(*mRenderer, "ui_events_gallery", true);
+    EXPECT_EQ(mScreens->TopVisibleChild(), mScreens->FindChildA("GALLERY"));
+    EXPECT_TRUE(LooksBlue(Shown(100, 412))) << std::hex << Shown(100, 412);
+    EXPECT_TRUE(LooksAmber(Shown(260, 412))) << std::hex << Shown(260, 412);
+    EXPECT_TRUE(LooksAmber(Shown(400, 412))) << std::hex << Shown(400, 412);
     TsPushSdlKeyOfLayout(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
     Frame();
     EXPECT_TRUE(TakeNotes().empty());

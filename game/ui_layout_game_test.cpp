@@ -68,16 +68,27 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         const char* name;
         uint8_t type;
         int32_t x, y;
-    } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
-    // The two screens, the intro and multiplayer screens, the sample dialog, the notices, the
-    // joining screens with their two dialogs, the quick mission, the saved games and their question,
-    // the briefing, the loading screen, the debriefing with its quit choices, and the replay list
-    // with the replay's two questions.
-    ASSERT_EQ(root->GetChildCount(), 21);
+    } screens[] = {{"MAIN", 44, 40, 60},
+                   {"GALLERY", 1, 220, 60},
+                   {"OPTIONS", 38, 0, 0},
+                   {"TRAINING", 46, 40, 60},
+                   {"SINGLE_SETUP", 49, 40, 60},
+                   {"NEW_CAMPAIGN", 50, 40, 60},
+                   {"CAMPAIGN_MISSION", 51, 40, 60}};
+    // The menu and the gallery of controls, the intro and multiplayer screens with the server
+    // settings, the sample dialog, the notices, the joining screens with their two dialogs, the
+    // quick mission, the saved games and their question, the briefing, the loading screen, the
+    // debriefing with its quit choices, the options with their chat dialog, the four campaign and
+    // training screens with their question, the escape menus with their questions, and the replay
+    // list with the replay's name question.
+    ASSERT_EQ(root->GetChildCount(), 37);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
+    EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);
+    EXPECT_NE(dynamic_cast<UIScreen*>(root->FindChildA("MAIN")), nullptr);
+    EXPECT_NE(dynamic_cast<UIScreen*>(root->FindChildA("OPTIONS")), nullptr);
     for (const auto& k : screens) {
-        auto* screen = dynamic_cast<UIScreen*>(root->FindChildA(k.name));
+        KvContainer* screen = root->FindChildA(k.name) ? root->FindChildA(k.name)->AsContainer() : nullptr;
         ASSERT_NE(screen, nullptr) << k.name;
         EXPECT_EQ(screen->GetUIType(), k.type) << k.name;
         EXPECT_EQ(screen->GetX(), k.x) << k.name;
@@ -94,7 +105,7 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
 // five bits a channel (232); each screen tints it with its own colour, and the title bar shows
 // the panel's top rows untinted.
 TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
-    ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame({"MAIN", "OPTIONS"}));
+    ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame({"MAIN", "GALLERY"}));
     constexpr uint32_t kOuterRing = 232;
     const uint32_t background = Shown(320, 10);
     const struct {
@@ -104,10 +115,10 @@ TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
     } cases[] = {
         // The outer ring, at the left edge half way down each screen.
         {"MAIN's left edge", 45, 240, kOuterRing, 0x4080FF},
-        {"OPTIONS' left edge, over MAIN", 225, 240, kOuterRing, 0xFFBF40},
+        {"GALLERY's left edge, over MAIN", 225, 240, kOuterRing, 0xFFBF40},
         // The title's frame is the panel's top four rows: its top row is the outer ring.
         {"MAIN's title, top row", 170, 82, kOuterRing, 0xFFFFFF},
-        {"OPTIONS' title, top row", 350, 82, kOuterRing, 0xFFFFFF},
+        {"GALLERY's title, top row", 350, 82, kOuterRing, 0xFFFFFF},
     };
     for (const auto& k : cases) {
         const uint32_t shown = Shown(k.x, k.y);
@@ -116,7 +127,7 @@ TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
     }
     // Outside the screens the frame shows what it did without them.
     EXPECT_EQ(Shown(20, 240), background);
-    EXPECT_EQ(Shown(540, 240), background) << "right of OPTIONS";
+    EXPECT_EQ(Shown(540, 240), background) << "right of GALLERY";
     EXPECT_EQ(Shown(620, 470), background);
 }
 

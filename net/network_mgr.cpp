@@ -75,7 +75,20 @@ std::unique_ptr<KvGamePacket> CreateRoutedMessagePacket() {
     return std::make_unique<KvRoutedMessagePacket>();
 }
 
+KvNetworkMgr::LocalAddressSource gLocalAddressSource = nullptr;
+
 } // namespace
+
+int32_t KvNetworkMgr::GetLocalAddresses(std::set<KvString>& addresses) const {
+    addresses.clear();
+    const LocalAddressSource source = gLocalAddressSource ? gLocalAddressSource : &KvListLocalAddresses;
+    source(&addresses);
+    return static_cast<int32_t>(addresses.size());
+}
+
+void KvNetworkMgr::SetLocalAddressSource(LocalAddressSource source) {
+    gLocalAddressSource = source;
+}
 
 KvNetworkMgr::KvNetworkMgr() {
     mConnectionClasses.reserve(kMaxConnectionClasses);

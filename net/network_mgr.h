@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/strings/string.h"
@@ -199,6 +200,13 @@ public:
     uint32_t GetLocalHostBuilds() const { return mLocalHostBuilds; }
     uint8_t UsesDefaultLocalHost() const { return mUseDefaultLocalHost; }
     const KvString& GetPreferredAddress() const { return mPreferredAddress; }
+    // The dotted IPv4 address of every interface that is up, loopback included, in `addresses`
+    // (emptied first); their count, 0 when the interfaces cannot be listed.
+    int32_t GetLocalAddresses(std::set<KvString>& addresses) const;
+    // Where the addresses come from; null puts back the machine's own interfaces. A test gives a
+    // machine of its own making.
+    using LocalAddressSource = int32_t (*)(std::set<KvString>* addresses);
+    static void SetLocalAddressSource(LocalAddressSource source);
 
     // This game's protocol version and the lowest it accepts from a peer: the game record's
     // version for both until set.

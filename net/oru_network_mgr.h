@@ -21,6 +21,7 @@ public:
     ~OruNetworkMgr() override;
 
     bool IsLocalGame() const override { return !IsConnectionStarted(); }
+    bool IsNetworkGame() const override { return IsConnectionStarted(); }
     int32_t GetHighestPosition() const override { return GetHighestFilledSlot(); }
     OruPlayerInfo* GetPlayerAt(int32_t position) const override;
     OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override;
@@ -46,6 +47,9 @@ public:
     // Logged and ignored while a network game runs; otherwise the ports and the address choice
     // are read again, and the local host descriptor is rebuilt only when the choice changed.
     void UpdateNetworkSettings() override;
+    int32_t GetLocalAddresses(std::set<KvString>& addresses) const override {
+        return KvNetworkMgr::GetLocalAddresses(addresses);
+    }
     uint16_t GetInfoPort() const { return mInfoPort; }
     uint16_t GetAnnouncePort() const { return mAnnouncePort; }
 

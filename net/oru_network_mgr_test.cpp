@@ -51,6 +51,38 @@ TEST(OruNetworkMgrTest, TheManagerInUseEmptiesEveryPointerThatNamesItAsItGoes) {
     delete info;
 }
 
+int32_t OruNetThreeAddresses(std::set<KvString>* addresses) {
+    for (const char* address : {"192.168.1.20", "10.0.0.5", "192.168.1.20", "127.0.0.1"}) {
+        addresses->insert(KvString(address));
+    }
+    return 4;
+}
+
+// The menus ask through the engine's interface; the addresses are the machine's interfaces, each
+// once, loopback among them, or whatever a test makes the machine have.
+TEST(OruNetworkMgrTest, TheLocalAddressesAreTheInterfacesDottedEachOnce) {
+    OruNetworkMgr network;
+    const IOruNetworkMgr& asked = network;
+    std::set<KvString> addresses{KvString("stale")};
+    const int32_t count = asked.GetLocalAddresses(addresses);
+    EXPECT_EQ(count, static_cast<int32_t>(addresses.size()));
+    EXPECT_EQ(addresses.count(KvString("stale")), 0u) << "emptied first";
+    EXPECT_EQ(addresses.count(KvString("127.0.0.1")), 1u);
+    for (const KvString& address : addresses) {
+        uint32_t parsed = 0;
+        EXPECT_TRUE(PlatParseDottedIPv4(address.Chars(), parsed)) << address.Chars();
+    }
+
+    KvNetworkMgr::SetLocalAddressSource(&OruNetThreeAddresses);
+    EXPECT_EQ(asked.GetLocalAddresses(addresses), 3);
+    EXPECT_EQ(addresses,
+              (std::set<KvString>{KvString("10.0.0.5"), KvString("127.0.0.1"), KvString("192.168.1.20")}));
+    KvNetworkMgr::SetLocalAddressSource(nullptr);
+    std::set<KvString> none{KvString("stale")};
+    EXPECT_EQ(OruDefaultNetworkMgr::Instance().GetLocalAddresses(none), 0);
+    EXPECT_TRUE(none.empty()) << "no manager, no addresses";
+}
+
 TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
     TsRecordingMessageMgr messages;
     auto* info = new KvGameInfoMgr();

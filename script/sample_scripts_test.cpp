@@ -42,7 +42,7 @@ ScriptData ReadScript(const std::string& text) {
     return script;
 }
 
-const char* const kSampleMissions[] = {"training_yard.mis", "hill_patrol.mis"};
+const char* const kSampleMissions[] = {"training_yard.mis", "hill_patrol.mis", "t01.mis", "t02.mis"};
 
 } // namespace
 

@@ -234,6 +234,19 @@ OruOptions* OruStateMgr::GetOruOptions() const {
     return static_cast<OruOptions*>(GetOptions());
 }
 
+OruOptions* IOruStateMgr::CloneOptions() const {
+    const OruOptions* live = GetOruOptions();
+    if (!live) {
+        return nullptr;
+    }
+    // The machine is not measured again: every setting, the machine's defaults too, comes from
+    // the live options.
+    auto* copy = new OruOptions(KvMachineClass{});
+    copy->CopySettingsFrom(*live);
+    copy->SetDirectories(live->GetDirectories());
+    return copy;
+}
+
 OruOptions* OruStateMgr::CreateDefaultOptions() const {
     return new OruOptions();
 }

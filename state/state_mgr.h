@@ -38,6 +38,9 @@ public:
     virtual OruOptions* GetOruOptions() const = 0;
     // Built-in defaults, not read from the options file; the caller owns it.
     virtual OruOptions* CreateDefaultOptions() const = 0;
+    // A copy of every setting of the live options, which the caller owns and edits without
+    // touching them; null without options.
+    virtual OruOptions* CloneOptions() const;
     virtual OruGameInfo* GetOruGameInfo() const = 0;
     // Without the refresh of GetLocalPlayerInfo.
     virtual OruPlayerInfo* GetOruPlayerInfo() const = 0;

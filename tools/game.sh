@@ -10,8 +10,10 @@ cmake --build "$build" --target tessaryne
 mkdir -p run
 cp "$build/app/tessaryne" run/
 # The game's root is the executable's folder, and its "\data" is the sample data set.
-rm -rf run/data
+rm -rf run/data run/mods
 cp -r sample/data run/data
+# The sample mods, which "ModsSet.txt" in run/ enables by their folder names.
+cp -r sample/mods run/mods
 cd run
 [ $# -eq 0 ] && set -- -autoserve
 exec ./tessaryne "$@"

@@ -48,6 +48,8 @@ const SampleKind kSampleKinds[] = {
     {"equip", ".itm", [] { return std::make_unique<HandHeldItemFile>(); }},
     {"actor", ".vcl", [] { return std::make_unique<VehicleFile>(); }},
     {"actor", ".atr", [] { return std::make_unique<ActorFile>(); }},
+    // The recruits a briefing draws its squad from.
+    {"team members", ".atr", [] { return std::make_unique<ActorFile>(); }},
     {"actor", ".xml", [] { return std::make_unique<CombatModelFile>(); }},
     {"outfits", ".off", [] { return std::make_unique<OutfitFile>(); }},
     {"mission", ".gtf", [] { return std::make_unique<GameTypeFile>(); }},

@@ -161,3 +161,25 @@ TEST(SampleMissionTest, TheHillPatrolsPlansReadWholeAndWriteBackAsTheFileHoldsTh
     EXPECT_EQ(setup.mPlans[1].mScriptId, 2);
     EXPECT_EQ(SampleEngine(setup, script), SampleSection(text, "Engine", "\t\t<Units>"));
 }
+
+// The first two drills play the training yard's map and script: their setup and script sections
+// are the yard's, read whole; they name a picture and are no single-player mission of their own.
+TEST(SampleMissionTest, TheDrillsAreTheTrainingYardsSectionsWithAPictureAndNoSinglePlayerListing) {
+    const std::string yard = SampleText(kSampleMissions / "training_yard.mis");
+    for (const char* file : {"t01.mis", "t02.mis"}) {
+        SCOPED_TRACE(file);
+        const std::string text = SampleText(kSampleMissions / file);
+        ASSERT_FALSE(text.empty());
+        TsLogCapture log;
+        SetupFile setup;
+        ScriptData script;
+        ASSERT_NO_FATAL_FAILURE(SampleReadSections(text, setup, script));
+        EXPECT_TRUE(log.Messages().empty()) << log.Text();
+        EXPECT_EQ(SampleEngine(setup, script), SampleSection(text, "Engine", "\t\t<Units>"));
+        EXPECT_EQ(SampleSection(text, "Engine", "\t\t<Rain>"), SampleSection(yard, "Engine", "\t\t<Rain>"));
+        EXPECT_EQ(SampleSection(text, "Editor", "\t\t<NoteList>"),
+                  SampleSection(yard, "Editor", "\t\t<NoteList>"));
+        EXPECT_NE(text.find("\t\t<SinglePlayer>0</SinglePlayer>\n"), std::string::npos);
+        EXPECT_NE(text.find("\t\t<MapShots>pictures.kvb</MapShots>\n"), std::string::npos);
+    }
+}

@@ -102,6 +102,13 @@ public:
     virtual void OnDisplayChanged() {}
     // Shows a loading step's progress between the steps of a mission load.
     virtual void RefreshLoading() {}
+    // ---- what the options screen changes at once; without a display nothing changes ----
+    // The display's gamma, 0.1 to 0.9.
+    virtual void SetGamma(float gamma) { (void)gamma; }
+    // The details and the video mode of the live options, the mode of the size given.
+    virtual void ApplyVideoSettings(uint32_t width, uint32_t height) { (void)width, (void)height; }
+    // Whether the mission's HUD is drawn under the menus.
+    virtual void SetHudShown(bool on) { (void)on; }
     // The number of the frame being made; 0 while nothing is drawn.
     virtual uint32_t GetFrameNumber() const { return 0; }
     // Gives back a texture handle a model was given; 0 is ignored.

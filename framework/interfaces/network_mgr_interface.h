@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "foundation/strings/string.h"
 
@@ -42,6 +43,14 @@ public:
     virtual uint16_t GetDisconnectReason() const { return 0xFFFF; }
     // Re-reads the multiplayer options; only while no network game runs.
     virtual void UpdateNetworkSettings() {}
+    // The dotted IPv4 address of each interface of this machine, in `addresses` (emptied first),
+    // and how many there are; none without a network manager.
+    virtual int32_t GetLocalAddresses(std::set<KvString>& addresses) const {
+        addresses.clear();
+        return 0;
+    }
+    // True while a game over the network runs: never in single play.
+    virtual bool IsNetworkGame() const { return false; }
     // True while the local player's own connection to the game is open; message 51 closes it.
     virtual bool HasLocalConnection() const { return false; }
 

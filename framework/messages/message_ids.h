@@ -448,6 +448,11 @@ inline constexpr uint16_t kMsgID_ToggleWeaponPanel = 475;
 inline constexpr uint16_t kMsgID_MapFullScreen = 468;
 // {KvBool pressed}: the "toggle_minimap" key; each press hides or shows the HUD map.
 inline constexpr uint16_t kMsgID_ToggleMiniMap = 509;
+// {KvBool pressed}: the keys that switch the observed fire team's standing orders without the
+// orders panel, acted on at press.
+inline constexpr uint16_t kMsgID_ToggleMovementOrder = 510;
+inline constexpr uint16_t kMsgID_ToggleCombatOrder = 511;
+inline constexpr uint16_t kMsgID_ToggleFormationOrder = 512;
 // {KvBool held}: the "leaderboard" key; the board is up while it is held.
 inline constexpr uint16_t kMsgID_Leaderboard = 506;
 inline constexpr uint16_t kMsgID_DesignateTarget = 507;

@@ -376,6 +376,19 @@ OruOptions::OruOptions(const KvMachineClass& machine) {
 
 OruOptions::~OruOptions() = default;
 
+void OruOptions::CopySettingsFrom(const OruOptions& other) {
+    if (&other == this) {
+        return;
+    }
+    const KvFileName file = mOptionsFileName;
+    const KvDirectories* folders = GetDirectories();
+    // The defaulted assignment takes every field there is, so a setting added later is copied
+    // without anyone remembering to add it here.
+    *this = other;
+    mOptionsFileName = file;
+    SetDirectories(folders);
+}
+
 void OruOptions::SetMachineDefaults(const KvMachineClass& machine) {
     const bool fast = machine.mClockMHz >= 800;
     const bool faster = machine.mClockMHz >= 1000;

@@ -19,8 +19,6 @@ public:
 
     KvOptions();
     virtual ~KvOptions();
-    KvOptions(const KvOptions&) = delete;
-    KvOptions& operator=(const KvOptions&) = delete;
 
     // Reads the options file. A missing file keeps the defaults and succeeds; an unreadable or
     // damaged file fails, keeping what was read before the fault and the defaults of the rest.
@@ -74,6 +72,11 @@ public:
     float mVoiceVolume = 1.0f;
     KvString mPlayerName{"defPlayr"};
 
+protected:
+    // Member by member, for the settings' copy alone: options are never copied by accident.
+    KvOptions(const KvOptions&) = default;
+    KvOptions& operator=(const KvOptions&) = default;
+
 private:
     const KvDirectories* mDirectories = nullptr;
 };
@@ -104,6 +107,10 @@ public:
     // Defaults for the given machine.
     explicit OruOptions(const KvMachineClass& machine);
     ~OruOptions() override;
+
+    // Every setting of `other`, while the file and the folders stay this object's own: a working
+    // copy is edited and put back without moving where the options are saved.
+    void CopySettingsFrom(const OruOptions& other);
 
     bool Load() override;
     void ReadTopTag(const KvXMLTag* tag) override;
@@ -180,6 +187,10 @@ public:
     static const KvString kRateOfFireNames[3];
     static const KvString kIFFTypeNames[3];
     static const KvString kAutoTargetNames[3];
+
+protected:
+    OruOptions(const OruOptions&) = default;
+    OruOptions& operator=(const OruOptions&) = default;
 
 private:
     void ReadGameplayTag(const KvXMLTag* tag, const KvString& name);

@@ -242,6 +242,38 @@ TEST_F(OptionsFileTest, SavedSettingsReadBackAndSaveToTheSameBytes) {
     EXPECT_EQ(ReadFile(), first);
 }
 
+// The working copy of the options screen: every setting, written or not, while the copy's file
+// and folders stay its own, so saving it writes the same bytes in its own place.
+TEST_F(OptionsFileTest, ACopyOfTheSettingsTakesEverySettingAndKeepsItsOwnFile) {
+    auto source = Fresh();
+    SetEverySetting(*source);
+    source->mDisplayFlag1 = 1;
+    source->mManagerTimingFlag = 1;
+    source->mChatMessageCountUsed = 3;
+    TsTempDir elsewhere;
+    OruDirectories otherFolders;
+    otherFolders.SetRoot(KvString(OptionsGameForm(elsewhere.Path()).c_str()));
+    OruOptions copy(KvMachineClass{});
+    copy.SetDirectories(&otherFolders);
+    copy.mOptionsFileName = KvFileName("copy.xml");
+
+    copy.CopySettingsFrom(*source);
+    ExpectSameSettings(*source, copy);
+    EXPECT_EQ(copy.mShowDeadBodies, 0) << "kept though never written";
+    EXPECT_EQ(copy.mDisplayFlag1, 1);
+    EXPECT_EQ(copy.mManagerTimingFlag, 1);
+    EXPECT_EQ(copy.mChatMessageCountUsed, 3);
+    EXPECT_EQ(copy.GetDirectories(), &otherFolders);
+    EXPECT_STREQ(copy.mOptionsFileName.Chars(), "copy.xml");
+
+    ASSERT_TRUE(source->Save());
+    ASSERT_TRUE(copy.Save());
+    EXPECT_FALSE(ReadFile().empty());
+    EXPECT_EQ(elsewhere.Read("copy.xml"), ReadFile());
+    copy.CopySettingsFrom(copy);
+    ExpectSameSettings(*source, copy);
+}
+
 TEST_F(OptionsFileTest, TheFrameworkPartWritesItsOwnElementsOnly) {
     KvOptions options;
     options.SetDirectories(&mDirectories);

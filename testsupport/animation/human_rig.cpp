@@ -123,7 +123,7 @@ bool TsNamedModels::FindFile(KvFileName& name) {
     if (!mFiles.count(bare)) {
         return false;
     }
-    name = KvFileName(("\\data\\models\\" + bare).c_str());
+    name = KvFileName((mFolder + bare).c_str());
     return true;
 }
 

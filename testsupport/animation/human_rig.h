@@ -265,7 +265,7 @@ private:
     IOruDisplayMgr* mPrevious;
 };
 
-// One data folder "\data\models\" holding files by bare name.
+// One data folder holding files by bare name, "\data\models\" unless told another.
 class TsNamedModels final : public IKvDataSource, public IKvDataSources {
 public:
     bool IsEnabled() const override { return true; }
@@ -278,6 +278,8 @@ public:
     int32_t GetCurrentSourceIndex() const override { return 0; }
 
     std::set<std::string> mFiles;
+    // The folder's game path, with its closing separator.
+    std::string mFolder = "\\data\\models\\";
 };
 
 class TsHumanRig {

@@ -64,6 +64,10 @@ void TsStopGame() {
 void TsCopySampleData(const TsTempDir& root) {
     std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "data", root.File("data"),
                           std::filesystem::copy_options::recursive);
+    // The sample mods come along, not enabled: a test enables the one it plays.
+    std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "mods", root.File("mods"),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
 }
 
 void TsDropSampleRotation(const TsTempDir& root) {

@@ -17,7 +17,7 @@ int32_t TsStartLoopbackServer(TsFakeTimeSource& clock);
 // Shuts the game manager down and releases it, when there is one.
 void TsStopGame();
 
-// A copy of the sample data set as "data" in `root`.
+// A copy of the sample data set as "data" in `root`, and its mods, not enabled, as "mods".
 void TsCopySampleData(const TsTempDir& root);
 // Takes the sample server script out of that copy: a dedicated server started there runs no
 // rotation, and the test loads the mission it wants.

@@ -33,6 +33,9 @@ std::string TsUIMessageText(const KvGameMessage* message) {
         case kClassId_KvInt:
             text += std::to_string(param->GetInt());
             break;
+        case kClassId_KvChar:
+            text += std::to_string(param->GetChar());
+            break;
         default:
             text += std::to_string(param->GetLong());
             break;

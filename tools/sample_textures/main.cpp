@@ -1,5 +1,5 @@
 // Writes the sample textures into a folder, the sample models into a second one, the sample
-// node-tree files into a third and the sample map into a fourth:
+// node-tree files into a third and the sample maps into a fourth:
 // tess_sample_textures sample/data/textures [sample/data/models [sample/data/objects [sample/data/maps]]]
 #include <cstdio>
 
@@ -35,5 +35,11 @@ int main(int argc, char** argv) {
             return failed;
         }
     }
-    return argc == 5 ? SampleWriteFiles(argv[4], SampleMapFiles()) : 0;
+    if (argc == 5) {
+        if (const int failed = SampleWriteFiles(argv[4], SampleMapFiles())) {
+            return failed;
+        }
+        return SampleWriteFiles(argv[4], SampleShellMapFiles());
+    }
+    return 0;
 }

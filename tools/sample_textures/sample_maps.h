@@ -10,3 +10,7 @@
 // "4", lamps and the sun, an occluding wall, cover and path points, the crate, and the
 // simulation's room and transition-line lists.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles();
+
+// The shell map behind the main menu, "MAIN.map": one lit room with its camera points "MAIN0" and
+// "MAIN1".
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleShellMapFiles();

@@ -481,8 +481,10 @@ std::vector<uint8_t> FootShadow() {
     }
     KvImage image;
     image.mProperties.mAlphaBlend = 1;
-    image.mProperties.mSrcBlend = 5;
-    image.mProperties.mDestBlend = 6;
+    // Source alpha and its inverse in the renderer's blend factor codes: the ground shows through
+    // as the alpha fades.
+    image.mProperties.mSrcBlend = 2;
+    image.mProperties.mDestBlend = 3;
     image.SetA4R4G4B4(raw.data(), 4, 32, 32);
     KvBinaryWriter out;
     image.Write(out);
@@ -713,6 +715,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"reticle_at4.kvb", WeaponSightArt()},
             {"training_yard_map.bmp", yard},
             {"training_yard_map.kvb", CopyOf(yard)},
+            // The briefing's pictures: the yard's own, and the one an objective without a picture shows.
+            {"training_yard_briefing.kvb", Surface({255, 120, 110, 70}, 0.2f, 21)},
+            {"no_briefing.kvb", Surface({255, 60, 62, 66}, 0.1f, 22)},
             // The sample map's surfaces: ground, walls, floors, roof, glass, trees.
             {"grass.kvb", Surface({255, 70, 120, 45}, 0.35f, 1)},
             {"earth.kvb", Surface({255, 120, 95, 65}, 0.3f, 2)},

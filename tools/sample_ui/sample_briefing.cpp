@@ -47,6 +47,68 @@ std::unique_ptr<KvComponent> BriefingImage(const char* name) {
     return image;
 }
 
+// The equipment view: the outfits over one line per member (his owner label, his first item and
+// its count), the outfit's text under them. The other items' names, counts and pictures are
+// there for the screen to fill but take no room.
+std::unique_ptr<KvComponent> BriefingEquipmentView() {
+    std::unique_ptr<KvComponent> view =
+        SampleUIBox("EQUIPMENT_VIEW", 0, 0, kBriefingWidth, kBriefingViewHeight);
+    view->AddChild(SampleUISelector("OUTFIT_LIST", "OUTFIT_", 2, 0, 0, kBriefingWidth));
+    view->AddChild(SampleUITextBox(kUIType_TextBox, "OUTFIT_NAME", "", 0, 0, 0, 0));
+    for (int32_t m = 0; m < 3; ++m) {
+        const std::string member = std::to_string(m);
+        const int32_t y = 70 + 12 * m;
+        const std::string owner = "Man " + std::to_string(m + 1);
+        view->AddChild(
+            SampleUITextBox(kUIType_TextBox, ("OWNER_NAME" + member).c_str(), owner.c_str(), 0, y, 44, 12));
+        view->AddChild(
+            SampleUITextBox(kUIType_TextBox, ("PRIMARY_NAME" + member).c_str(), "", 46, y, 110, 12));
+        view->AddChild(
+            SampleUITextBox(kUIType_TextBox, ("PRIMARY_COUNT" + member).c_str(), "", 158, y, 62, 12));
+        view->AddChild(BriefingImage(("PRIMARY_IMAGE" + member).c_str()));
+        for (const char* slot : {"SECONDARY", "ITEM1", "ITEM2"}) {
+            view->AddChild(SampleUITextBox(kUIType_TextBox, (slot + std::string("_NAME") + member).c_str(),
+                                           "", 0, 0, 0, 0));
+            view->AddChild(SampleUITextBox(kUIType_TextBox, (slot + std::string("_COUNT") + member).c_str(),
+                                           "", 0, 0, 0, 0));
+            view->AddChild(BriefingImage((slot + std::string("_IMAGE") + member).c_str()));
+        }
+    }
+    view->AddChild(BriefingText(106, 26));
+    view->AddChild(SampleUIPlacedButton("PREV", "Up", 0, 134, 105));
+    view->AddChild(SampleUIPlacedButton("NEXT", "Down", 115, 134, 105));
+    return view;
+}
+
+// The team view: a line per member with his name, status, missions, hits and kills, and his
+// awards, which take no room.
+std::unique_ptr<KvComponent> BriefingTeamView() {
+    std::unique_ptr<KvComponent> view = SampleUIBox("TEAM_VIEW", 0, 0, kBriefingWidth, kBriefingViewHeight);
+    for (int32_t m = 0; m < 3; ++m) {
+        const std::string k = std::to_string(m);
+        const int32_t y = 14 * m;
+        const struct {
+            const char* name;
+            int32_t x, width;
+        } columns[] = {{"ACTOR_NAME", 0, 70},
+                       {"STATUS_VALUE", 72, 50},
+                       {"MISSIONCOUNT_VALUE", 124, 14},
+                       {"HITSTATS_VALUE", 140, 50},
+                       {"KILLSTATS_VALUE", 192, 28}};
+        for (const auto& column : columns) {
+            view->AddChild(SampleUITextBox(kUIType_TextBox, (column.name + k).c_str(), "", column.x, y,
+                                           column.width, 12));
+        }
+        std::unique_ptr<KvComponent> awards = SampleUIBox(("MEDAL_DISPLAY" + k).c_str(), 0, 0, 0, 0);
+        for (const char* award : {"MEDALS0", "MEDALS1", "MEDALS2", "MEDALS3", "MEDALS4", "RIBBONS0",
+                                  "RIBBONS1", "RIBBONS2", "RIBBONS3"}) {
+            awards->AddChild(BriefingImage(award));
+        }
+        view->AddChild(std::move(awards));
+    }
+    return view;
+}
+
 } // namespace
 
 std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
@@ -86,9 +148,12 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     std::unique_ptr<KvComponent> objective = BriefingView("OBJECTIVE_VIEW", true, 18);
     objective->AddChild(SampleUITextBox(kUIType_TextBox, "HEADING", "", 0, 0, kBriefingWidth, 16));
     detail->AddChild(std::move(objective));
-    detail->AddChild(BriefingView("EQUIPMENT_VIEW", true, 0));
-    detail->AddChild(BriefingView("TEAM_VIEW", false, 0));
-    detail->AddChild(BriefingView("INTEL_VIEW", true, 0));
+    detail->AddChild(BriefingEquipmentView());
+    detail->AddChild(BriefingTeamView());
+    // The intel released so far over the text of the one chosen.
+    std::unique_ptr<KvComponent> intel = BriefingView("INTEL_VIEW", true, 70);
+    intel->AddChild(SampleUISelector("INTEL_LIST", "INTEL_", 2, 0, 0, kBriefingWidth));
+    detail->AddChild(std::move(intel));
     screen->AddChild(std::move(detail));
     std::unique_ptr<KvComponent> images = SampleUIBox("IMAGEBOX", 20, 104, 0, 0);
     for (const char* name : {"BRIEFING", "OBJECTIVE", "EQUIPMENT", "TEAM", "INTEL"}) {

@@ -19,25 +19,6 @@ constexpr uint32_t kMenuLoadArgb = 0xFF8B3A62u;
 // The difficulty buttons' exclusive choice.
 constexpr int64_t kMenuDifficultyTracker = 1;
 
-// A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
-std::unique_ptr<KvComponent> MenuSelector(const char* name, const char* first, int32_t rows, int32_t x,
-                                          int32_t y, int32_t width) {
-    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Selector);
-    auto& list = static_cast<UISelector&>(*component);
-    list.SetStateWord(KvComponent::kDefaultState);
-    list.SetName(KvWString(name));
-    list.SetRelativePosition(x, y);
-    list.SetSize(width, 16 * (rows + 2) + 4);
-    list.mPageSize = rows;
-    list.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 0, width));
-    for (int32_t i = 0; i < rows; ++i) {
-        const std::string row = first + std::to_string(i);
-        list.AddChild(SampleUIPlacedButton(row.c_str(), "", 0, 18 + 16 * i, width));
-    }
-    list.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 18 + 16 * rows + 2, width));
-    return component;
-}
-
 // The picture of the selected mission; the sample missions have none, so it takes no room.
 std::unique_ptr<KvComponent> MenuMapShots() {
     std::unique_ptr<KvComponent> shots = UIComponentFactory(kUIType_ImageBox);
@@ -59,11 +40,11 @@ std::unique_ptr<KvComponent> MenuBox(const char* name, int32_t x, int32_t y, int
 std::unique_ptr<KvComponent> MenuQuickMission(KvRootContainer& root, uint32_t tint) {
     std::unique_ptr<KvComponent> screen = SampleUIScreen(kUIType_QuickMission, "QUICK_MISSION", 40, tint);
     std::unique_ptr<KvComponent> types = MenuBox("GTFBOX", 20, 64, 220, 68);
-    types->AddChild(MenuSelector("GAME_TYPE_LIST", "GTF_", 2, 0, 0, 220));
+    types->AddChild(SampleUISelector("GAME_TYPE_LIST", "GTF_", 2, 0, 0, 220));
     screen->AddChild(std::move(types));
     std::unique_ptr<KvComponent> box = MenuBox("BOX", 20, 136, 220, 132);
     box->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT", "", 0, 0, 220, 16));
-    box->AddChild(MenuSelector("MISSION_LIST", "MISSION_", 4, 0, 18, 220));
+    box->AddChild(SampleUISelector("MISSION_LIST", "MISSION_", 4, 0, 18, 220));
     box->AddChild(MenuMapShots());
     screen->AddChild(std::move(box));
     // One exclusive choice of three difficulties, each button's value its difficulty.
@@ -88,7 +69,7 @@ std::unique_ptr<KvComponent> MenuLoadGame(uint32_t tint) {
     std::unique_ptr<KvComponent> screen = SampleUIScreen(kUIType_LoadGame, "SAVED_GAMES", 40, tint);
     std::unique_ptr<KvComponent> box = MenuBox("BOX", 20, 64, 220, 150);
     box->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT", "", 0, 0, 220, 16));
-    box->AddChild(MenuSelector("SAVE_LIST", "SAVE", 5, 0, 18, 220));
+    box->AddChild(SampleUISelector("SAVE_LIST", "SAVE", 5, 0, 18, 220));
     box->AddChild(MenuMapShots());
     screen->AddChild(std::move(box));
     screen->AddChild(SampleUIPlacedButton("ACCEPT", "Load", 20, 250, 220));
@@ -98,6 +79,25 @@ std::unique_ptr<KvComponent> MenuLoadGame(uint32_t tint) {
 }
 
 } // namespace
+
+// A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Selector);
+    auto& list = static_cast<UISelector&>(*component);
+    list.SetStateWord(KvComponent::kDefaultState);
+    list.SetName(KvWString(name));
+    list.SetRelativePosition(x, y);
+    list.SetSize(width, 16 * (rows + 2) + 4);
+    list.mPageSize = rows;
+    list.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 0, width));
+    for (int32_t i = 0; i < rows; ++i) {
+        const std::string row = first + std::to_string(i);
+        list.AddChild(SampleUIPlacedButton(row.c_str(), "", 0, 18 + 16 * i, width));
+    }
+    list.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 18 + 16 * rows + 2, width));
+    return component;
+}
 
 SampleMenuTints SampleMenuColours(UIColorPalette& palette) {
     // A table of their own: the entries of table 0 past the first three are references other
@@ -139,9 +139,4 @@ void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints) {
     question->AddChild(SampleUIPlacedButton("YES", "Yes", 40, 66, 100));
     question->AddChild(SampleUIPlacedButton("NO", "No", 160, 66, 100));
     root.AddChild(std::move(question));
-}
-
-std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
-                                              int32_t y, int32_t width) {
-    return MenuSelector(name, first, rows, x, y, width);
 }

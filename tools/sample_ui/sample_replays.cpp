@@ -43,14 +43,6 @@ std::unique_ptr<KvComponent> ReplayNameQuestion() {
     return dialog;
 }
 
-std::unique_ptr<KvComponent> ReplayYesNo(const char* name) {
-    std::unique_ptr<KvComponent> dialog = SampleUIDialog(name, 190, 100);
-    ReplayDialogLines(*dialog);
-    dialog->AddChild(SampleUIPlacedButton("YES", "Yes", 40, 66, 100));
-    dialog->AddChild(SampleUIPlacedButton("NO", "No", 160, 66, 100));
-    return dialog;
-}
-
 } // namespace
 
 void SampleReplayScreens(KvRootContainer& root, UIColorPalette& palette) {
@@ -66,7 +58,6 @@ void SampleReplayScreens(KvRootContainer& root, UIColorPalette& palette) {
     screen->AddChild(SampleUIPlacedButton("BACK", "Back", 20, 338, 220));
     root.AddChild(std::move(screen));
     root.AddChild(ReplayNameQuestion());
-    root.AddChild(ReplayYesNo("DIALOG_YESNO_LCD"));
 }
 
 std::vector<std::pair<uint32_t, std::string>> SampleReplayTexts() {

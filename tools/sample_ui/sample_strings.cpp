@@ -8,9 +8,10 @@
 
 namespace {
 
-// The screens' and radio's texts live in table 38; the tables before it are the other
-// subsystems', empty in the sample.
+// The screens' and radio's texts live in table 38, the options' in 44 too; the other tables are
+// the other subsystems', empty in the sample.
 constexpr uint32_t kSampleScreenTable = 38;
+constexpr uint32_t kSampleLastTable = 44;
 
 struct SampleText {
     uint32_t mEntry;
@@ -23,6 +24,7 @@ constexpr SampleText kSampleScreenTexts[] = {
     {20, "Play briefing"},
     {21, "Stop briefing"},
     {91, "Delete this saved game?"},
+    {96, "Ready"},
     {114, "Holding position."},
     {115, "Advancing."},
     {116, "Moving fast."},
@@ -86,24 +88,37 @@ constexpr std::pair<const char*, const char*> kSampleKeyTexts[] = {
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
-    std::vector<KvStrMgr::TableSource> tables(kSampleScreenTable + 1);
-    auto& entries = tables[kSampleScreenTable].mEntries;
-    const auto put = [&entries](uint32_t entry, const char* text) {
+    std::vector<KvStrMgr::TableSource> tables(kSampleLastTable + 1);
+    const auto putIn = [&tables](uint32_t table, uint32_t entry, const char* text) {
+        auto& entries = tables[table].mEntries;
         if (entries.size() <= entry) {
             entries.resize(entry + 1, {KvWString(""), 0});
         }
         entries[entry] = {KvWString(text), 0};
     };
+    const auto put = [&putIn](uint32_t entry, const char* text) { putIn(kSampleScreenTable, entry, text); };
     for (const SampleText& text : kSampleScreenTexts) {
         put(text.mEntry, text.mText);
     }
     for (const auto& [entry, text] : SampleConnectTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [id, text] : SampleOptionsTexts()) {
+        putIn(id >> 20, id & 0xFFFFFu, text.c_str());
+    }
+    for (const auto& [entry, text] : SampleEscapeMenuTexts()) {
+        put(entry, text.c_str());
+    }
+    for (const auto& [entry, text] : SamplePregameTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleAfterActionTexts()) {
         put(entry, text.c_str());
     }
     for (const auto& [entry, text] : SampleReplayTexts()) {
+        put(entry, text.c_str());
+    }
+    for (const auto& [entry, text] : SampleCampaignTexts()) {
         put(entry, text.c_str());
     }
     KvBinaryWriter out;

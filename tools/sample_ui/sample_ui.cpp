@@ -10,7 +10,6 @@
 #include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
-#include "ui/controls/pager.h"
 #include "ui/controls/paragraph_box.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -53,8 +52,9 @@ constexpr uint32_t kSampleShownScreen = 0x93;
 constexpr uint32_t kSampleHiddenScreen = 0x92;
 // The interface's click.
 constexpr const char* kSampleClickSound = "i_ui6.wav";
-// Two focus trackers: the choices of the options screen's controls and the difficulties.
-constexpr uint32_t kSampleFocusTrackers = 2;
+// Focus trackers: the options' rate of fire, the difficulties, the options' aiming help and chat
+// lines.
+constexpr uint32_t kSampleFocusTrackers = 4;
 
 } // namespace
 
@@ -139,28 +139,6 @@ std::unique_ptr<KvComponent> SampleUIPlacedButton(const char* name, const char* 
     button->SetSize(width, 16);
     return button;
 }
-
-namespace {
-
-// The players of the game, four to a page between its two buttons.
-std::unique_ptr<KvComponent> SampleUIPlayerPager(int32_t x, int32_t y) {
-    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Pager);
-    auto& pager = static_cast<UIPager&>(*component);
-    pager.SetStateWord(KvComponent::kDefaultState);
-    pager.SetName(KvWString("PLAYERS"));
-    pager.SetRelativePosition(x, y);
-    pager.SetSize(220, 104);
-    pager.mPageSize = 4;
-    pager.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 0, 220));
-    for (int32_t i = 0; i < pager.mPageSize; ++i) {
-        const std::string name = "PLAYER" + std::to_string(i);
-        pager.AddChild(SampleUIPlacedButton(name.c_str(), "", 0, 18 + 17 * i, 220));
-    }
-    pager.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 88, 220));
-    return component;
-}
-
-} // namespace
 
 // Six lines of chat in a frame, the newest at the bottom, over the line the player types; a click
 // on that line starts typing, which the box hands up to its screen.
@@ -258,8 +236,8 @@ std::unique_ptr<KvComponent> SampleUISkinned(uint8_t type, const char* name, int
     return component;
 }
 
-// The options screen's lower half shows the other decorations and skins: a header bar over a
-// briefing broken at its tags, a row of marks, and one of each skinned text.
+// The gallery's lower half shows the other decorations and skins: a header bar over a briefing
+// broken at its tags, a row of marks, and one of each skinned text.
 void SampleUISkinGallery(KvComponent& options) {
     std::unique_ptr<KvComponent> header =
         SampleUISkinned(kUIType_HeaderContainer, "HEADER", 20, 190, 220, 40, {0, 1, 2, 3, 4});
@@ -330,8 +308,11 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.SetName(KvWString("ROOT"));
     root.SetSize(640, 480);
     root.CreateFocusTrackers(kSampleFocusTrackers);
-    // The main menu (UI type 44) and the options screen (38), which opens over its right side.
+    // The main menu (UI type 44), and a gallery of the framework's controls, which opens over its
+    // right side.
     std::unique_ptr<KvComponent> main = SampleUIScreen(44, "MAIN", 40, kSampleMainTint);
+    // Behind it the yard of the shell map "MAIN.map", through the menu's scene view.
+    static_cast<UIScreen&>(*main).SetShellName(KvWString("MAIN"));
     // Below the title, clear of the middle of the panel.
     main->AddChild(SampleUITextButton("PLAY", "Play", 200));
     main->AddChild(SampleUITextButton("QUIT", "Quit", 240));
@@ -357,7 +338,8 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleMainMenuButtons(*main);
     root.AddChild(std::move(main));
 
-    std::unique_ptr<KvComponent> options = SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint);
+    std::unique_ptr<KvComponent> options =
+        SampleUIScreen(kUIType_Container, "GALLERY", 220, kSampleOptionsTint);
     // A call sign chosen with the pad's four directions, in a framed box.
     std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_FramedContainer);
     box->SetStateWord(KvComponent::kDefaultState);
@@ -383,11 +365,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.AddChild(std::move(intro));
     // Where MAIN's multiplayer button leads, in MAIN's place, and back.
     root.AddChild(SampleMpMenu());
-    std::unique_ptr<KvComponent> pregame =
-        SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 40, kSampleMainTint);
-    pregame->AddChild(SampleUIPlayerPager(20, 64));
-    pregame->AddChild(SampleUIChatBox(20, 190));
-    root.AddChild(std::move(pregame));
+    SamplePregameScreens(root);
 
     // A question over the menus: a framed, amber dialog with a line and an answer.
     std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG", 190, 100);
@@ -408,6 +386,9 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
     SampleReplayScreens(root, palette);
+    SampleCampaignScreens(root, palette);
+    SampleOptionsScreen(root, palette);
+    SampleEscapeMenus(root, palette);
     return KvUIFileBytes(root, palette);
 }
 
@@ -415,12 +396,12 @@ std::vector<uint8_t> SampleUIOruRes() {
 // transparent black, so it shows over any screen. The rim is not black: black texels are the
 // texture's key colour and would not show.
 std::vector<uint8_t> SampleUIArrow() {
-    constexpr uint32_t kSide = 32;
+    constexpr uint32_t kArrowSide = 32;
     constexpr uint32_t kLength = 20;
     constexpr uint8_t kSampleArrowRim = 0x20;
-    std::vector<uint8_t> raw(size_t{kSide} * kSide * 4, 0);
+    std::vector<uint8_t> raw(size_t{kArrowSide} * kArrowSide * 4, 0);
     const auto put = [&raw](uint32_t x, uint32_t y, uint8_t value) {
-        const size_t at = (size_t{y} * kSide + x) * 4;
+        const size_t at = (size_t{y} * kArrowSide + x) * 4;
         raw[at] = value;
         raw[at + 1] = value;
         raw[at + 2] = value;
@@ -435,7 +416,7 @@ std::vector<uint8_t> SampleUIArrow() {
         }
     }
     KvImage image;
-    image.SetA8R8G8B8(raw.data(), 4, kSide, kSide);
+    image.SetA8R8G8B8(raw.data(), 4, kArrowSide, kArrowSide);
     KvBinaryWriter out;
     image.Write(out);
     return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());

@@ -30,11 +30,16 @@ std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, con
                                              int32_t y, int32_t width, int32_t height);
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint);
 std::unique_ptr<KvComponent> SampleUIDialog(const char* name, int32_t y, int32_t height);
+// The nine frame pieces of the sample panel on a framed container, tinted.
+void SampleUIFramePieces(KvComponent& component, uint32_t tint);
 // A plain box a screen finds its controls in; their activations go up to the screen.
 std::unique_ptr<KvComponent> SampleUIBox(const char* name, int32_t x, int32_t y, int32_t width,
                                          int32_t height);
 // The chat box of six lines over the typing line; an ARGB picture, top row first, as a 32-bit KVB.
 std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y);
+// A list of `rows` slots named from `first`, between its PREV and NEXT, 16 pixels a row.
+std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
+                                              int32_t y, int32_t width);
 std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
 
 // The palette entries of the quick-mission and saved-games backgrounds.
@@ -63,18 +68,31 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
+// The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, and
+// its chat line dialog "DIALOG_EDIT"; their texts, by string id.
+void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
+// The pregame "MULTI_PREGAME" with its roster, information pages, countdown and chat, and the
+// server settings screen it leads to; their texts of table 38. Its question is the escape menus'
+// "DIALOG_YESNO_LCD".
+void SamplePregameScreens(KvRootContainer& root);
+std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();
 
 // The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
-
-// A list of `rows` slots named from `first` between its PREV and NEXT, 16 pixels a row.
-std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
-                                              int32_t y, int32_t width);
-// The replay list "REPLAY" in a colour of its own, the replay's name question
-// "DIALOG_EDIT_LCD_SHORT" and the question whether to replace one, "DIALOG_YESNO_LCD"; their
-// texts of table 38; the intro's video surface "video.kvb".
+// The replay list "REPLAY" in a colour of its own and the replay's name question
+// "DIALOG_EDIT_LCD_SHORT" (the question whether to replace one is the escape menus'
+// "DIALOG_YESNO_LCD"); their texts of table 38; the intro's video surface "video.kvb".
 void SampleReplayScreens(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleReplayTexts();
 std::pair<std::string, std::vector<uint8_t>> SampleVideoSurfaceFile();
+// The campaign select "SINGLE_SETUP", "NEW_CAMPAIGN", "CAMPAIGN_MISSION", "TRAINING" and the
+// campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
+void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleCampaignTexts();
+// The escape menus: "SHELL_MENU" to "SHELL_MENU3", "COMMAND_MODE", "ACTION_MENU", "SAVE_MENU" and
+// their questions, each menu in a colour of its own; their texts of table 38.
+void SampleEscapeMenus(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleEscapeMenuTexts();

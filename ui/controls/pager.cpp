@@ -55,10 +55,16 @@ void UIPager::Refresh() {
         }
         KvComponent* item = GetSlot(filled++);
         const uint8_t status = gKvNetworkMgr->GetSlotStatus(p);
-        item->SetState(kEnabled, status == 0);
+        // A player who holds a position is listed but not picked: the roster shows where.
+        const bool placed = info->GetClassId() == kClassId_OruPlayerInfo &&
+                            static_cast<const OruPlayerInfo*>(info)->mAssigned;
+        item->SetState(kEnabled, status == 0 && !placed);
         auto* button = dynamic_cast<UITextButton*>(item);
         if (auto* text = dynamic_cast<UITextComponent*>(item)) {
-            text->SetText(KvWString(info->mUserName.Chars() ? info->mUserName.Chars() : ""));
+            // A peer's name fills its row only up to the length a name may have.
+            const KvWString name(info->mUserName.Chars() ? info->mUserName.Chars() : "");
+            KvWString cut;
+            text->SetText(name.Length() > kNameLength ? name.Left(kNameLength, cut) : name);
         }
         if (button) {
             button->SetMarked(false);

@@ -338,6 +338,24 @@ void UITextBox::ScrollUp(KvComponent* up, KvComponent* down) {
     UpdateScrollButtons(up, down);
 }
 
+int32_t UITextBox::GetPageLines() const {
+    const int32_t lines = GetHeight() / GetLineHeight() - 1;
+    return lines > 1 ? lines : 1;
+}
+
+void UITextBox::NextPage(KvComponent* up, KvComponent* down) {
+    const int32_t page = GetPageLines();
+    if (mFirstLine + page < GetLineCount()) {
+        mFirstLine += page;
+    }
+    UpdateScrollButtons(up, down);
+}
+
+void UITextBox::PreviousPage(KvComponent* up, KvComponent* down) {
+    mFirstLine = mFirstLine > GetPageLines() ? mFirstLine - GetPageLines() : 0;
+    UpdateScrollButtons(up, down);
+}
+
 void UITextBox::UpdateScrollButtons(KvComponent* up, KvComponent* down) {
     const int32_t visible = GetHeight() / GetLineHeight() - 1;
     if (up) {

@@ -32,6 +32,13 @@ public:
     virtual void ScrollUp(KvComponent* up, KvComponent* down);
     virtual void UpdateScrollButtons(KvComponent* up, KvComponent* down);
     virtual void ResetScroll() { mFirstLine = 0; }
+    // A page further or back, never past either end, and the buttons after it for that page.
+    // A page is as many lines as the buttons count the box to show.
+    void NextPage(KvComponent* up, KvComponent* down);
+    void PreviousPage(KvComponent* up, KvComponent* down);
+    void ShowPage(KvComponent* up, KvComponent* down) { UpdateScrollButtons(up, down); }
+    void FirstPage() { mFirstLine = 0; }
+    int32_t GetPageLines() const;
     virtual void DrawText(const KvWString& text);
     virtual void PositionLine(const KvWString& line);
 

@@ -15,18 +15,28 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/action_menu.h"
+#include "ui/screens/campaign_mission.h"
+#include "ui/screens/campaign_select.h"
 #include "ui/screens/client_join_screen.h"
+#include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/intro_movie.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
+#include "ui/screens/mp_pregame.h"
+#include "ui/screens/mp_server_setup.h"
+#include "ui/screens/new_campaign.h"
+#include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/replay_menu.h"
-#include "ui/screens/shell_screens.h"
+#include "ui/screens/save_menu.h"
+#include "ui/screens/shell_menu.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
+#include "ui/screens/sp_training.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -97,6 +107,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCPregame>();
     case kUIType_MultiSetup:
         return std::make_unique<MPPCHostJoinMenu>();
+    case MPPCServerSetup::kUIType:
+        return std::make_unique<MPPCServerSetup>();
     case UIConnectScreen::kUIType:
         return std::make_unique<UIConnectScreen>();
     case UILoadingScreen::kUIType:
@@ -105,10 +117,28 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<MPPCClientJoin>();
     case SPBriefing::kUIType:
         return std::make_unique<SPBriefing>();
+    case UIOptionsScreen::kUIType:
+        return std::make_unique<UIOptionsScreen>();
     case SPAfterAction::kUIType:
         return std::make_unique<SPAfterAction>();
     case SPReplayList::kUIType:
         return std::make_unique<SPReplayList>();
+    case SPTraining::kUIType:
+        return std::make_unique<SPTraining>();
+    case SPCampaignSelect::kUIType:
+        return std::make_unique<SPCampaignSelect>();
+    case SPNewCampaign::kUIType:
+        return std::make_unique<SPNewCampaign>();
+    case SPCampaignMission::kUIType:
+        return std::make_unique<SPCampaignMission>();
+    case UIActionMenu::kUIType:
+        return std::make_unique<UIActionMenu>();
+    case UICommandMode::kUIType:
+        return std::make_unique<UICommandMode>();
+    case UISaveMenu::kUIType:
+        return std::make_unique<UISaveMenu>();
+    case UIShellMenu::kUIType:
+        return std::make_unique<UIShellMenu>();
     default:
         break;
     }

@@ -27,8 +27,8 @@
 #include "ui/screens/intro_movie.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
+#include "ui/screens/mp_pregame.h"
 #include "ui/screens/replay_menu.h"
-#include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -48,9 +48,9 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 21);
-    EXPECT_EQ(root.GetFocusTrackerCount(), 2u);
-    EXPECT_EQ(palette.GetTableCount(), 5u);
+    ASSERT_EQ(root.GetChildCount(), 37);
+    EXPECT_EQ(root.GetFocusTrackerCount(), 4u);
+    EXPECT_EQ(palette.GetTableCount(), 8u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
         ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();
@@ -72,7 +72,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     ASSERT_NE(about, nullptr);
     EXPECT_GT(about->GetText().Length(), 40);
     EXPECT_NE(dynamic_cast<const UITextField*>(root.FindChildPath(u"MAIN", u"NAME")), nullptr);
-    const auto* box = dynamic_cast<const UIFramedContainer*>(root.FindChildPath(u"OPTIONS", u"CALLSIGN_BOX"));
+    const auto* box = dynamic_cast<const UIFramedContainer*>(root.FindChildPath(u"GALLERY", u"CALLSIGN_BOX"));
     ASSERT_NE(box, nullptr);
     EXPECT_NE(dynamic_cast<const UIEditBox*>(box->FindChild(u"CALLSIGN")), nullptr);
     const auto* dialog = dynamic_cast<const UIDialogBox*>(root.FindChild(u"DIALOG"));

@@ -7,6 +7,9 @@
 #include "animation/motion/motion_table.h"
 #include "framework/managers/ui_data_mgr.h"
 
+struct KvQuaternion;
+struct KvVector3;
+class KvWorldRoom;
 class UIHuman;
 class UIModelEntry;
 class UISceneView;
@@ -41,6 +44,20 @@ public:
     void ReleaseModel(UIModelEntry* entry);
     int32_t GetModelCount() const { return static_cast<int32_t>(mModelCache.size()); }
 
+    // The scene of a shell map a screen shows behind it, one more reference on it; loaded on
+    // first use, so screens that name one map share it; null when the file is missing or does not
+    // load, and then nothing is kept and the next show tries again.
+    UIModelEntry* LoadShellScene(const KvString& mapFile);
+    // One reference less; the last one destroys the scene. A pointer not held is ignored.
+    void ReleaseShellScene(UIModelEntry* scene);
+    int32_t GetShellSceneCount() const { return static_cast<int32_t>(mShellScenes.size()); }
+    // The room of that name, in any case, or null.
+    static KvWorldRoom* FindShellRoom(const UIModelEntry& scene, const KvString& name);
+    // The point of that name, in any case, room by room: the room's own points, then the helpers of
+    // what stands in it; false when none has that name.
+    static bool FindShellPoint(const UIModelEntry& scene, const KvString& name, KvVector3& position,
+                               KvQuaternion& rotation);
+
     // The caller stays below GetHumanCount.
     UIHuman* GetHuman(int32_t index) const { return mHumans[static_cast<size_t>(index)].get(); }
     int32_t GetHumanCount() const { return static_cast<int32_t>(mHumans.size()); }
@@ -51,9 +68,12 @@ public:
     void DestroyHuman(UIHuman* human);
 
 private:
+    void ReleaseEntry(std::vector<std::unique_ptr<UIModelEntry>>& held, UIModelEntry* entry);
+
     MotionTable mMotionTable;
     std::unique_ptr<UISceneView> mSceneView;
     std::vector<std::unique_ptr<UIModelEntry>> mModelCache;
+    std::vector<std::unique_ptr<UIModelEntry>> mShellScenes;
     std::vector<std::unique_ptr<UIHuman>> mHumans;
 };
 

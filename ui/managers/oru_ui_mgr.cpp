@@ -246,13 +246,15 @@ void OruUIMgr::Update() {
         }
     }
     // The shell's screens are menus over an empty scene: in a mission the picture is the
-    // soldier's view of the world, which they would cover.
-    if (!KvIsInMission()) {
+    // soldier's view of the world, and only what is opened over it (its menus, its notices)
+    // draws there, with the cursor of a menu.
+    const bool screensShown = !KvIsInMission() || !mOruRootContainer->GetOpenScreens().empty();
+    if (screensShown) {
         mOruRootContainer->UpdateFrame();
     }
     FontMgr::Instance().FlushText(nullptr);
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-    if (!KvIsInMission() && IsCursorVisible() && (!options || options->mUseMouseInput)) {
+    if (screensShown && IsCursorVisible() && (!options || options->mUseMouseInput)) {
         DrawCursor();
     }
     if (renderer) {

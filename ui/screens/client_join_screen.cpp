@@ -64,14 +64,8 @@ KvWString JoinText(uint32_t entry) {
     return text;
 }
 
-// A peer's 8-bit text, widened and cut to the length of its field.
 KvWString JoinPeerText(const KvString& text, int32_t length) {
-    const KvWString wide(text);
-    if (wide.Length() <= length) {
-        return wide;
-    }
-    KvWString cut;
-    return wide.Left(length, cut);
+    return MPPCClientJoin::PeerText(text, length);
 }
 
 void JoinSetText(KvComponent* component, const KvWString& text) {
@@ -237,8 +231,24 @@ void MPPCClientJoin::SetVisible(bool show) {
     }
 }
 
+KvWString MPPCClientJoin::PeerText(const KvString& text, int32_t length) {
+    const KvWString wide(text);
+    if (wide.Length() <= length) {
+        return wide;
+    }
+    KvWString cut;
+    return wide.Left(length, cut);
+}
+
 void MPPCClientJoin::StartDedicatedServer() {
     mServerStarted = 1;
+    RunServerScripts();
+    if (gOruNetworkMgr) {
+        KvLog(gOruNetworkMgr->DescribeServer().c_str());
+    }
+}
+
+void MPPCClientJoin::RunServerScripts() {
     if (!gOruDisplayMgr) {
         return;
     }
@@ -265,9 +275,6 @@ void MPPCClientJoin::StartDedicatedServer() {
         gOruDisplayMgr->SetScriptLoaded(true);
     }
     JoinPostToPlayers(KvGameMessage::Create(kMsgID_ServerAccessReleased));
-    if (gOruNetworkMgr) {
-        KvLog(gOruNetworkMgr->DescribeServer().c_str());
-    }
 }
 
 void MPPCClientJoin::Refresh() {

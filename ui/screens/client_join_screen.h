@@ -57,6 +57,12 @@ public:
     static KvWString FormatTime(int32_t seconds);
     // The mods of a list of "\mods\<name>;" folders, joined by ", " and cut to 16 characters.
     static KvWString ModText(const KvString& list);
+    // A peer's 8-bit text, widened and cut to the length of its field.
+    static KvWString PeerText(const KvString& text, int32_t length);
+    // The server's start-up from its scripts: the one named with "-serverscript", else
+    // "current.but", loaded and advanced, and "default.ass" after it while no mission is loaded.
+    // The screens that start a server from the command line run it once.
+    static void RunServerScripts();
 
     bool HasStartedServer() const { return mServerStarted != 0; }
     float GetRefreshTimer() const { return mRefreshTimer; }

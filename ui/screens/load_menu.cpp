@@ -42,17 +42,8 @@ bool LoadSameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-} // namespace
-
-void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
-    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
-    if (!folders || !folders->mSavedGames.Chars()) {
-        return;
-    }
-    const OruConstants* constants = GetOruConstants();
-    const std::string_view checkpoint =
-        constants ? LoadText(constants->mCheckpointFileName) : std::string_view("checkpoint.sav");
-    const std::string folder(LoadText(folders->mSavedGames));
+bool ForEachSaveIn(const std::string& folder, std::string_view checkpoint, const KvString& campaign,
+                   const std::function<bool(SaveListEntry&&)>& listed) {
     PlatFileSearch search;
     PlatFindData file;
     for (bool more = search.First(folder + "\\*.sav", file); more; more = search.Next(file)) {
@@ -70,10 +61,35 @@ void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveLi
             continue;
         }
         if (!listed(std::move(entry))) {
-            break;
+            search.Close();
+            return false;
         }
     }
     search.Close();
+    return true;
+}
+
+} // namespace
+
+void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveListEntry&&)>& listed) {
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    if (!folders || !folders->mSavedGames.Chars()) {
+        return;
+    }
+    const OruConstants* constants = GetOruConstants();
+    const std::string_view checkpoint =
+        constants ? LoadText(constants->mCheckpointFileName) : std::string_view("checkpoint.sav");
+    // A campaign or a quick mission of a mod saves into the mod's folder: that one is walked too.
+    std::vector<std::string> walked{std::string(LoadText(folders->mSavedGames))};
+    if (folders->mCurrentSavedGames.Chars() &&
+        !LoadSameName(LoadText(folders->mCurrentSavedGames), LoadText(folders->mSavedGames))) {
+        walked.emplace_back(LoadText(folders->mCurrentSavedGames));
+    }
+    for (const std::string& folder : walked) {
+        if (!ForEachSaveIn(folder, checkpoint, campaign, listed)) {
+            return;
+        }
+    }
 }
 
 void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {
@@ -169,13 +185,35 @@ void SPLoadGame::Refresh() {
     EnableChild("DELETE", any);
 }
 
-const SaveListEntry* SPLoadGame::SelectedEntry() const {
-    if (!mSaveList) {
+const SaveListEntry* SelectedSave(const UISelector* list, const std::vector<SaveListEntry>& entries) {
+    if (!list) {
         return nullptr;
     }
-    const int64_t at = int64_t{mSaveList->mPageOffset} + mSaveList->mCursor;
-    return at >= 0 && static_cast<uint64_t>(at) < mEntries.size() ? &mEntries[static_cast<size_t>(at)]
-                                                                  : nullptr;
+    const int64_t at = int64_t{list->mPageOffset} + list->mCursor;
+    return at >= 0 && static_cast<uint64_t>(at) < entries.size() ? &entries[static_cast<size_t>(at)]
+                                                                 : nullptr;
+}
+
+void DeleteListedSave(const SaveListEntry& entry) {
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    const KvString current =
+        folders ? folders->mCurrentSavedGames + "\\" + entry.mFile.GetFileName() : KvString("");
+    if (!PlatDeleteFile(LoadText(current))) {
+        PlatDeleteFile(LoadText(entry.mFile));
+    }
+}
+
+void ShowSaveMapShots(UIImageBox* picture, const SaveListEntry* entry) {
+    if (!picture) {
+        return;
+    }
+    const int16_t id = entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
+    const MissionFile* mission = id < 0 ? nullptr : gIOruDataMgr->GetMission(static_cast<uint16_t>(id));
+    if (mission) {
+        picture->SetImageFile(KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
+    } else {
+        picture->ClearImage();
+    }
 }
 
 void SPLoadGame::ProcessMessage(KvGameMessage* message) {
@@ -193,7 +231,9 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
     } else if (name.EqualsUnits(u"DELETE")) {
         AskToDelete(*this, 91u);
     } else if (name.EqualsUnits(u"YES")) {
-        DeleteSelected();
+        if (const SaveListEntry* entry = SelectedEntry()) {
+            DeleteListedSave(*entry);
+        }
         Refresh();
     } else if (NameStartsWith(name, u"SAVE")) {
         const int32_t row = ActivatedRow(mSaveList, *control, mEntries.size());
@@ -204,33 +244,9 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
         SetControlText(mTextBox, GetControlText(control));
         mSaveList->mCursor = row - mSaveList->mPageOffset;
         mSaveList->UpdateButtons();
-        const SaveListEntry* entry = SelectedEntry();
-        const int16_t id =
-            entry ? gIOruDataMgr->GetMissionId(entry->mHeader.mMissionFileName.GetFileName()) : -1;
-        const MissionFile* mission = id < 0 ? nullptr : gIOruDataMgr->GetMission(static_cast<uint16_t>(id));
-        if (mMapShots) {
-            if (mission) {
-                mMapShots->SetImageFile(
-                    KvWString(mission->mMapShots.Chars() ? mission->mMapShots.Chars() : ""));
-            } else {
-                mMapShots->ClearImage();
-            }
-        }
+        ShowSaveMapShots(mMapShots, SelectedEntry());
     } else {
         UIScreen::ProcessMessage(message);
-    }
-}
-
-void SPLoadGame::DeleteSelected() {
-    const SaveListEntry* entry = SelectedEntry();
-    if (!entry) {
-        return;
-    }
-    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
-    const KvString current =
-        folders ? folders->mCurrentSavedGames + "\\" + entry->mFile.GetFileName() : KvString("");
-    if (!PlatDeleteFile(LoadText(current))) {
-        PlatDeleteFile(LoadText(entry->mFile));
     }
 }
 

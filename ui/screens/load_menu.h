@@ -33,6 +33,13 @@ void ShowListRows(UISelector& list, const std::vector<KvWString>& texts);
 void AskToDelete(KvContainer& screen, uint32_t entry);
 // Closes the delete question when it is up; false when it was not.
 bool CloseDeleteQuestion(KvContainer& screen);
+// The entry the list's selected row shows: its page's first entry plus the row; null when the
+// page and the entries disagree.
+const SaveListEntry* SelectedSave(const UISelector* list, const std::vector<SaveListEntry>& entries);
+// The save's file in the current save-game folder, else at the path it was listed under.
+void DeleteListedSave(const SaveListEntry& entry);
+// The picture of the save's mission, or none for a save without one (or no save).
+void ShowSaveMapShots(UIImageBox* picture, const SaveListEntry* entry);
 
 // The load game screen (UI type 47, "SAVED_GAMES"): the saves of the active campaign, or of the
 // quick missions, with the picture of the selected one's mission; it deletes one on a question
@@ -51,9 +58,7 @@ public:
     const std::vector<SaveListEntry>& GetEntries() const { return mEntries; }
 
 private:
-    // The entry the selected row shows; null when the page and the list disagree.
-    const SaveListEntry* SelectedEntry() const;
-    void DeleteSelected();
+    const SaveListEntry* SelectedEntry() const { return SelectedSave(mSaveList, mEntries); }
 
     KvComponent* mTextBox = nullptr;
     UIImageBox* mMapShots = nullptr;

@@ -25,6 +25,9 @@ protected:
         std::unique_ptr<KvComponent> text = UIComponentFactory(kUIType_TextBox);
         text->SetName(KvWString("TEXT"));
         box->AddChild(std::move(text));
+        std::unique_ptr<KvComponent> picture = UIComponentFactory(kUIType_ImageBox);
+        picture->SetName(KvWString("MAP_SHOTS"));
+        box->AddChild(std::move(picture));
         box->AddChild(List("SAVE_LIST", "SAVE", 5));
         load->AddChild(std::move(box));
         for (const char* name : {"ACCEPT", "DELETE", "BACK"}) {
@@ -120,6 +123,32 @@ TEST_F(SPLoadGameTest, TheListHoldsTheContextsSavesNewestFirstWithoutTheCheckpoi
     }
 }
 
+// A campaign or a mission of a mod saves into the mod's folder, the current one: its saves are
+// listed beside the game folder's, each once when the two folders are one.
+TEST_F(SPLoadGameTest, TheSavesOfTheCurrentSaveFolderAreListedBesideTheGameFolders) {
+    WriteSave("alpha.sav", "Alpha", "ridge.mis", "", 10);
+    SaveGameHeader header;
+    header.mTitle = KvWString("Modded");
+    header.mMissionFileName = KvFileName("ridge.mis");
+    header.mCampaignStateName = KvFileName("");
+    KvBinaryWriter out;
+    WriteSaveGameHeader(out, header);
+    mFolder.Write("mods/push/save/game/modded.sav",
+                  std::string(out.Bytes().begin(), out.Bytes().end()) + "body");
+    SetAge("mods/push/save/game/modded.sav", 20);
+    std::vector<SaveListEntry> entries;
+    FillSaveList(entries, &Saves());
+    EXPECT_EQ(ListedFiles(entries), std::vector<std::string>{"alpha.sav"})
+        << "the mod's folder is not current";
+    mState.GetDirectories()->mCurrentSavedGames =
+        KvString((PlatGamePath(mFolder.Path()) + "\\mods\\push\\save\\game").c_str());
+    FillSaveList(entries, &Saves());
+    EXPECT_EQ(ListedFiles(entries), (std::vector<std::string>{"modded.sav", "alpha.sav"}));
+    mState.GetDirectories()->mCurrentSavedGames = mState.GetDirectories()->mSavedGames;
+    FillSaveList(entries, &Saves());
+    EXPECT_EQ(ListedFiles(entries), std::vector<std::string>{"alpha.sav"}) << "one folder walked once";
+}
+
 // The entry of a row is the page's first row plus the row: after paging, the text, the deletion
 // and the load all take the save shown there.
 TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded) {
@@ -128,6 +157,8 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
         const std::string title = "Save " + std::to_string(i);
         const std::string mission = "m" + std::to_string(i) + ".mis";
         WriteSave(name.c_str(), title.c_str(), mission.c_str(), "", 100 - i, static_cast<uint32_t>(i));
+        mData.AddMission(title.c_str(), mission.c_str(), 1).mMapShots =
+            KvFileName(("m" + std::to_string(i) + "_shot.kvb").c_str());
     }
     Open("SAVED_GAMES");
     ASSERT_EQ(OpenNames(), std::vector<std::string>{"SAVED_GAMES"});
@@ -143,6 +174,12 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
         return static_cast<const UITextBox&>(*mLoad->FindChildPath(u"BOX", u"TEXT")).GetText().ToKvString();
     };
     EXPECT_EQ(shown(), KvString("SAVE 3"));
+    // The sample has no such pictures: the box names the one it was asked for as it stays empty.
+    const auto picture = [this](const char* file) {
+        return mLog.Contains(std::string("UIImageBox::SetImageFile: [MAP_SHOTS] cannot load the picture [") +
+                             file + "]; the box stays empty");
+    };
+    EXPECT_TRUE(picture("m3_shot.kvb")) << "the picture of the save shown in the row" << mLog.Text();
 
     Activate(*mLoad, mLoad->FindChildA("DELETE"));
     EXPECT_EQ(OpenNames(), (std::vector<std::string>{"SAVED_GAMES", "DIALOG_YESNO_SM"}));
@@ -158,6 +195,7 @@ TEST_F(SPLoadGameTest, AfterPagingTheSelectedRowIsTheSaveThatIsDeletedAndLoaded)
     Saves().Refresh();
     Activate(*mLoad, Saves().FindChildA("SAVE2"));
     EXPECT_EQ(shown(), KvString("SAVE 4"));
+    EXPECT_TRUE(picture("m4_shot.kvb")) << mLog.Text();
     mMessages.SetPassThrough(false);
     mMessages.Clear();
     Activate(*mLoad, mLoad->FindChildA("ACCEPT"));

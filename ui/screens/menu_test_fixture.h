@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "data/files/game_type_file.h"
+#include "data/files/hand_held_item_file.h"
 #include "data/files/mission_file.h"
+#include "data/files/outfit_file.h"
+#include "data/files/toe_file.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -77,12 +80,68 @@ public:
     }
     MissionFile* GetCurrentMission() override { return mCurrent; }
     bool IsCampaignActive() const override { return mCampaignActive; }
+    bool IsQuickSaveRefused() const override { return mCampaignActive && mNoSaves; }
     bool IsMissionUnlocked(const KvFileName& mission) const override {
         return mUnlocked.Chars() && mission.GetFileName() == mUnlocked;
     }
     void SetCampaignMode(uint8_t on) override { mCampaignMode = on; }
     uint8_t IsCampaignMode() const override { return mCampaignMode; }
+    OutfitFile& AddOutfit(const char* file, const char* nameToken, std::vector<const char*> kits) {
+        mOutfits.push_back(std::make_unique<OutfitFile>());
+        OutfitFile& outfit = *mOutfits.back();
+        outfit.mFileName = KvFileName(file);
+        outfit.mNameToken = nameToken;
+        for (const char* kit : kits) {
+            outfit.mKitFileNames.Add(KvString(kit));
+        }
+        return outfit;
+    }
+    HandHeldItemFile& AddHandHeldItem(const char* file, const char* nameToken) {
+        mHandHeldItems.push_back(std::make_unique<HandHeldItemFile>());
+        HandHeldItemFile& item = *mHandHeldItems.back();
+        item.mFileName = KvFileName(file);
+        item.mNameToken = nameToken;
+        item.mDescriptionToken = KvString((std::string(nameToken) + "_DESC").c_str());
+        return item;
+    }
+    OutfitFile* GetOutfit(int32_t index) const override {
+        return index >= 0 && static_cast<size_t>(index) < mOutfits.size() ? mOutfits[index].get() : nullptr;
+    }
+    int32_t GetOutfitCount() const override { return static_cast<int32_t>(mOutfits.size()); }
+    int32_t FindOutfitIndex(const KvString& name) const override {
+        for (size_t i = 0; i < mOutfits.size(); ++i) {
+            if (mOutfits[i]->mFileName.GetFileName() == KvFileName(name).GetFileName()) {
+                return static_cast<int32_t>(i);
+            }
+        }
+        return kNoIndex;
+    }
+    bool IsOutfitUnlocked(const KvFileName& outfit) const override {
+        for (const std::string& name : mUnlockedOutfits) {
+            if (outfit.GetFileName() == KvString(name.c_str())) {
+                return true;
+            }
+        }
+        return false;
+    }
+    HandHeldItemFile* GetHandHeldItem(uint16_t id) const override {
+        return id < mHandHeldItems.size() ? mHandHeldItems[id].get() : nullptr;
+    }
+    uint16_t FindHandHeldItemIndex(const KvString& name) const override {
+        for (size_t i = 0; i < mHandHeldItems.size(); ++i) {
+            if (mHandHeldItems[i]->mFileName.GetFileName() == KvFileName(name).GetFileName()) {
+                return static_cast<uint16_t>(i);
+            }
+        }
+        return kNoId;
+    }
+    TOEFile* ResetTOE() override {
+        mTOE.Reset();
+        return &mTOE;
+    }
     KvString GetCurrentCampaignStateName() const override { return mCampaignState; }
+    CampaignFile* GetCampaignFile() override { return mCampaign; }
+    CampaignStateFile* GetCurrentCampaignState() const override { return mCampaignStateFile; }
 
     std::vector<std::unique_ptr<MissionFile>> mMissions;
     std::vector<std::unique_ptr<GameTypeFile>> mGameTypes;
@@ -91,6 +150,14 @@ public:
     KvString mCampaignState{""};
     MissionFile* mCurrent = nullptr;
     bool mCampaignActive = false;
+    CampaignFile* mCampaign = nullptr;
+    std::vector<std::unique_ptr<OutfitFile>> mOutfits;
+    std::vector<std::unique_ptr<HandHeldItemFile>> mHandHeldItems;
+    std::vector<std::string> mUnlockedOutfits;
+    TOEFile mTOE;
+    CampaignStateFile* mCampaignStateFile = nullptr;
+    // The campaign's option that refuses saves.
+    bool mNoSaves = false;
 
 private:
     IOruDataMgr* mPrevious;

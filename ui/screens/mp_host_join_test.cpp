@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "state/records/game_records.h"
 #include "testsupport/ui/ui_builder.h"
@@ -35,6 +36,8 @@ protected:
             }
         }
         box->AddChild(Field("IP"));
+        box->AddChild(Button("ADD"));
+        box->AddChild(Button("DELETE"));
         box->AddChild(Button("REFRESH"));
         box->AddChild(Button("PREV"));
         box->AddChild(Button("NEXT"));
@@ -227,6 +230,40 @@ TEST_F(MPPCHostJoinMenuTest, TheAddressBoxShowsOnlyForTheTypedListWithItsPattern
     EXPECT_TRUE(static_cast<UITextBox*>(address)->GetText().EqualsUnits(u"000.000.000.000:0000"));
     Click("INDICATOR0");
     EXPECT_FALSE(address->HasState(KvComponent::kVisible));
+}
+
+// The typed list keeps every address it was given: a deletion takes out only the address typed, a
+// later addition is stored beside the others and overwrites none, and the password typed for
+// joining goes with none of them.
+TEST_F(MPPCHostJoinMenuTest, TheAddressBookKeepsTheOtherAddressesAcrossADeletionAndNoPassword) {
+    Click("INDICATOR1");
+    UIScreen::SetControlText(mMenu->FindChildA("JOINPWRD"), KvWString("hush-hush"));
+    const auto type = [this](const char* address) {
+        UIScreen::SetControlText(mMenu->FindChildPath(u"SERVERBOX", u"IP"), KvWString(address));
+    };
+    for (const char* address : {"127.0.0.2:2347", "127.0.0.3:2347", "127.0.0.4:2347"}) {
+        type(address);
+        Click("ADD");
+    }
+    type("127.0.0.3:2347");
+    Click("DELETE");
+    type("127.0.0.5:2347");
+    Click("ADD");
+    std::vector<std::string> kept;
+    for (int32_t i = 0; i < mInfo->GetHostCount(true); ++i) {
+        const KvString text = mInfo->GetManualHostText(i);
+        kept.push_back(text.Chars() ? text.Chars() : "");
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"127.0.0.2:2347", "127.0.0.4:2347", "127.0.0.5:2347"}));
+    OruOptions stored;
+    mInfo->StoreManualHosts(stored);
+    ASSERT_EQ(stored.mAddressCountUsed, 3);
+    for (int32_t i = 0; i < stored.mAddressCountUsed; ++i) {
+        const std::string address = stored.mAddresses[i].Chars() ? stored.mAddresses[i].Chars() : "";
+        EXPECT_EQ(address, kept[static_cast<size_t>(i)]);
+        EXPECT_EQ(address.find("hush"), std::string::npos);
+    }
+    EXPECT_FALSE(mLog.Contains("hush-hush")) << mLog.Text();
 }
 
 } // namespace

@@ -41,9 +41,9 @@ constexpr uint32_t kRootPhaseAfterAction = 7;
 
 // The flow's own messages, beside those the root hears for every screen.
 constexpr uint16_t kRootFlowIds[] = {
-    kMsgID_GameStateChanged, kMsgID_PlayerAdmitted,  kMsgID_TeamEvent,
-    kMsgID_StatusLine,       kMsgID_QuickSaveResult, kMsgID_MissionLoadFailed,
-    kMsgID_ToggleConsole,    kMsgID_EscapeKey,       kMsgID_CommandMode};
+    kMsgID_GameStateChanged, kMsgID_PlayerAdmitted,   kMsgID_TeamEvent,         kMsgID_StatusLine,
+    kMsgID_QuickSaveResult,  kMsgID_RestartTimeLimit, kMsgID_MissionLoadFailed, kMsgID_ToggleConsole,
+    kMsgID_EscapeKey,        kMsgID_CommandMode};
 
 uint32_t RootPhase(uint32_t state) {
     return state >> 24;
@@ -191,6 +191,7 @@ void OruRootContainer::RegisterHandlers() {
         {kMsgID_TeamEvent, &OruRootContainer::HandleTeamReport},
         {kMsgID_StatusLine, &OruRootContainer::HandleActionInfo},
         {kMsgID_QuickSaveResult, &OruRootContainer::HandleQuickSaveResult},
+        {kMsgID_RestartTimeLimit, &OruRootContainer::HandleQuickLoadResult},
         {kMsgID_MissionLoadFailed, &OruRootContainer::HandleMissionLoadResult},
         {kMsgID_ToggleConsole, &OruRootContainer::HandleConsole},
         {kMsgID_EscapeKey, &OruRootContainer::HandleEscape},
@@ -256,6 +257,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     switch (RootPhase(next)) {
     case kRootPhaseShell:
         CloseScreenByName("CONSOLE");
+        if (gOruStateMgr) {
+            gOruStateMgr->SetTrainingSession(false);
+        }
         break;
     case kRootPhaseLoading:
         CloseEveryScreen();
@@ -304,6 +308,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     }
     case kRootPhaseAfterAction: {
         KvLog("OruRootContainer: mission ", RootMissionName(), " is over");
+        if (gOruStateMgr) {
+            gOruStateMgr->SetTrainingSession(false);
+        }
         KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
         typing->AddBool(false);
         RootPostLocal(typing);
@@ -633,16 +640,32 @@ void OruRootContainer::HandleMissionLoadResult(KvGameMessage* message) {
     OpenScreenByName("MAIN");
 }
 
+namespace {
+
+// A line of the player's own: local slot, no group, the text, kind 0.
+void RootPostNotice(uint32_t entry) {
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
+    line->AddChar(KvLocalPlayerSlot());
+    line->AddChar(0);
+    line->AddParam(KvUIStr::CreateWith(RootScreenText(entry)));
+    line->AddChar(0);
+    RootPostLocal(line);
+}
+
+} // namespace
+
 void OruRootContainer::HandleQuickSaveResult(KvGameMessage* message) {
     if (!KvHasParams(message, {kClassId_KvBool}, "OruRootContainer::HandleQuickSaveResult")) {
         return;
     }
-    KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
-    line->AddChar(KvLocalPlayerSlot());
-    line->AddChar(0);
-    line->AddParam(KvUIStr::CreateWith(RootScreenText(message->GetParam(0)->GetBool() ? 426u : 427u)));
-    line->AddChar(0);
-    RootPostLocal(line);
+    RootPostNotice(message->GetParam(0)->GetBool() ? 426u : 427u);
+}
+
+void OruRootContainer::HandleQuickLoadResult(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvBool}, "OruRootContainer::HandleQuickLoadResult")) {
+        return;
+    }
+    RootPostNotice(message->GetParam(0)->GetBool() ? 428u : 430u);
 }
 
 void OruRootContainer::HandleKeyUp(KvGameMessage* message) {

@@ -47,6 +47,9 @@ public:
     void HandleMissionLoadResult(KvGameMessage* message);
     // 66 {KvBool success}: a notice line for the local player.
     void HandleQuickSaveResult(KvGameMessage* message);
+    // The quick load's outcome, as the state manager reports it with the restart of the time
+    // limit: a line for the player.
+    void HandleQuickLoadResult(KvGameMessage* message);
     // The target closed when open, else opened with the screen below it as its opener, so that
     // its activations bubble there; nothing for none.
     void ToggleWithRelink(const char* name);

@@ -47,7 +47,10 @@ protected:
         for (uint32_t i = 0; i < 4; ++i) {
             tables[38].mEntries[136 + i].first = KvWString(callSigns[i]);
         }
-        tables[38].mEntries[426].first = KvWString("Game saved.");
+        const char* notices[] = {"Game saved.", "Game not saved.", "Game loaded.", "", "Game not loaded."};
+        for (uint32_t i = 0; i < 5; ++i) {
+            tables[38].mEntries[426 + i].first = KvWString(notices[i]);
+        }
         KvBinaryWriter w;
         KvStrMgr::WriteBinary(w, tables, {});
         const std::vector<uint8_t> bytes = w.Take();
@@ -186,6 +189,43 @@ TEST_F(OruRootContainerTest, AFireTeamsReportIsAChatLineOfItsCallSignAndItsText)
         EXPECT_NE(line->recipients & KvSlotBit(3), 0u) << "to the company's players";
     }
     EXPECT_EQ(mRoot.GetShownEventCount(), 6);
+}
+
+// The quick save's and the quick load's outcome, each a line of the player's own.
+TEST_F(OruRootContainerTest, QuickSavesAndLoadsTellThePlayerHowTheyWent) {
+    const struct {
+        uint16_t id;
+        bool ok;
+        const char16_t* text;
+    } cases[] = {
+        {kMsgID_QuickSaveResult, true, u"Game saved."},
+        {kMsgID_QuickSaveResult, false, u"Game not saved."},
+        {kMsgID_RestartTimeLimit, true, u"Game loaded."},
+        {kMsgID_RestartTimeLimit, false, u"Game not loaded."},
+    };
+    for (const auto& c : cases) {
+        mMessages.Clear();
+        KvGameMessage* result = KvGameMessage::Create(c.id);
+        result->AddBool(c.ok);
+        result->SetRecipient(KvLocalPlayerSlot());
+        mMessages.Post(result, 0);
+        result->RemoveRef();
+        const TsRecordedMessage* line = mMessages.Find(kMsgID_LocalChatLine);
+        ASSERT_NE(line, nullptr) << c.id << " " << c.ok;
+        ASSERT_EQ(line->ParamCount(), 4);
+        EXPECT_EQ(line->Param(0)->GetChar(), KvLocalPlayerSlot());
+        EXPECT_EQ(line->Param(1)->GetChar(), 0);
+        EXPECT_EQ(TsUnits(KvWString::KvWStringUnits(line->Param(2)->GetUIStr())), c.text);
+        EXPECT_EQ(line->Param(3)->GetChar(), 0);
+    }
+    // Without its outcome a result is said and shows nothing.
+    mMessages.Clear();
+    KvGameMessage* bare = KvGameMessage::Create(kMsgID_RestartTimeLimit);
+    bare->SetRecipient(KvLocalPlayerSlot());
+    mMessages.Post(bare, 0);
+    bare->RemoveRef();
+    EXPECT_EQ(mMessages.Find(kMsgID_LocalChatLine), nullptr);
+    EXPECT_TRUE(mLog.Contains("OruRootContainer::HandleQuickLoadResult")) << mLog.Text();
 }
 
 TEST_F(OruRootContainerTest, CodesWithoutTextAndPeersReportsShowNothing) {

@@ -105,6 +105,9 @@ public:
     bool IsMissionWon() const { return mMissionWon != 0; }
     bool IsCampaignComplete() const { return mCampaignComplete != 0; }
     bool IsProgressPending() const { return mProgressPending != 0; }
+    // Set while the player left this screen for the escape menu; its next showing is no new one.
+    bool IsPdaReturn() const { return mPdaReturn != 0; }
+    void ClearPdaReturn() { mPdaReturn = 0; }
     bool AreBestTimesDirty() const { return mBestTimesDirty != 0; }
     bool IsReplayAvailable() const { return mReplayAvailable != 0; }
     bool IsReplaySaved() const { return mReplaySaved != 0; }

@@ -667,6 +667,8 @@ protected:
     void SetUp() override {
         SPAfterActionTest::SetUp();
         SampleReplayScreens(mRoot, mPalette);
+        // The question whether to replace a replay is the escape menus'.
+        SampleEscapeMenus(mRoot, mPalette);
         for (const char* name : {"DIALOG_EDIT_LCD_SHORT", "DIALOG_YESNO_LCD"}) {
             KvComponent* dialog = mRoot.FindChildA(name);
             ASSERT_NE(dialog, nullptr);

@@ -1,6 +1,7 @@
 #include "ui/screens/ui_screen.h"
 
 #include <string>
+#include <vector>
 
 #include "display/oru_display_mgr.h"
 #include "foundation/streams/binary_reader.h"
@@ -12,6 +13,8 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
 #include "render/camera/camera.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
 #include "state/game_state_mgr.h"
 #include "ui/controls/image_box.h"
 #include "ui/controls/selector.h"
@@ -21,6 +24,17 @@
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_scene_view.h"
+
+namespace {
+
+// A shell map names its camera points from 0 up; a damaged one cannot make the lookup run on.
+constexpr int32_t kMaxCameraPoints = 256;
+
+} // namespace
+
+UIScreen::~UIScreen() {
+    ReleaseShellScene();
+}
 
 void UIScreen::Read(KvBinaryReader& in) {
     mShellStringId = in.ReadI32();
@@ -71,6 +85,96 @@ void UIScreen::CreateGraphics() {
     }
 }
 
+void UIScreen::ReleaseGraphics() {
+    KvContainer::ReleaseGraphics();
+    ReleaseShellScene();
+}
+
+void UIScreen::RestoreGraphics() {
+    KvContainer::RestoreGraphics();
+    LoadShellScene();
+}
+
+void UIScreen::LoadShellScene() {
+    if (mShellName.Length() == 0 || !gOruUIDataMgr) {
+        return;
+    }
+    if (!mShellScene && !mShellMapFile.IsEmpty()) {
+        mShellScene = gOruUIDataMgr->LoadShellScene(mShellMapFile);
+    }
+    if (mShellScene) {
+        AttachShellScene();
+    }
+}
+
+void UIScreen::AttachShellScene() {
+    UISceneView* view = gOruUIDataMgr ? gOruUIDataMgr->GetSceneView() : nullptr;
+    if (!view || !mShellScene || !mShellScene->mScene) {
+        return;
+    }
+    view->mScene = mShellScene->mScene.get();
+    KvWorldRoom* room = OruUIDataMgr::FindShellRoom(*mShellScene, mShellRoomName);
+    view->mSceneHandle = room ? room : mShellScene->mScene->GetRoom(0);
+}
+
+void UIScreen::ReleaseShellScene() {
+    if (mShellScene && gOruUIDataMgr) {
+        gOruUIDataMgr->ReleaseShellScene(mShellScene);
+    }
+    mShellScene = nullptr;
+}
+
+void UIScreen::StartCameraPath(float duration) {
+    UISceneView* view = gOruUIDataMgr ? gOruUIDataMgr->GetSceneView() : nullptr;
+    if (!view || !mShellScene) {
+        return;
+    }
+    const KvString shell = mShellName.ToKvString();
+    std::vector<KvVector3> positions;
+    std::vector<KvQuaternion> rotations;
+    for (int32_t i = 0; i < kMaxCameraPoints; ++i) {
+        KvVector3 position;
+        KvQuaternion rotation;
+        if (!OruUIDataMgr::FindShellPoint(*mShellScene, shell + std::to_string(i).c_str(), position,
+                                          rotation)) {
+            break;
+        }
+        positions.push_back(position);
+        rotations.push_back(rotation);
+    }
+    if (positions.empty()) {
+        return;
+    }
+    if (positions.size() == 1) {
+        view->mPosition = positions[0];
+        view->mOrientation = rotations[0];
+        return;
+    }
+    float total = 0.0f;
+    for (size_t i = 1; i < positions.size(); ++i) {
+        total += (positions[i] - positions[i - 1]).Length();
+    }
+    view->ClearKeys();
+    view->minimum = 0.0f;
+    view->maximum = 0.0f;
+    float time = 0.0f;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        if (i > 0 && total > 0.0f) {
+            time += duration * (positions[i] - positions[i - 1]).Length() / total;
+        }
+        view->AddPositionKey(time, positions[i]);
+        view->AddRotationKey(time, rotations[i]);
+    }
+    view->minimum = view->mPositionKeys.front()->keyTime;
+    view->maximum = view->mPositionKeys.back()->keyTime;
+    view->kind = UISceneView::kKindLinear;
+    view->Start(duration, false);
+}
+
+void UIScreen::UpdateChildren() {
+    UpdateChildrenOverScene(mShellScene != nullptr);
+}
+
 void UIScreen::Draw() {
     if (HasState(kVisible)) {
         KvContainer::Draw();
@@ -85,6 +189,14 @@ void UIScreen::SetVisible(bool on) {
     // A menu is worked with the mouse; the game behind it is not.
     if (gOruUIMgr) {
         gOruUIMgr->SetCursorVisible(on ? 1 : 0);
+    }
+    if (on) {
+        LoadShellScene();
+        if (mShellScene) {
+            StartCameraPath();
+        }
+    } else {
+        ReleaseShellScene();
     }
 }
 
@@ -185,18 +297,27 @@ void UIScreen::ResetList(UISelector& list, const char* firstRow) {
 }
 
 void UIScreen::UpdateChildrenOverScene(bool withScene) {
+    const auto renderScene = [] {
+        if (!gOruUIDataMgr || !gOruUIDataMgr->GetSceneView()) {
+            return;
+        }
+        gOruUIDataMgr->GetSceneView()->Render();
+        // The controls draw through the interface's camera again.
+        if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
+            overlay->ApplyToRenderer();
+        }
+    };
     const std::vector<uint8_t>& order = GetZOrder();
+    if (order.empty() && withScene) {
+        renderScene();
+    }
     for (size_t z = 0; z < order.size(); ++z) {
         KvComponent* child = GetChild(order[z]);
         if (child && child->HasState(kVisible)) {
             child->Update();
         }
-        if (z == 0 && withScene && gOruUIDataMgr && gOruUIDataMgr->GetSceneView()) {
-            gOruUIDataMgr->GetSceneView()->Render();
-            // The controls draw through the interface's camera again.
-            if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
-                overlay->ApplyToRenderer();
-            }
+        if (z == 0 && withScene) {
+            renderScene();
         }
     }
 }

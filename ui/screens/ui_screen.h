@@ -8,6 +8,7 @@
 #include "ui/framework/container.h"
 
 class UIImageBox;
+class UIModelEntry;
 class UISelector;
 
 // The base of the menu screens: a container the root opens and closes by name. Its record
@@ -21,7 +22,8 @@ public:
     static constexpr int32_t kNoShellString = -1;
 
     UIScreen() = default;
-    ~UIScreen() override = default;
+    // Gives back a shell scene still held.
+    ~UIScreen() override;
 
     // The shell string id and name, then the container record. An id other than -1 replaces
     // the name by that string's text.
@@ -29,9 +31,16 @@ public:
     void WriteRecord(KvBinaryWriter& out) const override;
     // The background variant first, so the mesh loads it; the shell's map and room names after.
     void CreateGraphics() override;
+    // The container's, then the shell scene given back.
+    void ReleaseGraphics() override;
+    // The container's, then the shell scene loaded again.
+    void RestoreGraphics() override;
     // The own quad only while visible.
     void Draw() override;
-    // Nothing when the visibility stays as it is: a screen shown twice restarts nothing.
+    // With a shell scene held, the first child, the scene, then the other children over it.
+    void UpdateChildren() override;
+    // Nothing when the visibility stays as it is: a screen shown twice restarts nothing. Shown,
+    // the shell scene is loaded and the camera set on its path; hidden, the scene is given back.
     void SetVisible(bool on) override;
     void ProcessMessage(KvGameMessage* message) override;
 
@@ -50,6 +59,20 @@ public:
     // Empty until CreateGraphics, and for a screen without a shell.
     const KvString& GetShellMapFile() const { return mShellMapFile; }
     const KvString& GetShellRoomName() const { return mShellRoomName; }
+    // Null while no shell scene is held.
+    UIModelEntry* GetShellScene() const { return mShellScene; }
+
+    // Nothing without a shell name or with a scene held; else the scene of the shell map, and
+    // when it came, the view looks into it.
+    void LoadShellScene();
+    // The menu view looks into the held scene, in the room of the shell's room name, else its
+    // first room.
+    void AttachShellScene();
+    void ReleaseShellScene();
+    // The camera points named the shell name and 0, 1, 2 ..., up to the first one missing: none
+    // leaves the camera, one places it, more make a path whose keys are spaced by the distance
+    // between the points over the duration.
+    void StartCameraPath(float duration = 0.0f);
 
     // "main_menu.kvb" and "shell_bgd.kvb", exactly so, name their variant 1 to 5 by the options'
     // index 0 to 4; any other name stays.
@@ -74,6 +97,8 @@ protected:
     void UpdateChildrenOverScene(bool withScene);
     // Enables or disables the direct child of the name, when there is one.
     void EnableChild(const char* name, bool on);
+
+public:
     // To the local player only, posted and released.
     static void PostToLocalPlayer(KvGameMessage* message);
     // The entry of the list an activated row of `list` stands for: the page's first entry plus
@@ -84,6 +109,7 @@ protected:
     static bool NameStartsWith(const KvWString& name, std::u16string_view prefix);
 
 private:
+    UIModelEntry* mShellScene = nullptr;
     int32_t mShellStringId = kNoShellString;
     KvWString mShellName;
     KvString mShellMapFile;

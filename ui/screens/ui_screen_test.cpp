@@ -2,22 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/files/file_data.h"
+#include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "platform/files/path.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
+#include "testsupport/animation/human_rig.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/scene/map_builder.h"
 #include "testsupport/ui/ui_builder.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
+#include "ui/managers/ui_scene_view.h"
 
 namespace {
 
@@ -228,6 +242,177 @@ TEST(UIScreenTest, TheStandardBackgroundsTakeTheirVariantAndTheShellNameGivesThe
     screen.CreateGraphics();
     screen.CreateGraphics();
     EXPECT_EQ(std::u16string(screen.GetTextureName().Units()), u"main_menu-01.kvb");
+}
+
+// Shell maps of the given rooms, their camera points on the first room's floor, in a data folder
+// the data sources find them in by name.
+class ShellSceneTest : public ::testing::Test {
+protected:
+    struct Point {
+        const char* name;
+        KvVector3 position;
+    };
+    void SetUp() override {
+        mSource.mFolder = PlatGamePath(mFolder.File("data/models")) + "\\";
+        mFiles.SetDataSources(&mSource);
+        gOruUIDataMgr = &mData;
+        mData.Startup();
+        ASSERT_NE(mData.GetSceneView(), nullptr);
+    }
+    void TearDown() override {
+        gOruUIDataMgr = nullptr;
+        mFiles.SetDataSources(nullptr);
+    }
+    void WriteMap(const char* file, std::initializer_list<const char*> rooms,
+                  const std::vector<Point>& points) {
+        TsMapBuilder map;
+        bool first = true;
+        for (const char* room : rooms) {
+            KvGeometryObject& floor = map.Room(room, -5.0f, -5.0f, 5.0f, 5.0f);
+            if (first) {
+                for (const Point& point : points) {
+                    floor.mMountPoints.push_back({KvString(point.name), point.position,
+                                                  KvQuaternion(0.0f, 0.0f, 0.6f, 0.8f), nullptr});
+                }
+            }
+            first = false;
+        }
+        // The registry looks names up in lower case.
+        std::string lower = file;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        const std::vector<uint8_t> bytes = map.Bytes();
+        mFolder.Write("data/models/" + lower, std::string(bytes.begin(), bytes.end()));
+        mSource.mFiles.insert(lower);
+    }
+    static std::unique_ptr<UIScreen> Screen(const char* shell) {
+        auto screen = std::make_unique<UIScreen>();
+        screen->SetName(KvWString("MAIN"));
+        screen->SetShellName(KvWString(shell));
+        screen->CreateGraphics();
+        return screen;
+    }
+    UISceneView& View() const { return *mData.GetSceneView(); }
+
+    KvFileData mFiles;
+    TsNamedModels mSource;
+    TsTempDir mFolder;
+    TsLogCapture mLog;
+    OruUIDataMgr mData;
+};
+
+// What a shown screen does with its shell's camera points: none keep the pose, one places the
+// camera, two or more make a path; the lookup stops at the first number missing.
+TEST_F(ShellSceneTest, TheCameraPointsUpToTheFirstGapPlaceTheCameraOrMakeAPath) {
+    const KvVector3 p0(1.0f, 2.0f, 3.0f), p1(4.0f, 6.0f, 3.0f), p2(4.0f, 6.0f, 15.0f);
+    const struct {
+        const char* shell;
+        std::vector<Point> points;
+        size_t keys; // keys of the path; 0: no path made
+        bool placed; // the camera stands on point 0
+    } cases[] = {
+        {"NONE", {}, 0, false},
+        {"ONE", {{"ONE0", p0}}, 0, true},
+        {"GAP", {{"GAP0", p0}, {"GAP2", p2}}, 0, true},
+        {"TWO", {{"TWO0", p0}, {"TWO1", p1}}, 2, false},
+        {"THREE", {{"THREE1", p1}, {"THREE0", p0}, {"THREE2", p2}, {"THREE10", p0}}, 3, false},
+        {"SHORT", {{"SHORT01", p0}, {"SHORT", p1}}, 0, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.shell);
+        const std::string file = std::string(k.shell) + ".map";
+        const std::string room = std::string(k.shell) + "room0";
+        WriteMap(file.c_str(), {room.c_str()}, k.points);
+        UISceneView& view = View();
+        view.ClearKeys();
+        view.SetAnimating(false);
+        view.mPosition = KvVector3(-7.0f, -7.0f, -7.0f);
+        std::unique_ptr<UIScreen> screen = Screen(k.shell);
+        screen->SetVisible(true);
+        ASSERT_NE(screen->GetShellScene(), nullptr) << mLog.Text();
+        EXPECT_EQ(view.mScene, screen->GetShellScene()->mScene.get());
+        EXPECT_EQ(view.mPositionKeys.size(), k.keys);
+        EXPECT_EQ(view.mRotationKeys.size(), k.keys);
+        EXPECT_EQ(view.IsAnimating(), k.keys > 0);
+        for (const auto& key : view.mPositionKeys) {
+            EXPECT_EQ(key->keyTime, 0.0f) << "the screens run their path in no time";
+        }
+        if (k.placed) {
+            EXPECT_EQ(view.mPosition.x, p0.x);
+            EXPECT_EQ(view.mPosition.y, p0.y);
+            EXPECT_EQ(view.mPosition.z, p0.z);
+            EXPECT_NEAR(view.mOrientation.z, 0.6f, 1e-5f);
+            EXPECT_NEAR(view.mOrientation.w, 0.8f, 1e-5f);
+        } else if (k.keys == 0) {
+            EXPECT_EQ(view.mPosition.x, -7.0f) << "no point: the camera keeps its pose";
+        }
+        if (k.keys > 0) {
+            EXPECT_EQ(view.mPositionKeys[0]->value.x, p0.x) << "point 0 first, whatever the order stored";
+            EXPECT_EQ(view.mPositionKeys[1]->value.y, p1.y);
+            EXPECT_EQ(view.minimum, 0.0f);
+            EXPECT_EQ(view.maximum, 0.0f);
+        }
+        screen->SetVisible(false);
+        EXPECT_EQ(mData.GetShellSceneCount(), 0);
+    }
+
+    // Over a duration the keys are spaced by the distances between the points: 5 then 12 of 17.
+    std::unique_ptr<UIScreen> screen = Screen("THREE");
+    screen->SetVisible(true);
+    screen->StartCameraPath(3.4f);
+    ASSERT_EQ(View().mPositionKeys.size(), 3u);
+    EXPECT_FLOAT_EQ(View().mPositionKeys[1]->keyTime, 1.0f);
+    EXPECT_FLOAT_EQ(View().mPositionKeys[2]->keyTime, 3.4f);
+    EXPECT_FLOAT_EQ(View().maximum, 3.4f);
+}
+
+// The scene is held while the screen shows: loaded once, shared by two screens that name one map,
+// given back on hiding, and a missing map is looked for again at the next show. A screen without
+// a shell name never asks for a scene.
+TEST_F(ShellSceneTest, AScreenHoldsItsShellSceneWhileShownAndScreensShareOneMap) {
+    std::unique_ptr<UIScreen> none = Screen("");
+    none->SetVisible(true);
+    EXPECT_EQ(none->GetShellScene(), nullptr);
+    EXPECT_EQ(mData.GetShellSceneCount(), 0);
+    EXPECT_EQ(View().mScene, nullptr);
+    none->SetVisible(false);
+
+    std::unique_ptr<UIScreen> first = Screen("CAMP");
+    first->SetVisible(true);
+    EXPECT_EQ(first->GetShellScene(), nullptr) << "no map yet: the screen shows without a scene";
+    EXPECT_EQ(mData.GetShellSceneCount(), 0);
+    first->SetVisible(false);
+    WriteMap("CAMP.map", {"hall", "CAMProom0"}, {});
+    first->SetVisible(true);
+    ASSERT_NE(first->GetShellScene(), nullptr) << mLog.Text();
+    EXPECT_EQ(View().mSceneHandle, first->GetShellScene()->mScene->GetRoom(1)) << "the room of the shell";
+    EXPECT_EQ(View().mSceneHandle->GetName(), KvString("camproom0")) << "as the map keeps its names";
+    first->SetVisible(true);
+    EXPECT_EQ(first->GetShellScene()->mRefCount, 1u) << "a second show takes no second reference";
+
+    std::unique_ptr<UIScreen> second = Screen("CAMP");
+    second->SetVisible(true);
+    EXPECT_EQ(second->GetShellScene(), first->GetShellScene());
+    EXPECT_EQ(first->GetShellScene()->mRefCount, 2u);
+    EXPECT_EQ(mData.GetShellSceneCount(), 1);
+    first->SetVisible(false);
+    EXPECT_EQ(first->GetShellScene(), nullptr);
+    EXPECT_EQ(mData.GetShellSceneCount(), 1) << "the other screen still holds it";
+    // Released graphics give the scene back, restored ones take it again.
+    second->ReleaseGraphics();
+    EXPECT_EQ(mData.GetShellSceneCount(), 0);
+    EXPECT_EQ(View().mScene, nullptr) << "the view no longer looks into a scene that went";
+    second->RestoreGraphics();
+    EXPECT_EQ(mData.GetShellSceneCount(), 1);
+    second.reset();
+    EXPECT_EQ(mData.GetShellSceneCount(), 0) << "a screen that goes gives back what it held";
+
+    // No room of the shell's name: the first room.
+    WriteMap("YARD.map", {"hall", "store"}, {});
+    std::unique_ptr<UIScreen> yard = Screen("YARD");
+    yard->SetVisible(true);
+    ASSERT_NE(yard->GetShellScene(), nullptr);
+    EXPECT_EQ(View().mSceneHandle, yard->GetShellScene()->mScene->GetRoom(0));
 }
 
 } // namespace

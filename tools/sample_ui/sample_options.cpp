@@ -1,0 +1,302 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/text_box.h"
+#include "ui/controls/text_field.h"
+#include "ui/framework/color_palette.h"
+#include "ui/framework/component_factory.h"
+#include "ui/framework/container.h"
+#include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
+#include "ui/screens/options_screen.h"
+
+namespace {
+
+// The options' colours: the screen, the pages (a frame tells which one shows by its colour), the
+// look of a chosen check box or radio, the covers and the bars round a larger display.
+constexpr uint32_t kOptionsScreenArgb = 0xFF5A5A64u;
+constexpr uint32_t kOptionsGameplayArgb = 0xFF3C8C46u;
+constexpr uint32_t kOptionsMultiplayerArgb = 0xFF3C5AA0u;
+constexpr uint32_t kOptionsSoundArgb = 0xFF96466Eu;
+constexpr uint32_t kOptionsPlainPageArgb = 0xFF6E6E6Eu;
+constexpr uint32_t kOptionsChosenArgb = 0xFFD2A032u;
+constexpr uint32_t kOptionsCoverArgb = 0xFF282828u;
+constexpr uint32_t kOptionsFillArgb = 0xFF141414u;
+constexpr uint32_t kOptionsBoxArgb = 0xFF2D6437u;
+
+// The root's trackers the radio groups and the chat lines take; 1 is the difficulties'.
+constexpr int64_t kOptionsRateTracker = 0;
+constexpr int64_t kOptionsAimTracker = 2;
+constexpr int64_t kOptionsChatTracker = 3;
+
+constexpr int32_t kOptionsPageX = 20;
+constexpr int32_t kOptionsPageY = 90;
+constexpr int32_t kOptionsPageWidth = 600;
+constexpr int32_t kOptionsPageHeight = 340;
+// Shown, enabled and hidden, enabled: what a file's state word holds.
+constexpr uint32_t kOptionsHidden = KvComponent::kDefaultState & ~KvComponent::kVisible;
+
+struct OptionsTints {
+    uint32_t mScreen, mGameplay, mMultiplayer, mSound, mPlainPage, mChosen, mCover, mFill, mBox;
+};
+
+// The sample panel's outer ring over a rectangle, in one colour: its top row is a single grey
+// (the middle is the key colour, which shows nothing).
+void OptionsFlat(KvComponent& component, uint32_t tint) {
+    component.SetTextureName(KvWString("panel.kvb"));
+    component.SetTextureSize(16.0f, 16.0f);
+    component.SetHasMesh(true);
+    component.SetColorRef(tint);
+    component.AddFrame({0.0f, 0.0f, 16.0f, 0.5f});
+}
+
+std::unique_ptr<KvComponent> OptionsLabel(const char* name, const char* text, int32_t x, int32_t y,
+                                          int32_t width) {
+    return SampleUITextBox(kUIType_TextBox, name, text, x, y, width, 14);
+}
+
+// A check box: a text button that flips itself, its quad in the chosen colour while it is on.
+std::unique_ptr<KvComponent> OptionsToggle(const char* name, const char* text, int32_t x, int32_t y,
+                                           int32_t width, uint32_t chosen, uint32_t value = 0) {
+    std::unique_ptr<KvComponent> toggle = SampleUIPlacedButton(name, text, x, y, width);
+    toggle->SetAlignment(UITextComponent::kToggle, true);
+    toggle->SetStyle(value);
+    OptionsFlat(*toggle, chosen);
+    return toggle;
+}
+
+// One of a group that a root tracker keeps to a single choice; its value is its place.
+std::unique_ptr<KvComponent> OptionsRadio(KvRootContainer& root, int64_t tracker, const char* name,
+                                          const char* text, int32_t x, int32_t y, int32_t width,
+                                          uint32_t value, uint32_t chosen) {
+    std::unique_ptr<KvComponent> radio = SampleUIPlacedButton(name, text, x, y, width);
+    radio->SetStyle(value);
+    OptionsFlat(*radio, chosen);
+    static_cast<UITextComponent&>(*radio).SetFocusTracker(root.GetFocusTracker(tracker));
+    return radio;
+}
+
+std::unique_ptr<KvComponent> OptionsField(const char* name, int32_t x, int32_t y, int32_t width,
+                                          bool password) {
+    std::unique_ptr<KvComponent> field = SampleUITextBox(kUIType_TextField, name, "", x, y, width, 14);
+    static_cast<UITextField&>(*field).SetFlags(true, password, false);
+    return field;
+}
+
+// A page: a box of one colour whose controls' activations go up to the screen, hidden until its
+// tab shows it.
+std::unique_ptr<KvComponent> OptionsPage(const char* name, uint32_t tint) {
+    std::unique_ptr<KvComponent> page =
+        SampleUIBox(name, kOptionsPageX, kOptionsPageY, kOptionsPageWidth, kOptionsPageHeight);
+    OptionsFlat(*page, tint);
+    page->SetStateWord(kOptionsHidden);
+    return page;
+}
+
+// Over the whole page, on top of its controls, so none of them can be clicked while it shows.
+std::unique_ptr<KvComponent> OptionsCover(const char* text, uint32_t tint) {
+    std::unique_ptr<KvComponent> cover = UIComponentFactory(kUIType_Container);
+    cover->SetName(KvWString("HIDE_BOX"));
+    cover->SetSize(kOptionsPageWidth, kOptionsPageHeight);
+    OptionsFlat(*cover, tint);
+    cover->SetStateWord(kOptionsHidden);
+    cover->AddChild(OptionsLabel("TEXT", text, 20, 160, 560));
+    return cover;
+}
+
+std::unique_ptr<KvComponent> OptionsGameplay(KvRootContainer& root, const OptionsTints& tints) {
+    std::unique_ptr<KvComponent> page = OptionsPage("GAMEPLAY", tints.mGameplay);
+    page->AddChild(OptionsToggle("RECORD", "Record each mission", 16, 16, 260, tints.mChosen));
+    page->AddChild(OptionsToggle("SHOWINTRO", "Show the intro movie", 16, 38, 260, tints.mChosen));
+    page->AddChild(OptionsToggle("ALWAYSRUN", "Always run", 16, 60, 260, tints.mChosen));
+    page->AddChild(OptionsLabel("ROF_LABEL", "First rate of fire", 16, 90, 260));
+    const char* const rates[] = {"Single", "Burst", "Auto"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::string name = "ROF_" + std::to_string(i);
+        page->AddChild(OptionsRadio(root, kOptionsRateTracker, name.c_str(), rates[i],
+                                    16 + 84 * static_cast<int32_t>(i), 108, 80, i, tints.mChosen));
+    }
+    page->AddChild(OptionsLabel("IFF_LABEL", "Identification", 16, 138, 260));
+    page->AddChild(SampleUIPlacedButton("IFF_PREV", "<", 16, 156, 24));
+    page->AddChild(OptionsLabel("IFF_TEXT", "", 44, 156, 180));
+    page->AddChild(SampleUIPlacedButton("IFF_NEXT", ">", 228, 156, 24));
+    page->AddChild(OptionsToggle("DEAD_BODIES", "Dead bodies stay", 16, 186, 260, tints.mChosen));
+    // The campaign's own five sit over their box.
+    std::unique_ptr<KvComponent> box = SampleUIBox("CAMPAIGN_BOX", 310, 8, 280, 170);
+    OptionsFlat(*box, tints.mBox);
+    box->AddChild(OptionsLabel("BOX_TITLE", "", 10, 6, 260));
+    page->AddChild(std::move(box));
+    page->AddChild(OptionsToggle("AUTORELOAD", "Reload by itself", 320, 32, 260, tints.mChosen));
+    page->AddChild(OptionsToggle("DEFAULTPLAN", "Follow the default plan", 320, 54, 260, tints.mChosen));
+    page->AddChild(OptionsToggle("THREATINDICATOR", "Threat indicator", 320, 76, 260, tints.mChosen));
+    page->AddChild(OptionsToggle("HEARTBEATON", "Heartbeat always on", 320, 98, 260, tints.mChosen));
+    page->AddChild(OptionsLabel("AIM_LABEL", "Aiming help", 320, 126, 260));
+    const char* const aims[] = {"None", "Snap", "Full"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::string name = "AUTOTARGET" + std::to_string(i);
+        page->AddChild(OptionsRadio(root, kOptionsAimTracker, name.c_str(), aims[i],
+                                    320 + 86 * static_cast<int32_t>(i), 148, 82, i, tints.mChosen));
+    }
+    page->AddChild(OptionsCover("Set these before the mission starts.", tints.mCover));
+    return page;
+}
+
+std::unique_ptr<KvComponent> OptionsMultiplayer(KvRootContainer& root, const OptionsTints& tints) {
+    std::unique_ptr<KvComponent> page = OptionsPage("MULTIPLAYER", tints.mMultiplayer);
+    const struct {
+        const char* label;
+        const char* field;
+        int32_t y;
+        bool password;
+    } entries[] = {{"Name", "PLAYER_NAME", 16, false},
+                   {"Server name", "SERVER_NAME", 36, false},
+                   {"Message", "MOTD", 56, false},
+                   {"Password", "REMOTE_PWRD", 104, true}};
+    for (const auto& entry : entries) {
+        const std::string label = std::string(entry.field) + "_LABEL";
+        page->AddChild(OptionsLabel(label.c_str(), entry.label, 16, entry.y, 110));
+        page->AddChild(OptionsField(entry.field, 130, entry.y, 160, entry.password));
+    }
+    page->AddChild(OptionsToggle("REMOTE", "Remote server access", 16, 80, 274, tints.mChosen));
+    page->AddChild(OptionsToggle("FIREWALL", "Behind a firewall", 16, 128, 274, tints.mChosen));
+    // What the network takes at its next start.
+    std::unique_ptr<KvComponent> restart = SampleUIBox("RESTART_BOX", 16, 156, 274, 64);
+    restart->AddChild(OptionsLabel("PORT_LABEL", "Port", 0, 0, 110));
+    restart->AddChild(OptionsField("PORT1", 114, 0, 60, false));
+    restart->AddChild(OptionsLabel("NIC_LABEL", "Address", 0, 22, 110));
+    restart->AddChild(SampleUIPlacedButton("NICLEFT", "<", 114, 22, 20));
+    restart->AddChild(OptionsLabel("NICTEXT", "", 138, 22, 112));
+    restart->AddChild(SampleUIPlacedButton("NICRIGHT", ">", 254, 22, 20));
+    restart->AddChild(OptionsLabel("RESTART_TEXT", "Taken at the next start", 0, 44, 274));
+    page->AddChild(std::move(restart));
+    // The chat lines, then their team toggles, each in a row of its own.
+    std::unique_ptr<KvComponent> chat = SampleUIBox("MULTIPLAYER_BOX", 310, 8, 280, 200);
+    for (int32_t i = 0; i < UIOptionsMultiplayer::kChatMacros; ++i) {
+        const std::string name = "CHAT" + std::to_string(i);
+        chat->AddChild(OptionsRadio(root, kOptionsChatTracker, name.c_str(), "", 0, 20 * i, 220,
+                                    static_cast<uint32_t>(i), tints.mBox));
+    }
+    for (int32_t i = 0; i < UIOptionsMultiplayer::kChatMacros; ++i) {
+        const std::string name = "TEAMCHAT" + std::to_string(i);
+        chat->AddChild(OptionsToggle(name.c_str(), "Team", 226, 20 * i, 54, tints.mChosen));
+    }
+    page->AddChild(std::move(chat));
+    page->AddChild(SampleUIPlacedButton("EDIT_CHAT", "Edit the chat line", 310, 214, 280));
+    page->AddChild(OptionsCover("Set these from the main menu.", tints.mCover));
+    return page;
+}
+
+std::unique_ptr<KvComponent> OptionsSound(const OptionsTints& tints) {
+    std::unique_ptr<KvComponent> page = OptionsPage("SOUND", tints.mSound);
+    const struct {
+        const char* text;
+        int32_t x, y;
+    } switches[UIOptionsSound::kSwitches] = {
+        {"Sound", 16, 16},
+        {"Effects", 36, 38},
+        {"Music", 36, 60},
+        {"Voices", 36, 82},
+        {"Alternate cache", 16, 120},
+        {"Room echoes", 16, 142},
+        {"Mix in software", 16, 164},
+    };
+    for (uint32_t k = 0; k < UIOptionsSound::kSwitches; ++k) {
+        const std::string name = "SWITCH" + std::to_string(k);
+        page->AddChild(OptionsToggle(name.c_str(), switches[k].text, switches[k].x, switches[k].y,
+                                     260 - switches[k].x, tints.mChosen, k));
+    }
+    const char* const volumes[UIOptionsSound::kVolumes] = {"Master", "Effects", "Music", "Voices"};
+    for (int32_t n = 0; n < UIOptionsSound::kVolumes; ++n) {
+        const std::string number = std::to_string(n);
+        const int32_t y = 16 + 26 * n;
+        page->AddChild(OptionsLabel(("VOLUME_LABEL" + number).c_str(), volumes[n], 310, y, 120));
+        std::unique_ptr<KvComponent> down =
+            SampleUIPlacedButton(("VOL_PREV" + number).c_str(), "-", 440, y, 24);
+        down->SetStyle(static_cast<uint32_t>(n));
+        page->AddChild(std::move(down));
+        page->AddChild(OptionsLabel(("VOLUME" + number).c_str(), "", 470, y, 40));
+        std::unique_ptr<KvComponent> up =
+            SampleUIPlacedButton(("VOL_NEXT" + number).c_str(), "+", 516, y, 24);
+        up->SetStyle(static_cast<uint32_t>(n));
+        page->AddChild(std::move(up));
+    }
+    page->AddChild(OptionsCover("Set these before the mission starts.", tints.mCover));
+    return page;
+}
+
+// The line a chat macro is typed on, confirmed with YES; NO leaves the macro as it was.
+std::unique_ptr<KvComponent> OptionsChatDialog() {
+    std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_EDIT", 180, 120);
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string name = "TEXT" + std::to_string(i + 1);
+        dialog->AddChild(OptionsLabel(name.c_str(), "", 20, 12 + 16 * i, 260));
+    }
+    dialog->AddChild(OptionsField("EDIT", 20, 64, 260, false));
+    dialog->AddChild(SampleUIPlacedButton("YES", "OK", 40, 92, 100));
+    dialog->AddChild(SampleUIPlacedButton("NO", "Cancel", 160, 92, 100));
+    return dialog;
+}
+
+} // namespace
+
+void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette) {
+    auto colours = std::make_unique<UIColorTable>();
+    const uint32_t table = palette.GetTableCount() << 20;
+    OptionsTints tints{};
+    tints.mScreen = table | colours->AddColor(kOptionsScreenArgb);
+    tints.mGameplay = table | colours->AddColor(kOptionsGameplayArgb);
+    tints.mMultiplayer = table | colours->AddColor(kOptionsMultiplayerArgb);
+    tints.mSound = table | colours->AddColor(kOptionsSoundArgb);
+    tints.mPlainPage = table | colours->AddColor(kOptionsPlainPageArgb);
+    tints.mChosen = table | colours->AddColor(kOptionsChosenArgb);
+    tints.mCover = table | colours->AddColor(kOptionsCoverArgb);
+    tints.mFill = table | colours->AddColor(kOptionsFillArgb);
+    tints.mBox = table | colours->AddColor(kOptionsBoxArgb);
+    palette.AddTable(std::move(colours));
+
+    std::unique_ptr<KvComponent> screen = UIComponentFactory(UIOptionsScreen::kUIType);
+    SampleUIPanelQuad(*screen, "OPTIONS", 0, 0, UIOptionsScreen::kLayoutWidth, UIOptionsScreen::kLayoutHeight,
+                      tints.mScreen);
+    screen->SetStateWord(kOptionsHidden);
+    std::unique_ptr<KvComponent> title = UIComponentFactory(kUIType_Component);
+    SampleUIPanelQuad(*title, "TITLE", 20, 20, 600, 40, tints.mCover);
+    title->AddFrame({0.0f, 0.0f, 16.0f, 4.0f});
+    screen->AddChild(std::move(title));
+    screen->AddChild(SampleUITextBox(kUIType_TextBox, "TITLE_TEXT", "Options", 30, 32, 200, 16));
+    for (int32_t i = 0; i < UIOptionsScreen::kFillBars; ++i) {
+        std::unique_ptr<KvComponent> bar = UIComponentFactory(kUIType_Component);
+        bar->SetName(KvWString(("FILL" + std::to_string(i)).c_str()));
+        OptionsFlat(*bar, tints.mFill);
+        bar->SetStateWord(kOptionsHidden);
+        screen->AddChild(std::move(bar));
+    }
+    const char* const tabs[][2] = {
+        {"TAB_GAMEPLAY", "Gameplay"}, {"TAB_INPUT", "Controls"}, {"TAB_MULTIPLAYER", "Multiplayer"},
+        {"TAB_GRAPHICS", "Graphics"}, {"TAB_SOUND", "Sound"},    {"TAB_MODS", "Mods"}};
+    for (int32_t i = 0; i < 6; ++i) {
+        screen->AddChild(SampleUIPlacedButton(tabs[i][0], tabs[i][1], 20 + 100 * i, 66, 96));
+    }
+    screen->AddChild(OptionsGameplay(root, tints));
+    screen->AddChild(OptionsPage("INPUT", tints.mPlainPage));
+    screen->AddChild(OptionsMultiplayer(root, tints));
+    screen->AddChild(OptionsPage("GRAPHICS", tints.mPlainPage));
+    screen->AddChild(OptionsSound(tints));
+    screen->AddChild(OptionsPage("MODS", tints.mPlainPage));
+    screen->AddChild(SampleUIPlacedButton("RESET", "Defaults", 20, 444, 100));
+    screen->AddChild(SampleUIPlacedButton("ACCEPT", "Accept", 400, 444, 100));
+    screen->AddChild(SampleUIPlacedButton("CANCEL", "Cancel", 510, 444, 100));
+    root.AddChild(std::move(screen));
+    root.AddChild(OptionsChatDialog());
+}
+
+std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts() {
+    return {{(38u << 20) | 502u, "Any address"},
+            {(38u << 20) | 539u, "Off"},
+            {(38u << 20) | 540u, "Reticle"},
+            {(38u << 20) | 541u, "Names"},
+            {(44u << 20) | 56u, "Type the chat line:"},
+            {(44u << 20) | 97u, "Campaign settings"},
+            {(44u << 20) | 98u, "Mission settings"}};
+}
