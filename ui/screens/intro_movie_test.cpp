@@ -191,15 +191,15 @@ TEST_F(UIIntroMovieTest, AKeyAButtonOrACharacterSkipsTheMoviePlayingOnceEach) {
     Open("INTRO_MOVIE");
     Frame();
     ASSERT_EQ(mMovies.opened, std::vector<std::string>{"logomrv.avi"});
-    // A letter's key-down, then the character it typed: one skip.
-    Key(kMsgID_KeyDown, 'A');
-    Key(kMsgID_Char, 'a');
-    EXPECT_EQ(mMovies.opened, (std::vector<std::string>{"logomrv.avi", "logocorvane.avi"}));
     // A mouse button's release reaches the screen once, through its own processor.
     KvGameMessage* button = KvGameMessage::Create(kMsgID_RightButtonUp);
     button->SetRecipient(KvLocalPlayerSlot());
     mMessages.Post(button, 0);
     button->RemoveRef();
+    EXPECT_EQ(mMovies.opened, (std::vector<std::string>{"logomrv.avi", "logocorvane.avi"}));
+    // A letter's key-down during the second, then the character it typed: one skip, to the last.
+    Key(kMsgID_KeyDown, 'A');
+    Key(kMsgID_Char, 'a');
     EXPECT_EQ(mMovies.opened, (std::vector<std::string>{"logomrv.avi", "logocorvane.avi", "intro.avi"}));
     Key(kMsgID_Char, UIIntroMovie::kEscape);
     Frame();
