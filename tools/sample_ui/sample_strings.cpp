@@ -121,6 +121,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [entry, text] : SampleMpStatsTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleReplayTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleCampaignTexts()) {
         put(entry, text.c_str());
     }

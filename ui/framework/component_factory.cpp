@@ -26,6 +26,7 @@
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
@@ -36,9 +37,9 @@
 #include "ui/screens/new_campaign.h"
 #include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/replay_menu.h"
 #include "ui/screens/save_menu.h"
 #include "ui/screens/shell_menu.h"
-#include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
 #include "ui/screens/sp_training.h"
@@ -142,6 +143,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<SPAfterAction>();
     case MPPCMissionStats::kUIType:
         return std::make_unique<MPPCMissionStats>();
+    case SPReplayList::kUIType:
+        return std::make_unique<SPReplayList>();
     case SPTraining::kUIType:
         return std::make_unique<SPTraining>();
     case SPCampaignSelect::kUIType:
