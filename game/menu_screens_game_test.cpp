@@ -199,7 +199,7 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
         << mLog.Text();
     EXPECT_TRUE(Enabled({"MAIN", "REPLAYS"}));
     // A lead to a screen the sample lacks leaves the player on the menu.
-    ASSERT_TRUE(mDriver->Click({"MAIN", "CREDITS"}));
+    ASSERT_TRUE(mDriver->Click({"MAIN", "REPLAYS"}));
     EXPECT_EQ(Open(), std::vector<std::string>{"MAIN"});
 
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));

@@ -385,6 +385,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);
+    SampleConsoleScreens(root, palette);
     return KvUIFileBytes(root, palette);
 }
 
