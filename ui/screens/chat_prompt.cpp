@@ -12,6 +12,7 @@
 #include "state/default_state_mgr.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/screens/ui_screen.h"
 
 void UIChatPrompt::CreateGraphics() {
@@ -25,6 +26,12 @@ void UIChatPrompt::CreateGraphics() {
         KvLog("UIChatPrompt::CreateGraphics: the layout of [", GetName(),
               "] lacks \"EDIT\" or \"PROMPT\"; nothing can be typed or asked there");
     }
+}
+
+void UIChatPrompt::Draw() {
+    // The text of the screens below goes under the bar, not over it.
+    FontMgr::Instance().FlushText(GetUICamera());
+    KvContainer::Draw();
 }
 
 void UIChatPrompt::SetVisible(bool show) {

@@ -33,6 +33,7 @@ public:
     UIChatPrompt() = default;
 
     void CreateGraphics() override;
+    void Draw() override;
     // Shown, it is centred across the display, its prompt says to whom, and it takes the typing.
     void SetVisible(bool show) override;
     void ProcessMessage(KvGameMessage* message) override;

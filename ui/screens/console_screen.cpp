@@ -15,6 +15,7 @@
 #include "render/camera/camera.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/color_mesh.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -137,6 +138,8 @@ void UIConsole::Draw() {
         gKvRenderer->GetHeight() == 0) {
         return;
     }
+    // The text of the screens below goes under the strip, not over it.
+    FontMgr::Instance().FlushText(camera);
     camera->ApplyToRenderer();
     const auto w = static_cast<float>(gKvRenderer->GetWidth());
     const auto h = static_cast<float>(gKvRenderer->GetHeight());

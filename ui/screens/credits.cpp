@@ -294,12 +294,12 @@ void UICredits::StepTimers(uint32_t ms) {
     }
 }
 
-int32_t UICredits::LayOut(std::vector<Placed>* placed) {
+int32_t UICredits::LayOut(std::vector<Placed>* placed, int32_t top, int32_t bottom) {
     const KvFont* font = Font();
     const int32_t lineHeight = font ? static_cast<int32_t>(font->GetLineHeight()) : 0;
     const auto gap = static_cast<int32_t>(static_cast<float>(lineHeight) * 1.5f);
     int32_t y = mScrollY;
-    for (const Line& line : mLines) {
+    for (Line& line : mLines) {
         if (line.mBreak) {
             y += gap;
             continue;
@@ -318,9 +318,12 @@ int32_t UICredits::LayOut(std::vector<Placed>* placed) {
             y += image.mHeight + lineHeight;
             continue;
         }
-        if (placed) {
-            const auto width = static_cast<int32_t>(font ? font->GetTextWidth(line.mText.Units()) : 0.0f);
-            placed->push_back({line.mKind, line.mText, (kColumnWidth - width) / 2, y});
+        // A line that would show nowhere is only counted.
+        if (placed && y + lineHeight > top && y < bottom) {
+            if (line.mTextWidth < 0) {
+                line.mTextWidth = static_cast<int32_t>(font ? font->GetTextWidth(line.mText.Units()) : 0.0f);
+            }
+            placed->push_back({line.mKind, line.mText, (kColumnWidth - line.mTextWidth) / 2, y});
         }
         y += lineHeight;
     }
@@ -407,13 +410,18 @@ void UICredits::Update() {
     const bool scrolling = mScrolling != 0;
     StepTimers(gKvClock ? gKvClock->GetRealFrameMs() : 0u);
     if (camera) {
+        // Whatever text was queued before is under the slides.
+        FontMgr::Instance().FlushText(camera);
         DrawSlides(*camera);
     }
     if (!scrolling) {
         return;
     }
     mPlaced.clear();
-    const int32_t end = LayOut(&mPlaced);
+    float w = 0.0f;
+    float h = 0.0f;
+    const int32_t end =
+        CreditsDisplay(w, h) ? LayOut(&mPlaced, 0, static_cast<int32_t>(h)) : LayOut(&mPlaced);
     if (end < 0) {
         mScrolling = 0;
         Leave();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,8 +82,9 @@ public:
     void SetVisible(bool show) override;
     void ProcessMessage(KvGameMessage* message) override;
 
-    // The lines at the current scroll, and the y below the last of them.
-    int32_t LayOut(std::vector<Placed>* placed);
+    // The lines at the current scroll, and the y below the last of them; only the text lines
+    // that reach into the rows from `top` to `bottom` are placed.
+    int32_t LayOut(std::vector<Placed>* placed, int32_t top = INT32_MIN, int32_t bottom = INT32_MAX);
     // The slides and the scroll moved on by `ms`, as Update does with the frame's time.
     void StepTimers(uint32_t ms);
 
@@ -107,6 +109,8 @@ private:
         int32_t mWidth = 0;
         int32_t mHeight = 0;
         bool mBreak = false;
+        // The text's width in the credits' font, found the first time the line shows.
+        int32_t mTextWidth = -1;
     };
 
     // Table 42 read into lines, and the pictures they name made.
