@@ -127,6 +127,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [entry, text] : SampleCampaignTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [id, text] : SampleConsoleTexts()) {
+        putIn(id >> 20, id & 0xFFFFFu, text.c_str());
+    }
     KvBinaryWriter out;
     KvStrMgr::WriteBinary(out, tables, {});
     std::string keyed = "// Shown names by key: the key, then its text in quotes.\r\n";

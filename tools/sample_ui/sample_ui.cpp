@@ -391,6 +391,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);
     SampleServerSetupDialogs(root);
+    SampleConsoleScreens(root, palette);
     return KvUIFileBytes(root, palette);
 }
 

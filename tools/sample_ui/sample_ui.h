@@ -109,3 +109,7 @@ std::vector<std::pair<uint32_t, std::string>> SampleCampaignTexts();
 // their questions, each menu in a colour of its own; their texts of table 38.
 void SampleEscapeMenus(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleEscapeMenuTexts();
+// The console "CONSOLE", the chat bar "CHATBAR" and the credits "CREDITS", their colours in a table
+// of their own; the chat bar's prompts and the credits' lines (table 42) and slides (table 43).
+void SampleConsoleScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleConsoleTexts();

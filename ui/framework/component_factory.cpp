@@ -23,9 +23,12 @@
 #include "ui/screens/action_menu.h"
 #include "ui/screens/campaign_mission.h"
 #include "ui/screens/campaign_select.h"
+#include "ui/screens/chat_prompt.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/console_screen.h"
+#include "ui/screens/credits.h"
 #include "ui/screens/intro_movie.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
@@ -161,6 +164,12 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UISaveMenu>();
     case UIShellMenu::kUIType:
         return std::make_unique<UIShellMenu>();
+    case UIConsole::kUIType:
+        return std::make_unique<UIConsole>();
+    case UIChatPrompt::kUIType:
+        return std::make_unique<UIChatPrompt>();
+    case UICredits::kUIType:
+        return std::make_unique<UICredits>();
     default:
         break;
     }

@@ -27,6 +27,7 @@
 #include "state/state_mgr.h"
 #include "ui/framework/component.h"
 #include "ui/framework/framed_container.h"
+#include "ui/screens/chat_prompt.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/replay_menu.h"
 #include "ui/screens/sp_after_action.h"
@@ -43,7 +44,7 @@ constexpr uint32_t kRootPhaseAfterAction = 7;
 constexpr uint16_t kRootFlowIds[] = {
     kMsgID_GameStateChanged, kMsgID_PlayerAdmitted,   kMsgID_TeamEvent,         kMsgID_StatusLine,
     kMsgID_QuickSaveResult,  kMsgID_RestartTimeLimit, kMsgID_MissionLoadFailed, kMsgID_ToggleConsole,
-    kMsgID_EscapeKey,        kMsgID_CommandMode};
+    kMsgID_EscapeKey,        kMsgID_CommandMode,      kMsgID_ChatKey,           kMsgID_TeamChatKey};
 
 uint32_t RootPhase(uint32_t state) {
     return state >> 24;
@@ -169,6 +170,13 @@ void RootHideLeaderboard() {
     RootPostLocal(hide);
 }
 
+// Typing over, the keys are the mission's again in a mission; the menus keep theirs.
+void RootKeysAfterTyping() {
+    if (RootPhase(gIOruStateMgr->GetState()) == kRootPhaseMission) {
+        gIOruInputMgr->SetGameBindings();
+    }
+}
+
 std::string RootMissionName() {
     const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
     return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
@@ -196,10 +204,16 @@ void OruRootContainer::RegisterHandlers() {
         {kMsgID_ToggleConsole, &OruRootContainer::HandleConsole},
         {kMsgID_EscapeKey, &OruRootContainer::HandleEscape},
         {kMsgID_CommandMode, &OruRootContainer::HandleCommandMode},
+        {kMsgID_ChatKey, &OruRootContainer::HandleChatBar},
+        {kMsgID_TeamChatKey, &OruRootContainer::HandleChatBar},
     };
     for (const Binding& binding : kBindings) {
         gKvGameMessageMgr->RegisterProcessor(
             binding.mId, new KvGameMessageHandler<OruRootContainer>(this, binding.mHandler), 0, 1);
+    }
+    for (uint16_t id = kMsgID_ChatMacroFirst; id <= kMsgID_ChatMacroLast; ++id) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<OruRootContainer>(this, &OruRootContainer::HandleChatMacro), 0, 1);
     }
     mFlowRegistered = 1;
 }
@@ -210,6 +224,9 @@ void OruRootContainer::UnregisterHandlers() {
         return;
     }
     for (const uint16_t id : kRootFlowIds) {
+        gKvGameMessageMgr->UnregisterProcessor(id, this);
+    }
+    for (uint16_t id = kMsgID_ChatMacroFirst; id <= kMsgID_ChatMacroLast; ++id) {
         gKvGameMessageMgr->UnregisterProcessor(id, this);
     }
     mFlowRegistered = 0;
@@ -627,7 +644,68 @@ void OruRootContainer::HandleConsole(KvGameMessage* message) {
         return;
     }
     CloseScreenByName("CONSOLE");
-    gIOruInputMgr->SetGameBindings();
+    RootKeysAfterTyping();
+}
+
+void OruRootContainer::HandleChatBar(KvGameMessage* message) {
+    bool held = true;
+    if (!KvUIBoolParam(message, 0, &held) || held || !gIOruStateMgr->IsMultiplayer() ||
+        gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        return;
+    }
+    KvComponent* bar = FindChildA("CHATBAR");
+    if (!bar) {
+        return;
+    }
+    auto* prompt = dynamic_cast<UIChatPrompt*>(bar);
+    const bool team = message->GetId() == kMsgID_TeamChatKey;
+    const bool shown = bar->HasState(kVisible);
+    KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
+    typing->AddBool(!shown);
+    RootPostLocal(typing);
+    if (shown) {
+        if (team && prompt) {
+            prompt->SetTeamChat(false);
+        }
+        CloseScreenByName("CHATBAR");
+        RootKeysAfterTyping();
+        return;
+    }
+    gIOruInputMgr->PostReleaseControls();
+    if (team && prompt) {
+        prompt->SetTeamChat(true);
+    }
+    OpenScreenByName("CHATBAR");
+}
+
+void OruRootContainer::HandleChatMacro(KvGameMessage* message) {
+    bool held = true;
+    const int32_t macro = message ? message->GetId() - kMsgID_ChatMacroFirst : -1;
+    if (!KvUIBoolParam(message, 0, &held) || held || macro < 0 || macro >= OruOptions::kChatMessageCount ||
+        !gIOruStateMgr->IsMultiplayer()) {
+        return;
+    }
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
+    if (!options) {
+        return;
+    }
+    const OruOptions::ChatMessage& chat = options->mChatMessages[macro];
+    KvWString text = chat.mText;
+    if (text.Length() == 0) {
+        return;
+    }
+    // An options file may hold a longer line than can be typed.
+    if (text.Length() > UIChatPrompt::kLineLimit) {
+        KvWString head;
+        text = text.Left(UIChatPrompt::kLineLimit, head);
+    }
+    const bool teamOnly = chat.mTeam != 0;
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
+    line->AddChar(KvLocalPlayerSlot());
+    line->AddChar(teamOnly ? 1 : 0);
+    line->AddParam(KvUIStr::CreateWith(text));
+    line->AddChar(teamOnly ? UIChatPrompt::kKindTeam : UIChatPrompt::kKindAll);
+    RootPostLocal(line);
 }
 
 void OruRootContainer::HandleMissionLoadResult(KvGameMessage* message) {

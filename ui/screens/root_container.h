@@ -17,7 +17,7 @@ public:
     static constexpr int32_t kReportCodes = 22;
     static constexpr uint32_t kReportTextBase = 114;
 
-    // The root's own, then 39, 66, 98, 146, 174, 466, 467, 504 and 505.
+    // The root's own, then 39, 66, 67, 98, 146, 169, 174, 195, 466, 467, 479-488, 504 and 505.
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
     // 183 closes every screen; 186 moves the focus; the rest is the root's.
@@ -43,6 +43,11 @@ public:
     void HandleCommandMode(KvGameMessage* message);
     // 174 {KvBool}: the console screen opened or closed, outside a multiplayer game.
     void HandleConsole(KvGameMessage* message);
+    // 169 and 195 {KvBool}: the chat bar opened (for the team on 195) or closed, in a
+    // multiplayer game with a player at the keys.
+    void HandleChatBar(KvGameMessage* message);
+    // 479 to 488 {KvBool}: the options' chat line of the key said, in a multiplayer game.
+    void HandleChatMacro(KvGameMessage* message);
     // 146 {KvUInt result}: a mission that could not load (0) leads back to "MAIN".
     void HandleMissionLoadResult(KvGameMessage* message);
     // 66 {KvBool success}: a notice line for the local player.
