@@ -512,6 +512,10 @@ protected:
         }
         return count;
     }
+    std::string ReadReport() const {
+        std::ifstream in(mRoot.Path() + "/spmissionstats.htm", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     static std::string BestTimesFile(const std::string& root) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             if (entry.path().filename() == "best_times.xml") {
@@ -567,6 +571,30 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "CONTINUE"}));
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "SAVE"})) << "the mission's journal is closed and whole";
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "VIEW"}));
+    // The player's fire team in the soldier rows, with this mission's figures, drawn; a quick
+    // mission has no career to toggle to.
+    const std::string leader = Text({"AFTER_ACTION", "SOLDIER_BOX", "ACTOR_NAME0"});
+    EXPECT_FALSE(leader.empty()) << mLog.Text();
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "SOLDIER_BOX", "ACTOR_NAME0"}), 20) << "the name drawn";
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "STATUS_VALUE0"}), TableText(96));
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "MISSIONCOUNT_VALUE0"}), "1");
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "HITSTATS_VALUE0"}), "0/0/0%");
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "SOLDIER_BOX", "HITSTATS_VALUE0"}), 20);
+    EXPECT_FALSE(Text({"AFTER_ACTION", "SOLDIER_BOX", "ACTOR_NAME2"}).empty());
+    EXPECT_FALSE(Enabled({"AFTER_ACTION", "SOLDIER_BOX", "STATS_TOGGLE"}));
+    // The report in the game's folder names every soldier of the mission, the squad among them.
+    const std::string report = ReadReport();
+    EXPECT_EQ(report.rfind("<HTML>\r\n", 0), 0u) << report;
+    EXPECT_NE(report.find(") (Training Yard)</CAPTION>\r\n"), std::string::npos) << report;
+    for (SimHuman* soldier : soldiers) {
+        const std::string name = soldier->GetControllerName().Chars();
+        EXPECT_FALSE(name.empty());
+        EXPECT_NE(report.find("<TD>" + name + "</TD>\r\n"), std::string::npos) << name << "\n" << report;
+    }
+    for (const char* row : {"ACTOR_NAME0", "ACTOR_NAME1", "ACTOR_NAME2"}) {
+        const std::string member = Text({"AFTER_ACTION", "SOLDIER_BOX", row});
+        EXPECT_NE(report.find(member + "</TD>\r\n<TD>"), std::string::npos) << member << "\n" << report;
+    }
     // Each campaign soldier's kill medal, once, though the screen is shown again; the best time
     // reaches its file as the screen goes, and only then.
     EXPECT_EQ(gOruRulesMgr->GetTripleCount(), soldiers.size()) << mLog.Text();

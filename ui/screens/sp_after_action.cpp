@@ -122,6 +122,7 @@ void SPAfterAction::CreateGraphics() {
         mObjectiveTexts[i] = FindChildPath(u"STATUS_BOX", text.Units());
         mObjectiveStates[i] = FindChildPath(u"STATUS_BOX", state.Units());
     }
+    FindSoldierControls();
 }
 
 void SPAfterAction::SetVisible(bool show) {
@@ -173,10 +174,15 @@ void SPAfterAction::SetVisible(bool show) {
             mStatsToggle->SetState(kVisible, campaign);
             mStatsToggle->SetState(kEnabled, campaign);
         }
+        mCareerView = 0;
+        mExtraMembersLogged = 0;
+        FillSoldierPanel();
         // No mission names an after-action movie yet, so a win goes straight to its music.
         PlayResultMusic();
     }
     mPdaReturn = 0;
+    // Every showing, an unchanged one too, leaves the report of the mission as it now stands.
+    WriteReport();
 }
 
 void SPAfterAction::FillObjectives() {
@@ -304,12 +310,6 @@ void SPAfterAction::PlayResultMusic() {
     }
 }
 
-void SPAfterAction::CommitCampaignProgress() {
-    // The soldiers' records and the campaign's next mission are not kept yet: committing is the
-    // progress no longer pending.
-    mProgressPending = 0;
-}
-
 void SPAfterAction::ProcessMessage(KvGameMessage* message) {
     KvComponent* control =
         message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
@@ -322,6 +322,9 @@ void SPAfterAction::ProcessMessage(KvGameMessage* message) {
         OpenQuitChoices();
     } else if (name.EqualsUnits(u"CONTINUE")) {
         Accept();
+    } else if (name.EqualsUnits(u"STATS_TOGGLE")) {
+        mCareerView = mCareerView ? 0 : 1;
+        FillSoldierPanel();
     } else if (name.EqualsUnits(u"NO")) {
         if (auto* edit =
                 dynamic_cast<UIDialogBox*>(GetParent() ? GetParent()->FindChildA(kNameDialog) : nullptr)) {
