@@ -656,6 +656,14 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
         mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
         << mLog.Text();
     EXPECT_EQ(BestTimesFile(mRoot.Path()), best) << "a loss records nothing";
+
+    // Back on the menu, QUIT ends the game: the managers stop, and the game shuts down cleanly.
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BACK"}));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 5))
+        << mLog.Text();
+    ASSERT_TRUE(gOruGameMgr->IsRunning());
+    ASSERT_TRUE(mDriver->Click({"MAIN", "QUIT"}));
+    EXPECT_TRUE(mDriver->FramesUntil([] { return !gOruGameMgr->IsRunning(); }, 5)) << mLog.Text();
 }
 
 // A campaign of the sample mod begun in NEW_CAMPAIGN wins its first mission, the training yard:

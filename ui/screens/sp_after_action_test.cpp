@@ -8,10 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
-#include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
@@ -22,6 +20,7 @@
 #include "simulation/oru_sim_controller.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "testsupport/ui/after_action_soldier.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
 #include "ui/screens/menu_test_fixture.h"
@@ -124,50 +123,6 @@ private:
     IOruDataMgr* mPrevious;
 };
 
-// Where the rules find a soldier in the organisation.
-class AfterActionPlace final : public IOruRulesSoldier {
-public:
-    explicit AfterActionPlace(int32_t id) : mId(id) {}
-    int32_t GetObjectId() const override { return mId; }
-    bool IsHuman() const override { return true; }
-    int32_t GetCompanyIndex() const override { return 0; }
-    int32_t GetPlatoonIndex() const override { return 0; }
-    int32_t GetFireTeamIndex() const override { return 0; }
-    int32_t GetMemberIndex() const override { return 0; }
-    bool AcceptsCasualty(uint8_t) override { return false; }
-    int32_t GetRespawnCount() const override { return 0; }
-    bool IsRespawnBarred() const override { return false; }
-    int32_t mId;
-};
-
-// A soldier of the mission: his name, his actor file's name, his state and his campaign record.
-class AfterActionHuman final : public ISimHuman {
-public:
-    AfterActionHuman(int32_t id, const char* name) : mId(id), mName(name), mPlace(id) {
-        mActor.mActorName = KvString((std::string("Pvt. ") + name).c_str());
-    }
-    int32_t GetControllerId() const override { return mId; }
-    const KvString& GetControllerName() const override { return mName; }
-    int32_t GetCompanyIndex() const override { return 1; }
-    const ActorFile* GetActorData() const override { return mHasActor ? &mActor : nullptr; }
-    bool IsDead() const override { return mDead; }
-    bool IsWounded() const override { return mWounded; }
-    PersistentActor* GetCampaignRecord() const override { return mRecord; }
-    void RequestReload() override {}
-    void SetDetailLevel(int32_t) override {}
-    void ClearFireTeamReference(const OruSimController*) override {}
-    ShooterRecord GetShooterRecord() const override { return {}; }
-
-    int32_t mId;
-    KvString mName;
-    ActorFile mActor;
-    bool mHasActor = true;
-    bool mDead = false;
-    bool mWounded = false;
-    PersistentActor* mRecord = nullptr;
-    AfterActionPlace mPlace;
-};
-
 // Each evaluation earns the soldier 7 one award, which the rules hear as the simulation posts it.
 class AfterActionSim final : public OruDefaultSimulationMgr {
 public:
@@ -188,12 +143,12 @@ public:
         }
     }
     void GetHumans(std::vector<ISimHuman*>& out) const override {
-        for (AfterActionHuman* human : mHumans) {
+        for (TsAfterActionSoldier* human : mHumans) {
             out.push_back(human);
         }
     }
     ISimHuman* GetHuman(int32_t objectId) const override {
-        for (AfterActionHuman* human : mHumans) {
+        for (TsAfterActionSoldier* human : mHumans) {
             if (human->mId == objectId) {
                 return human;
             }
@@ -201,13 +156,13 @@ public:
         return nullptr;
     }
     IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override {
-        AfterActionHuman* human = dynamic_cast<AfterActionHuman*>(GetHuman(objectId));
+        TsAfterActionSoldier* human = dynamic_cast<TsAfterActionSoldier*>(GetHuman(objectId));
         return human ? &human->mPlace : nullptr;
     }
     int mEvaluations = 0;
     // Object id, award, level.
     std::vector<std::tuple<int32_t, int32_t, int32_t>> mAwards = {{7, 0, 1}};
-    std::vector<AfterActionHuman*> mHumans;
+    std::vector<TsAfterActionSoldier*> mHumans;
 
 private:
     IOruSimulationMgr* mPrevious;
@@ -333,42 +288,13 @@ protected:
         return fields;
     }
 
-    // The local player's fire team "_Alpha" of company 0, platoon 0, holding the soldiers in order.
-    void PlaceTeam(const std::vector<AfterActionHuman*>& members) {
-        const auto handle = [this](KvGameMessage* m, void (OruRulesMgr::*handler)(KvGameMessage*)) {
-            (mRules.*handler)(m);
-            m->RemoveRef();
-        };
-        KvGameMessage* company = KvGameMessage::Create(141);
-        company->AddStr("Alpha Co");
-        company->AddULong(0);
-        company->AddBool(true);
-        handle(company, &OruRulesMgr::HandleAddCompany);
-        KvGameMessage* platoon = KvGameMessage::Create(142);
-        platoon->AddStr("_Platoon1");
-        platoon->AddULong(0);
-        platoon->AddULong(0);
-        handle(platoon, &OruRulesMgr::HandleAddPlatoon);
-        KvGameMessage* team = KvGameMessage::Create(143);
-        team->AddStr("_Alpha");
-        team->AddULong(0);
-        team->AddULong(0);
-        team->AddULong(0);
-        handle(team, &OruRulesMgr::HandleAddFireTeam);
-        for (AfterActionHuman* member : members) {
-            KvGameMessage* place = KvGameMessage::Create(144);
-            place->AddLong(member->mId);
-            for (int i = 0; i < 4; ++i) {
-                place->AddULong(0);
-            }
-            place->AddBool(false);
-            place->AddParam(KvChar::CreateWith(0));
-            place->AddBool(false);
-            place->AddBool(false);
-            handle(place, &OruRulesMgr::HandlePlaceSoldier);
+    void PlaceTeam(const std::vector<TsAfterActionSoldier*>& members) {
+        std::vector<int32_t> ids;
+        for (TsAfterActionSoldier* member : members) {
+            ids.push_back(member->mId);
             mSim.mHumans.push_back(member);
         }
-        ASSERT_TRUE(members.empty() || mRules.EstablishLocalFireTeamIndices(members[0]->mId)) << mLog.Text();
+        ASSERT_TRUE(TsPlaceLocalFireTeam(mRules, ids)) << mLog.Text();
     }
     // The row's name, status, missions, shooting and kills.
     std::vector<std::string> Row(int32_t r) const {
@@ -800,10 +726,10 @@ TEST_F(SPAfterActionTest, TheMissionsEndClosesTheLocalConnectionAndOnlyThenIsThe
 // The local fire team's first three soldiers by row: the mission's shooting alone, then their
 // careers added, and back; awards of the mission in both views, earlier ones in the career view.
 TEST_F(SPAfterActionTest, TheSoldierPanelShowsTheTeamsMissionAndCareerFiguresAndAwards) {
-    AfterActionHuman idle(7, "Idle");
-    AfterActionHuman sharp(8, "Sharp");
-    AfterActionHuman fallen(9, "Fallen");
-    AfterActionHuman spare(10, "Spare");
+    TsAfterActionSoldier idle(7, "Idle");
+    TsAfterActionSoldier sharp(8, "Sharp");
+    TsAfterActionSoldier fallen(9, "Fallen");
+    TsAfterActionSoldier spare(10, "Spare");
     sharp.mWounded = true;
     fallen.mDead = true;
     PersistentActor idleCareer;
@@ -852,7 +778,7 @@ TEST_F(SPAfterActionTest, TheSoldierPanelShowsTheTeamsMissionAndCareerFiguresAnd
 
 // Without a local fire team every row is empty and no award shows.
 TEST_F(SPAfterActionTest, WithoutALocalFireTeamTheSoldierRowsAreEmpty) {
-    AfterActionHuman alone(7, "Alone");
+    TsAfterActionSoldier alone(7, "Alone");
     mSim.mHumans.push_back(&alone);
     mAfter.mShooting[7] = ShooterRecord{{3, 1, 1, 0}, {}, KvWString()};
     ASSERT_NO_FATAL_FAILURE(EndAndShow());
@@ -867,9 +793,9 @@ TEST_F(SPAfterActionTest, WithoutALocalFireTeamTheSoldierRowsAreEmpty) {
 // and the campaign's next mission kept and written; a second commit changes nothing.
 TEST_F(SPAfterActionTest, AWonCampaignMissionIsCommittedOnceAndTheStateMovesOn) {
     CampaignTeamRecord& squad = mAfter.mState.mCurrentRecord;
-    AfterActionHuman marksman(7, "Marksman");
-    AfterActionHuman close(8, "Close");
-    AfterActionHuman fallen(9, "Fallen");
+    TsAfterActionSoldier marksman(7, "Marksman");
+    TsAfterActionSoldier close(8, "Close");
+    TsAfterActionSoldier fallen(9, "Fallen");
     for (int32_t k = 0; k < CampaignTeamRecord::kPlaceCount; ++k) {
         squad.mActors[k].mInUse = 1;
         squad.mActors[k].mMissions = 2;
@@ -884,7 +810,7 @@ TEST_F(SPAfterActionTest, AWonCampaignMissionIsCommittedOnceAndTheStateMovesOn) 
     close.mRecord = &squad.mActors[1];
     fallen.mRecord = &squad.mActors[2];
     fallen.mDead = true;
-    AfterActionHuman outsider(11, "Outsider");
+    TsAfterActionSoldier outsider(11, "Outsider");
     mAfter.mShooting[7] = ShooterRecord{{10, 7, 2, 0}, {1, 1, 1, 0}, KvWString()};
     mAfter.mShooting[8] = ShooterRecord{{10, 6, 0, 0}, {}, KvWString()};
     mAfter.mShooting[9] = ShooterRecord{{4, 4, 1, 0}, {}, KvWString()};
@@ -957,8 +883,8 @@ TEST_F(SPAfterActionTest, TheCampaignsLastMissionIsWrittenWithoutMovingOn) {
 // Every showing, one that keeps its panels too, replaces the report in the game's folder with
 // each soldier that has actor data, his name escaped.
 TEST_F(SPAfterActionTest, EveryShowingReplacesTheReportInTheGameFolder) {
-    AfterActionHuman rook(7, "Rook <b>&");
-    AfterActionHuman prop(8, "Prop");
+    TsAfterActionSoldier rook(7, "Rook <b>&");
+    TsAfterActionSoldier prop(8, "Prop");
     prop.mHasActor = false;
     mSim.mHumans = {&rook, &prop};
     mAfter.mShooting[7] = ShooterRecord{{3, 1, 0, 0}, {}, KvWString()};
