@@ -115,6 +115,7 @@ public:
 
 private:
     void FindSoldierControls();
+    void ClearSoldierRow(int32_t row);
     void PlayResultMusic();
     void OpenQuitChoices();
     // RESTARTACTION and LOADLASTSAVE: the screens go, the loading screen shows the load.

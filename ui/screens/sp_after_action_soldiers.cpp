@@ -74,12 +74,16 @@ void SPAfterAction::FillSoldierPanel() {
         FillTeamRows(company, platoon, team, row);
     }
     for (; row < kSoldierRows; ++row) {
-        SetControlText(mActorNames[row], KvWString());
-        SetControlText(mStatusValues[row], KvWString());
-        SetControlText(mMissionCounts[row], KvWString());
-        SetControlText(mHitStats[row], KvWString());
-        SetControlText(mKillStats[row], KvWString());
+        ClearSoldierRow(row);
     }
+}
+
+void SPAfterAction::ClearSoldierRow(int32_t row) {
+    SetControlText(mActorNames[row], KvWString());
+    SetControlText(mStatusValues[row], KvWString());
+    SetControlText(mMissionCounts[row], KvWString());
+    SetControlText(mHitStats[row], KvWString());
+    SetControlText(mKillStats[row], KvWString());
 }
 
 void SPAfterAction::FillTeamRows(int32_t company, int32_t platoon, int32_t team, int32_t& row) {
@@ -97,7 +101,13 @@ void SPAfterAction::FillTeamRows(int32_t company, int32_t platoon, int32_t team,
             }
             return;
         }
-        FillSoldierRow(gIOruSimulationMgr->GetHuman(record->mSlots[m].mObjectId), row);
+        ISimHuman* human = gIOruSimulationMgr->GetHuman(record->mSlots[m].mObjectId);
+        if (!human) {
+            // A member whose soldier is gone has no figures of this mission; the row must not
+            // go on showing whoever held it after an earlier one.
+            ClearSoldierRow(row);
+        }
+        FillSoldierRow(human, row);
         ++row;
     }
 }

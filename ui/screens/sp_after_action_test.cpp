@@ -776,6 +776,21 @@ TEST_F(SPAfterActionTest, TheSoldierPanelShowsTheTeamsMissionAndCareerFiguresAnd
         << "the fourth member logged once over three fillings";
 }
 
+// A member whose soldier is gone by the next mission's end shows an empty row, not the soldier
+// who held it the mission before.
+TEST_F(SPAfterActionTest, AMemberWithoutASoldierShowsAnEmptyRowNotTheLastMissions) {
+    TsAfterActionSoldier first(7, "First");
+    TsAfterActionSoldier second(8, "Second");
+    ASSERT_NO_FATAL_FAILURE(PlaceTeam({&first, &second}));
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"Pvt. Second", "Ready", "1", "0/0/0%", "0"}));
+    Hide();
+    mSim.mHumans = {&first};
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(Row(0)[0], "Pvt. First");
+    EXPECT_EQ(Row(1), std::vector<std::string>(5, ""));
+}
+
 // Without a local fire team every row is empty and no award shows.
 TEST_F(SPAfterActionTest, WithoutALocalFireTeamTheSoldierRowsAreEmpty) {
     TsAfterActionSoldier alone(7, "Alone");
