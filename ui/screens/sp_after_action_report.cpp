@@ -13,41 +13,23 @@
 #include "simulation/oru_sim_controller.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "ui/screens/mission_stats.h"
 #include "ui/screens/sp_after_action.h"
 
 namespace {
 
-constexpr const char* kReportEnd = "\r\n";
-const char* const kFallbackDate = "Thu Jan  1 00:00:00 1970\n";
+constexpr const char* kSpReportEnd = "\r\n";
 
-void ReportUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-void ReportLine(std::string& out, const std::string& line) {
+void SpReportLine(std::string& out, const std::string& line) {
     out += line;
-    out += kReportEnd;
+    out += kSpReportEnd;
 }
 
-void ReportCell(std::string& out, const std::string& value) {
-    ReportLine(out, "<TD>" + value + "</TD>");
+void SpReportCell(std::string& out, const std::string& value) {
+    SpReportLine(out, "<TD>" + value + "</TD>");
 }
 
-KvWString ReportTableText(uint32_t id) {
+KvWString SpReportTableText(uint32_t id) {
     KvWString text;
     if (const KvStrMgr* strings = GetStrMgr()) {
         strings->GetString(text, id);
@@ -57,45 +39,9 @@ KvWString ReportTableText(uint32_t id) {
 
 } // namespace
 
+// One escaping for both reports: a text read back into a page never opens a tag of its own.
 std::string SPAfterActionReport::Html(const KvWString& text) {
-    std::string out;
-    const char16_t* units = text.Units();
-    for (size_t i = 0; units && units[i] != 0; ++i) {
-        const char16_t unit = units[i];
-        switch (unit) {
-        case u'<':
-            out += "&lt;";
-            break;
-        case u'>':
-            out += "&gt;";
-            break;
-        case u'&':
-            out += "&amp;";
-            break;
-        case u'"':
-            out += "&quot;";
-            break;
-        case u'\'':
-            out += "&#39;";
-            break;
-        default:
-            if (unit >= 0xD800 && unit <= 0xDFFF) {
-                const char16_t next = units[i + 1];
-                if (unit < 0xDC00 && next >= 0xDC00 && next <= 0xDFFF) {
-                    ReportUtf8(out,
-                               0x10000u + ((uint32_t{unit} - 0xD800u) << 10) + (uint32_t{next} - 0xDC00u));
-                    ++i;
-                } else {
-                    // Half a pair names no character.
-                    out += '?';
-                }
-            } else {
-                ReportUtf8(out, unit);
-            }
-            break;
-        }
-    }
-    return out;
+    return MPPCMissionStats::HtmlText(text);
 }
 
 std::string SPAfterActionReport::Html(const KvString& text) {
@@ -121,15 +67,7 @@ std::string SPAfterActionReport::Html(const KvString& text) {
 }
 
 std::string SPAfterActionReport::Date(std::time_t now) {
-    std::tm local{};
-    if (!localtime_r(&now, &local)) {
-        return kFallbackDate;
-    }
-    char text[64];
-    if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local) == 0) {
-        return kFallbackDate;
-    }
-    return text;
+    return MPPCMissionStats::ReportDate(now);
 }
 
 std::string SPAfterActionReport::HitPercent(uint16_t hits, uint16_t shots) {
@@ -143,46 +81,47 @@ std::string SPAfterActionReport::HitPercent(uint16_t hits, uint16_t shots) {
 std::string SPAfterActionReport::Text(const std::vector<SPReportSoldier>& soldiers,
                                       const KvWString& missionName, const std::string& date) {
     std::string out;
-    ReportLine(out, "<HTML>");
-    ReportLine(out, "<BODY BGCOLOR=\"#BBBBBB\">");
-    ReportLine(out, "<TABLE COLSPEC=\"L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20\" BORDER=4 "
-                    "CELLSPACING=2>");
+    SpReportLine(out, "<HTML>");
+    SpReportLine(out, "<BODY BGCOLOR=\"#BBBBBB\">");
+    SpReportLine(out, "<TABLE COLSPEC=\"L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20\" BORDER=4 "
+                      "CELLSPACING=2>");
     // The date brings its own line break, so the caption closes on the next line.
     std::string dated = date;
     if (!dated.empty() && dated.back() == '\n') {
         dated.pop_back();
-        dated += kReportEnd;
+        dated += kSpReportEnd;
     }
-    ReportLine(out, "<CAPTION ALIGN=top>Mission Stats (" + dated + ") (" + Html(missionName) + ")</CAPTION>");
-    ReportLine(out, "<TR>");
-    ReportLine(out, "<TD>Name</TD><TD>Team</TD><TD>Status</TD><TD>Shot Kills</TD><TD>Exp Kills</TD>"
-                    "<TD>Gunshots</TD><TD>Exp Shots</TD><TD>Shot Hits</TD><TD>Exp Hits</TD>"
-                    "<TD>Shot Hit %</TD><TD>Exp Hit %</TD><TD>Friendly Kills</TD>");
+    SpReportLine(out,
+                 "<CAPTION ALIGN=top>Mission Stats (" + dated + ") (" + Html(missionName) + ")</CAPTION>");
+    SpReportLine(out, "<TR>");
+    SpReportLine(out, "<TD>Name</TD><TD>Team</TD><TD>Status</TD><TD>Shot Kills</TD><TD>Exp Kills</TD>"
+                      "<TD>Gunshots</TD><TD>Exp Shots</TD><TD>Shot Hits</TD><TD>Exp Hits</TD>"
+                      "<TD>Shot Hit %</TD><TD>Exp Hit %</TD><TD>Friendly Kills</TD>");
     for (const SPReportSoldier& soldier : soldiers) {
         const OruShooterCounts& gun = soldier.mShooting.mGunfire;
         const OruShooterCounts& explosives = soldier.mShooting.mExplosives;
-        ReportLine(out, "<TR>");
-        ReportLine(out, "");
+        SpReportLine(out, "<TR>");
+        SpReportLine(out, "");
         // The name is the soldier's own byte text, from an actor file or a mod: escaped like
         // every other text, it can never open a tag of its own.
-        ReportCell(out, Html(soldier.mName));
-        ReportCell(out, std::to_string(soldier.mCompany));
-        ReportCell(out, Html(soldier.mStatus));
-        ReportCell(out, std::to_string(gun.mKills));
-        ReportCell(out, std::to_string(explosives.mKills));
-        ReportCell(out, std::to_string(gun.mShots));
-        ReportCell(out, std::to_string(explosives.mShots));
-        ReportCell(out, std::to_string(gun.mHits));
-        ReportCell(out, std::to_string(explosives.mHits));
-        ReportCell(out, HitPercent(gun.mHits, gun.mShots));
-        ReportCell(out, HitPercent(explosives.mHits, explosives.mShots));
-        ReportCell(out, std::to_string(gun.mFriendlyKills + explosives.mFriendlyKills));
-        ReportLine(out, "");
-        ReportLine(out, "</TR>");
+        SpReportCell(out, Html(soldier.mName));
+        SpReportCell(out, std::to_string(soldier.mCompany));
+        SpReportCell(out, Html(soldier.mStatus));
+        SpReportCell(out, std::to_string(gun.mKills));
+        SpReportCell(out, std::to_string(explosives.mKills));
+        SpReportCell(out, std::to_string(gun.mShots));
+        SpReportCell(out, std::to_string(explosives.mShots));
+        SpReportCell(out, std::to_string(gun.mHits));
+        SpReportCell(out, std::to_string(explosives.mHits));
+        SpReportCell(out, HitPercent(gun.mHits, gun.mShots));
+        SpReportCell(out, HitPercent(explosives.mHits, explosives.mShots));
+        SpReportCell(out, std::to_string(gun.mFriendlyKills + explosives.mFriendlyKills));
+        SpReportLine(out, "");
+        SpReportLine(out, "</TR>");
     }
-    ReportLine(out, "</TABLE>");
-    ReportLine(out, "</BODY>");
-    ReportLine(out, "</HTML>");
+    SpReportLine(out, "</TABLE>");
+    SpReportLine(out, "</BODY>");
+    SpReportLine(out, "</HTML>");
     return out;
 }
 
@@ -224,7 +163,7 @@ void SPAfterAction::WriteReportAt(std::time_t now) {
         SPReportSoldier soldier;
         soldier.mName = human->GetControllerName();
         soldier.mCompany = human->GetCompanyIndex();
-        soldier.mStatus = ReportTableText(StatusTextOf(*human));
+        soldier.mStatus = SpReportTableText(StatusTextOf(*human));
         if (!gIOruDataMgr->GetShooterStatistics(human->GetControllerId(), soldier.mShooting)) {
             soldier.mShooting = ShooterRecord();
         }
