@@ -304,6 +304,7 @@ public:
     void ResetCurrentCampaignState() override;
     bool SaveCurrentCampaignStateAs(const KvFileName& path) override;
     bool SaveCurrentCampaignState() override;
+    bool SaveCampaignStateFile() override;
     bool LoadNewCampaign(const KvFileName& path) override;
     void SetCampaignMode(uint8_t on) override { mCampaignMode = on; }
     uint8_t IsCampaignMode() const override { return mCampaignMode; }

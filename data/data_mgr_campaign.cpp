@@ -179,6 +179,19 @@ bool OruDataMgr::SaveCurrentCampaignState() {
     return mCurrentCampaignState->SaveHeader(files->RegisterPath(path));
 }
 
+bool OruDataMgr::SaveCampaignStateFile() {
+    KvFileData* files = GetFileData();
+    if (!mCurrentCampaignState || !files) {
+        return false;
+    }
+    KvFileName path = mCurrentCampaignState->mFileName;
+    if (mDirectories) {
+        path.SetDirectory(mDirectories->mCurrentSavedGames);
+    }
+    path.SetExtension(KvString("csf"));
+    return mCurrentCampaignState->Save(files->RegisterPath(path));
+}
+
 bool OruDataMgr::LoadNewCampaign(const KvFileName& path) {
     KvFileData* files = GetFileData();
     if (files) {

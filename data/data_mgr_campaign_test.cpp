@@ -230,6 +230,17 @@ TEST_F(OruDataMgrCampaignTest, ANewCampaignMovesTheSaveFoldersIntoItsModAndItsSt
     EXPECT_EQ(saved.substr(4, 4), std::string(4, '\0'));
     EXPECT_FALSE(std::filesystem::exists(mDir.File("data/save/game/s1.csf")));
 
+    // The whole state, moved on to its next mission, replaces the same file and reads back so.
+    state->AdvanceMission();
+    ASSERT_TRUE(data.SaveCampaignStateFile()) << mLog.Text();
+    const std::string whole = mDir.Read("mods/push/save/game/s1.csf");
+    CampaignStateFile back;
+    KvBinaryReader in(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), "s1.csf");
+    ASSERT_TRUE(back.ReadBin(in, true)) << mLog.Text();
+    EXPECT_EQ(back.mMissionIndex, 4);
+    EXPECT_EQ(back.mPreviousMissionIndex, 3);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("data/save/game/s1.csf")));
+
     mLog.Clear();
     state->mFileName = KvFileName("never_saved.csf");
     EXPECT_FALSE(data.SaveCurrentCampaignState()) << "no file to rewrite: reported";

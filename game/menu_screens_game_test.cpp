@@ -17,6 +17,7 @@
 #include "data/files/toe_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/files/file_data.h"
+#include "foundation/streams/binary_reader.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -24,6 +25,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/mods/mods_system.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
@@ -515,6 +517,10 @@ protected:
         }
         return count;
     }
+    std::string ReadReport() const {
+        std::ifstream in(mRoot.Path() + "/spmissionstats.htm", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     static std::string BestTimesFile(const std::string& root) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             if (entry.path().filename() == "best_times.xml") {
@@ -570,6 +576,30 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "CONTINUE"}));
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "SAVE"})) << "the mission's journal is closed and whole";
     EXPECT_TRUE(Enabled({"AFTER_ACTION", "VIEW"}));
+    // The player's fire team in the soldier rows, with this mission's figures, drawn; a quick
+    // mission has no career to toggle to.
+    const std::string leader = Text({"AFTER_ACTION", "SOLDIER_BOX", "ACTOR_NAME0"});
+    EXPECT_FALSE(leader.empty()) << mLog.Text();
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "SOLDIER_BOX", "ACTOR_NAME0"}), 20) << "the name drawn";
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "STATUS_VALUE0"}), TableText(96));
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "MISSIONCOUNT_VALUE0"}), "1");
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "HITSTATS_VALUE0"}), "0/0/0%");
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "SOLDIER_BOX", "HITSTATS_VALUE0"}), 20);
+    EXPECT_FALSE(Text({"AFTER_ACTION", "SOLDIER_BOX", "ACTOR_NAME2"}).empty());
+    EXPECT_FALSE(Enabled({"AFTER_ACTION", "SOLDIER_BOX", "STATS_TOGGLE"}));
+    // The report in the game's folder names every soldier of the mission, the squad among them.
+    const std::string report = ReadReport();
+    EXPECT_EQ(report.rfind("<HTML>\r\n", 0), 0u) << report;
+    EXPECT_NE(report.find(") (Training Yard)</CAPTION>\r\n"), std::string::npos) << report;
+    for (SimHuman* soldier : soldiers) {
+        const std::string name = soldier->GetControllerName().Chars();
+        EXPECT_FALSE(name.empty());
+        EXPECT_NE(report.find("<TD>" + name + "</TD>\r\n"), std::string::npos) << name << "\n" << report;
+    }
+    for (const char* row : {"ACTOR_NAME0", "ACTOR_NAME1", "ACTOR_NAME2"}) {
+        const std::string member = Text({"AFTER_ACTION", "SOLDIER_BOX", row});
+        EXPECT_NE(report.find(member + "</TD>\r\n<TD>"), std::string::npos) << member << "\n" << report;
+    }
     // Each campaign soldier's kill medal, once, though the screen is shown again; the best time
     // reaches its file as the screen goes, and only then.
     EXPECT_EQ(gOruRulesMgr->GetTripleCount(), soldiers.size()) << mLog.Text();
@@ -629,6 +659,102 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
         mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
         << mLog.Text();
     EXPECT_EQ(BestTimesFile(mRoot.Path()), best) << "a loss records nothing";
+
+    // Back on the menu, QUIT ends the game: the managers stop, and the game shuts down cleanly.
+    ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BACK"}));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 5))
+        << mLog.Text();
+    ASSERT_TRUE(gOruGameMgr->IsRunning());
+    ASSERT_TRUE(mDriver->Click({"MAIN", "QUIT"}));
+    EXPECT_TRUE(mDriver->FramesUntil([] { return !gOruGameMgr->IsRunning(); }, 5)) << mLog.Text();
+}
+
+// A campaign of the sample mod begun in NEW_CAMPAIGN wins its first mission, the training yard:
+// the debriefing offers the career view, CONTINUE commits the squad's mission into the state
+// file, and the hill patrol's briefing shows the same three soldiers with one mission each.
+TEST_F(AfterActionGameTest, ANewCampaignsFirstWinIsCommittedAndTheNextBriefingShowsTheSameSquad) {
+    KvModsSystem* mods = GetModsSystem();
+    ASSERT_NE(mods, nullptr);
+    mods->EnableModByName(KvString("sample_campaign"));
+    mods->SortByOrder();
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    const auto reach = [this](const char* name) {
+        return mDriver->FramesUntil([this, name] { return Open() == std::vector<std::string>{name}; }, 10);
+    };
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CAMPAIGN"}));
+    ASSERT_TRUE(reach("SINGLE_SETUP")) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"SINGLE_SETUP", "BOX", "NEW_CAMPAIGN"}));
+    ASSERT_TRUE(reach("NEW_CAMPAIGN")) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"NEW_CAMPAIGN", "ACCEPT"}));
+    ASSERT_TRUE(reach("SINGLE_BRIEFING")) << mLog.Text();
+    const std::vector<std::string> team = {
+        Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", "ACTOR_NAME0"}),
+        Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", "ACTOR_NAME1"}),
+        Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", "ACTOR_NAME2"})};
+    for (const std::string& name : team) {
+        ASSERT_FALSE(name.empty()) << mLog.Text();
+    }
+
+    ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
+    ASSERT_TRUE(mDriver->FramesUntil([] { return gOruStateMgr->GetLevel3() == 6; }, 60)) << mLog.Text();
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open().empty(); }, 5));
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    int32_t campaignSoldiers = 0;
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        campaignSoldiers += soldiers[i]->GetCampaignRecord() ? 1 : 0;
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(-7.0f - static_cast<float>(i), -7.0f, 0.0f)));
+    }
+    EXPECT_EQ(campaignSoldiers, 3) << "the briefing's squad, each with his place in the campaign";
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"AFTER_ACTION"}; }, 400))
+        << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("after_action_campaign_won");
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), TableText(595));
+    ASSERT_TRUE(Enabled({"AFTER_ACTION", "SOLDIER_BOX", "STATS_TOGGLE"})) << "a campaign has careers";
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "STATS_TOGGLE"}), TableText(593));
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "SOLDIER_BOX", "STATS_TOGGLE"}));
+    mDriver->Frame();
+    EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", "STATS_TOGGLE"}), TableText(594));
+    for (int32_t r = 0; r < 3; ++r) {
+        const std::string k = std::to_string(r);
+        EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", ("ACTOR_NAME" + k).c_str()}), team[r]);
+        EXPECT_EQ(Text({"AFTER_ACTION", "SOLDIER_BOX", ("MISSIONCOUNT_VALUE" + k).c_str()}), "1")
+            << "no mission before this one";
+    }
+    CampaignStateFile* state = gIOruDataMgr->GetCurrentCampaignState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->mMissionIndex, 0);
+
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "CONTINUE"}));
+    ASSERT_TRUE(mDriver->FramesUntil(
+        [this] {
+            return Open() == std::vector<std::string>{"SINGLE_BRIEFING"} &&
+                   Text({"SINGLE_BRIEFING", "SUBTITLE"}) == "Hill Patrol";
+        },
+        20))
+        << Text({"SINGLE_BRIEFING", "SUBTITLE"}) << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("campaign_second_briefing");
+    EXPECT_EQ(gIOruDataMgr->GetCurrentMissionFileName(), KvString("hill_patrol.mis"));
+    EXPECT_EQ(state->mMissionIndex, 1);
+    for (int32_t r = 0; r < 3; ++r) {
+        const std::string k = std::to_string(r);
+        EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", ("ACTOR_NAME" + k).c_str()}), team[r]);
+        EXPECT_EQ(Text({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW", ("MISSIONCOUNT_VALUE" + k).c_str()}),
+                  "1");
+    }
+    // The state file in the mod's save folder reads back moved on, its squad one mission older.
+    const std::string written = mRoot.Read("mods/sample_campaign/save/game/campaign.csf");
+    ASSERT_FALSE(written.empty()) << mLog.Text();
+    CampaignStateFile back;
+    KvBinaryReader in(reinterpret_cast<const uint8_t*>(written.data()), written.size(), "campaign.csf");
+    ASSERT_TRUE(back.ReadBin(in, true)) << mLog.Text();
+    EXPECT_EQ(back.mMissionIndex, 1);
+    ASSERT_GE(back.mHistory.GetCount(), 2);
+    for (const PersistentActor& place : back.mHistory[1].mActors) {
+        EXPECT_EQ(place.mMissions, 1);
+    }
 }
 
 } // namespace

@@ -200,6 +200,9 @@ public:
     // False, logged, when nothing was written, so the player can be told.
     virtual bool SaveCurrentCampaignStateAs(const KvFileName& path) = 0;
     virtual bool SaveCurrentCampaignState() = 0;
+    // The whole current campaign state into its file in the current save-game folder, with the
+    // extension "csf".
+    virtual bool SaveCampaignStateFile() = 0;
     // Loads the campaign and moves the current save folders into its mod; false when the
     // campaign lies in no mod and the folders stay.
     virtual bool LoadNewCampaign(const KvFileName& path) = 0;
@@ -319,6 +322,7 @@ public:
     void ResetCurrentCampaignState() override {}
     bool SaveCurrentCampaignStateAs(const KvFileName&) override { return false; }
     bool SaveCurrentCampaignState() override { return false; }
+    bool SaveCampaignStateFile() override { return false; }
     bool LoadNewCampaign(const KvFileName&) override { return false; }
     void SetCampaignMode(uint8_t) override {}
     uint8_t IsCampaignMode() const override { return 0; }

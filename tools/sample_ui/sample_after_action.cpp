@@ -45,6 +45,45 @@ std::unique_ptr<KvComponent> AfterActionInfoBox() {
     return box;
 }
 
+// The sample has no award pictures yet, so the images take no room; their frames still count.
+std::unique_ptr<KvComponent> AfterActionAward(const char* name) {
+    std::unique_ptr<KvComponent> image = UIComponentFactory(kUIType_ImageBox);
+    image->SetStateWord(KvComponent::kDefaultState);
+    image->SetName(KvWString(name));
+    image->SetSize(0, 0);
+    image->SetHasMesh(true);
+    return image;
+}
+
+// The toggle over three rows of a soldier's name, state, missions, shooting and kills, each row
+// with its nine awards.
+std::unique_ptr<KvComponent> AfterActionSoldierBox() {
+    std::unique_ptr<KvComponent> box = SampleUIBox("SOLDIER_BOX", 20, 200, 520, 140);
+    box->AddChild(SampleUIPlacedButton("STATS_TOGGLE", "Career", 0, 0, 120));
+    for (int32_t r = 0; r < SPAfterAction::kSoldierRows; ++r) {
+        const std::string k = std::to_string(r);
+        const int32_t y = 30 + 20 * r;
+        const struct {
+            const char* name;
+            int32_t x, width;
+        } columns[] = {{"ACTOR_NAME", 0, 150},
+                       {"STATUS_VALUE", 154, 90},
+                       {"MISSIONCOUNT_VALUE", 248, 40},
+                       {"HITSTATS_VALUE", 292, 130},
+                       {"KILLSTATS_VALUE", 426, 60}};
+        for (const auto& column : columns) {
+            box->AddChild(AfterActionLine((column.name + k).c_str(), column.x, y, column.width));
+        }
+        std::unique_ptr<KvComponent> awards = SampleUIBox(("MEDAL_DISPLAY" + k).c_str(), 490, y, 0, 0);
+        for (const char* award : {"MEDALS0", "MEDALS1", "MEDALS2", "MEDALS3", "MEDALS4", "RIBBONS0",
+                                  "RIBBONS1", "RIBBONS2", "RIBBONS3"}) {
+            awards->AddChild(AfterActionAward(award));
+        }
+        box->AddChild(std::move(awards));
+    }
+    return box;
+}
+
 // The quit choices: restart from the checkpoint, pick the team again, load the last quick save,
 // or stay.
 std::unique_ptr<KvComponent> AfterActionQuitChoices() {
@@ -75,9 +114,7 @@ void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette) {
     screen->AddChild(AfterActionStatusBox());
     screen->AddChild(AfterActionInfoBox());
     // The soldiers' rows fill the box below the panels; its toggle shows only in a campaign.
-    std::unique_ptr<KvComponent> soldiers = SampleUIBox("SOLDIER_BOX", 20, 200, 520, 140);
-    soldiers->AddChild(SampleUIPlacedButton("STATS_TOGGLE", "Career", 0, 0, 120));
-    screen->AddChild(std::move(soldiers));
+    screen->AddChild(AfterActionSoldierBox());
     const char* const buttons[][2] = {
         {"SAVE", "Save"}, {"VIEW", "Watch"}, {"QUIT", "Quit"}, {"CONTINUE", "Continue"}};
     for (int32_t i = 0; i < 4; ++i) {
@@ -92,6 +129,9 @@ std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts() {
         {26, "Leave the debriefing?"},
         {27, "Leave the debriefing? The campaign's progress is not saved yet."},
         {63, "Difficulty: %0"},
+        // A soldier's state; the fit one's text is the screens' "Ready".
+        {97, "Wounded"},
+        {98, "Dead"},
         // The loading screen's difficulty label; the names serve both screens.
         {142, "Difficulty: "},
         {201, "Recruit"},
@@ -112,6 +152,8 @@ std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts() {
         {450, "Fastest: "},
         {498, "Campaign complete"},
         {592, "Saved %0 times, loaded %1 times"},
+        {593, "This mission"},
+        {594, "Career"},
         {595, "Mission accomplished"},
         {596, "Mission failed"},
         {597, "Mission ended"},

@@ -128,6 +128,7 @@ void SPAfterAction::CreateGraphics() {
         mObjectiveTexts[i] = FindChildPath(u"STATUS_BOX", text.Units());
         mObjectiveStates[i] = FindChildPath(u"STATUS_BOX", state.Units());
     }
+    FindSoldierControls();
 }
 
 void SPAfterAction::SetVisible(bool show) {
@@ -182,6 +183,9 @@ void SPAfterAction::SetVisible(bool show) {
             mStatsToggle->SetState(kVisible, campaign);
             mStatsToggle->SetState(kEnabled, campaign);
         }
+        mCareerView = 0;
+        mExtraMembersLogged = 0;
+        FillSoldierPanel();
         if (mMissionWon) {
             PlayOutro();
         } else {
@@ -189,6 +193,8 @@ void SPAfterAction::SetVisible(bool show) {
         }
     }
     mPdaReturn = 0;
+    // Every showing, an unchanged one too, leaves the report of the mission as it now stands.
+    WriteReport();
 }
 
 void SPAfterAction::FillObjectives() {
@@ -354,12 +360,6 @@ void SPAfterAction::Update() {
     }
 }
 
-void SPAfterAction::CommitCampaignProgress() {
-    // The soldiers' records and the campaign's next mission are not kept yet: committing is the
-    // progress no longer pending.
-    mProgressPending = 0;
-}
-
 void SPAfterAction::ProcessMessage(KvGameMessage* message) {
     KvComponent* control =
         message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
@@ -372,6 +372,9 @@ void SPAfterAction::ProcessMessage(KvGameMessage* message) {
         OpenQuitChoices();
     } else if (name.EqualsUnits(u"CONTINUE")) {
         Accept();
+    } else if (name.EqualsUnits(u"STATS_TOGGLE")) {
+        mCareerView = mCareerView ? 0 : 1;
+        FillSoldierPanel();
     } else if (name.EqualsUnits(u"SAVE")) {
         AskReplayName();
     } else if (name.EqualsUnits(u"VIEW")) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "foundation/files/file_name.h"
 #include "foundation/strings/wide_string.h"
 #include "ui/screens/ui_screen.h"
 
+class ISimHuman;
 class MissionFile;
 class UIDialogBox;
 
@@ -55,6 +57,16 @@ public:
     static constexpr const char* kReplayOverwriteDialog = "DIALOG_YESNO_LCD";
     // The movie a won campaign's last mission plays when its mission names none.
     static constexpr const char* kCampaignOutro = "outro.avi";
+    // A soldier's state: fit, wounded, out of action.
+    static constexpr uint32_t kStatusFit = (38u << 20) | 96u;
+    static constexpr uint32_t kStatusWounded = (38u << 20) | 97u;
+    static constexpr uint32_t kStatusOutOfAction = (38u << 20) | 98u;
+    // STATS_TOGGLE's label in the mission view and in the career view.
+    static constexpr uint32_t kToggleMissionView = (38u << 20) | 593u;
+    static constexpr uint32_t kToggleCareerView = (38u << 20) | 594u;
+    static constexpr int32_t kSoldierRows = 3;
+    // The five medals, then the four ribbons, of each soldier row.
+    static constexpr int32_t kAwardImages = 9;
 
     SPAfterAction() = default;
     ~SPAfterAction() override;
@@ -79,8 +91,26 @@ public:
     // The result, the mission's facts and the best time; records a new best time and, for a won
     // campaign mission, its unlocks.
     void FillResultPanel();
-    // Leaves the campaign's progress committed.
+    // Once per won campaign mission: the squad's records take in the mission, its awards and
+    // its fallen, and the campaign moves on to its next mission and is written to its file.
     void CommitCampaignProgress();
+    void AccumulateCareerStats();
+    void RecordAwards();
+    void RestoreSurvivors();
+    void AdvanceCampaign();
+
+    // The local fire team's first three soldiers, in the mission view or with their careers.
+    void FillSoldierPanel();
+    void FillTeamRows(int32_t company, int32_t platoon, int32_t team, int32_t& row);
+    // A null soldier leaves the row as it is.
+    void FillSoldierRow(ISimHuman* human, int32_t row);
+    void ShowAwards(ISimHuman* human, int32_t row);
+    bool IsCareerView() const { return mCareerView != 0; }
+
+    // The report file of the mission, replaced on every showing.
+    void WriteReport();
+    void WriteReportAt(std::time_t now);
+    static uint32_t StatusTextOf(const ISimHuman& human);
 
     // SAVE: the name question. YES on it: the mission's journal takes the typed name, as a
     // replay of the replay folder; a name taken asks whether to replace it.
@@ -119,6 +149,8 @@ public:
     const char* GetMusicFile() const { return mMusicFile; }
 
 private:
+    void FindSoldierControls();
+    void ClearSoldierRow(int32_t row);
     void PlayResultMusic();
     // A won mission's movie when it has one, else the result's music at once.
     void PlayOutro();
@@ -145,6 +177,12 @@ private:
     KvComponent* mStatsToggle = nullptr;
     KvComponent* mObjectiveTexts[kObjectiveRows] = {};
     KvComponent* mObjectiveStates[kObjectiveRows] = {};
+    KvComponent* mActorNames[kSoldierRows] = {};
+    KvComponent* mStatusValues[kSoldierRows] = {};
+    KvComponent* mMissionCounts[kSoldierRows] = {};
+    KvComponent* mHitStats[kSoldierRows] = {};
+    KvComponent* mKillStats[kSoldierRows] = {};
+    KvComponent* mAwards[kSoldierRows][kAwardImages] = {};
     MissionFile* mMission = nullptr;
     const char* mMusicFile = nullptr;
     KvFileName mReplayName;
@@ -162,4 +200,7 @@ private:
     // A mission has ended since the last evaluation: the statistics and awards are taken once.
     uint8_t mEvaluationDue = 1;
     uint8_t mRegistered = 0;
+    uint8_t mCareerView = 0;
+    // The members past the panel's rows are logged once per mission.
+    uint8_t mExtraMembersLogged = 0;
 };

@@ -7,11 +7,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -19,13 +22,16 @@
 #include "framework/options/options.h"
 #include "platform/files/rename.h"
 #include "platform/window/window.h"
+#include "simulation/oru_sim_controller.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "testsupport/ui/after_action_soldier.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
 #include "ui/screens/intro_movie.h"
 #include "ui/screens/menu_test_fixture.h"
+#include "ui/screens/sp_after_action_report.h"
 
 namespace {
 
@@ -91,6 +97,22 @@ public:
         return true;
     }
     void GatherShooterStatistics() override { ++mGathers; }
+    bool GetShooterStatistics(int32_t objectId, ShooterRecord& out) const override {
+        const auto found = mShooting.find(objectId);
+        if (found == mShooting.end()) {
+            return false;
+        }
+        out = found->second;
+        return true;
+    }
+    // The state's bytes as its file would take them.
+    bool SaveCampaignStateFile() override {
+        KvBinaryWriter out;
+        mState.WriteBin(out, true);
+        mSavedState.assign(out.Data(), out.Data() + out.Size());
+        ++mStateSaves;
+        return true;
+    }
 
     MissionFile mMission;
     CampaignFile mCampaign;
@@ -100,6 +122,9 @@ public:
     std::map<std::string, BestTimeRecord> mBest;
     int mBestTimeSaves = 0;
     int mGathers = 0;
+    std::map<int32_t, ShooterRecord> mShooting;
+    std::vector<uint8_t> mSavedState;
+    int mStateSaves = 0;
 
 private:
     IOruDataMgr* mPrevious;
@@ -114,15 +139,37 @@ public:
     AfterActionSim& operator=(const AfterActionSim&) = delete;
     void AwardMissionResults() override {
         ++mEvaluations;
-        KvGameMessage* award = KvGameMessage::Create(kMsgID_AddTriple);
-        award->AddLong(7);
-        award->AddInt(0);
-        award->AddInt(1);
-        award->SetRecipient(KvLocalPlayerSlot());
-        gKvGameMessageMgr->Post(award, 0);
-        award->RemoveRef();
+        for (const auto& [id, kind, level] : mAwards) {
+            KvGameMessage* award = KvGameMessage::Create(kMsgID_AddTriple);
+            award->AddLong(id);
+            award->AddInt(kind);
+            award->AddInt(level);
+            award->SetRecipient(KvLocalPlayerSlot());
+            gKvGameMessageMgr->Post(award, 0);
+            award->RemoveRef();
+        }
+    }
+    void GetHumans(std::vector<ISimHuman*>& out) const override {
+        for (TsAfterActionSoldier* human : mHumans) {
+            out.push_back(human);
+        }
+    }
+    ISimHuman* GetHuman(int32_t objectId) const override {
+        for (TsAfterActionSoldier* human : mHumans) {
+            if (human->mId == objectId) {
+                return human;
+            }
+        }
+        return nullptr;
+    }
+    IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override {
+        TsAfterActionSoldier* human = dynamic_cast<TsAfterActionSoldier*>(GetHuman(objectId));
+        return human ? &human->mPlace : nullptr;
     }
     int mEvaluations = 0;
+    // Object id, award, level.
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> mAwards = {{7, 0, 1}};
+    std::vector<TsAfterActionSoldier*> mHumans;
 
 private:
     IOruSimulationMgr* mPrevious;
@@ -246,6 +293,37 @@ protected:
             fields.emplace_back(lock->Param(2)->GetStr());
         }
         return fields;
+    }
+
+    void PlaceTeam(const std::vector<TsAfterActionSoldier*>& members) {
+        std::vector<int32_t> ids;
+        for (TsAfterActionSoldier* member : members) {
+            ids.push_back(member->mId);
+            mSim.mHumans.push_back(member);
+        }
+        ASSERT_TRUE(TsPlaceLocalFireTeam(mRules, ids)) << mLog.Text();
+    }
+    // The row's name, status, missions, shooting and kills.
+    std::vector<std::string> Row(int32_t r) const {
+        std::vector<std::string> texts;
+        for (const char* column :
+             {"ACTOR_NAME", "STATUS_VALUE", "MISSIONCOUNT_VALUE", "HITSTATS_VALUE", "KILLSTATS_VALUE"}) {
+            texts.push_back(Text("SOLDIER_BOX", (column + std::to_string(r)).c_str()));
+        }
+        return texts;
+    }
+    // The frames of the row's shown awards by image, "-" for a hidden one.
+    std::string Awards(int32_t r) const {
+        const auto* box =
+            dynamic_cast<KvContainer*>(Control("SOLDIER_BOX", ("MEDAL_DISPLAY" + std::to_string(r)).c_str()));
+        std::string frames;
+        for (const char* name : {"MEDALS0", "MEDALS1", "MEDALS2", "MEDALS3", "MEDALS4", "RIBBONS0",
+                                 "RIBBONS1", "RIBBONS2", "RIBBONS3"}) {
+            const KvComponent* image = box ? box->FindChildA(name) : nullptr;
+            frames +=
+                image && image->HasState(KvComponent::kVisible) ? std::to_string(image->GetStyle()) : "-";
+        }
+        return frames;
     }
 
     AfterActionRules mRules;
@@ -503,7 +581,7 @@ TEST_F(SPAfterActionTest, ContinueBackAndTheQuitChoicesLeadOnByKindOfMissionAndR
          "CONTINUE",
          true,
          "SINGLE_BRIEFING",
-         {"first.mis"}},
+         {"training_yard.mis"}},
         {"the last campaign mission won", true, 1, 1, "CONTINUE", true, "CREDITS", {}},
     };
     for (const auto& c : cases) {
@@ -650,6 +728,204 @@ TEST_F(SPAfterActionTest, TheMissionsEndClosesTheLocalConnectionAndOnlyThenIsThe
         EXPECT_EQ(Enabled("VIEW"), connected);
         Hide();
     }
+}
+
+// The local fire team's first three soldiers by row: the mission's shooting alone, then their
+// careers added, and back; awards of the mission in both views, earlier ones in the career view.
+TEST_F(SPAfterActionTest, TheSoldierPanelShowsTheTeamsMissionAndCareerFiguresAndAwards) {
+    TsAfterActionSoldier idle(7, "Idle");
+    TsAfterActionSoldier sharp(8, "Sharp");
+    TsAfterActionSoldier fallen(9, "Fallen");
+    TsAfterActionSoldier spare(10, "Spare");
+    sharp.mWounded = true;
+    fallen.mDead = true;
+    PersistentActor idleCareer;
+    idleCareer.mMissions = 3;
+    idleCareer.mDecorations[6] = 1;
+    PersistentActor sharpCareer;
+    sharpCareer.mShots = 88;
+    sharpCareer.mHits = 40;
+    sharpCareer.mKills = 4;
+    sharpCareer.mMissions = 1;
+    sharpCareer.mDecorations[1] = 1;
+    idle.mRecord = &idleCareer;
+    sharp.mRecord = &sharpCareer;
+    // 0 shots; 12 shots and 5 hits with kills by gun and by charge; more hits than shots.
+    mAfter.mShooting[8] = ShooterRecord{{12, 5, 2, 0}, {4, 4, 1, 0}, KvWString()};
+    mAfter.mShooting[9] = ShooterRecord{{2, 3, 0, 0}, {}, KvWString()};
+    mSim.mAwards = {{8, 1, 2}, {10, 4, 1}};
+    ASSERT_NO_FATAL_FAILURE(PlaceTeam({&idle, &sharp, &fallen, &spare}));
+    mAfter.mCampaignActive = true;
+    mRules.mResult = 2;
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+
+    using Texts = std::vector<std::string>;
+    const Texts mission[] = {{"Pvt. Idle", "Ready", "1", "0/0/0%", "0"},
+                             {"Pvt. Sharp", "Wounded", "1", "12/5/41%", "3"},
+                             {"Pvt. Fallen", "Dead", "1", "2/3/100%", "0"}};
+    const Texts career[] = {{"Pvt. Idle", "Ready", "4", "0/0/0%", "0"},
+                            {"Pvt. Sharp", "Wounded", "2", "100/45/45%", "7"},
+                            {"Pvt. Fallen", "Dead", "1", "2/3/100%", "0"}};
+    const std::string missionAwards[] = {"---------", "-1-------", "---------"};
+    const std::string careerAwards[] = {"------0--", "-1-------", "---------"};
+    for (const bool careerView : {false, true, false}) {
+        SCOPED_TRACE(careerView ? "career" : "mission");
+        EXPECT_EQ(mScreen->IsCareerView(), careerView);
+        EXPECT_EQ(Text("SOLDIER_BOX", "STATS_TOGGLE"),
+                  Entry(careerView ? SPAfterAction::kToggleCareerView : SPAfterAction::kToggleMissionView));
+        for (int32_t r = 0; r < SPAfterAction::kSoldierRows; ++r) {
+            EXPECT_EQ(Row(r), careerView ? career[r] : mission[r]) << r;
+            EXPECT_EQ(Awards(r), careerView ? careerAwards[r] : missionAwards[r]) << r;
+        }
+        Activate(*mScreen, Control("SOLDIER_BOX", "STATS_TOGGLE"));
+    }
+    EXPECT_EQ(mLog.Text(), "SPAfterAction::FillTeamRows: 1 fire team members past the third have no row\n")
+        << "the fourth member logged once over three fillings";
+}
+
+// A member whose soldier is gone by the next mission's end shows an empty row, not the soldier
+// who held it the mission before.
+TEST_F(SPAfterActionTest, AMemberWithoutASoldierShowsAnEmptyRowNotTheLastMissions) {
+    TsAfterActionSoldier first(7, "First");
+    TsAfterActionSoldier second(8, "Second");
+    ASSERT_NO_FATAL_FAILURE(PlaceTeam({&first, &second}));
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"Pvt. Second", "Ready", "1", "0/0/0%", "0"}));
+    Hide();
+    mSim.mHumans = {&first};
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(Row(0)[0], "Pvt. First");
+    EXPECT_EQ(Row(1), std::vector<std::string>(5, ""));
+}
+
+// Without a local fire team every row is empty and no award shows.
+TEST_F(SPAfterActionTest, WithoutALocalFireTeamTheSoldierRowsAreEmpty) {
+    TsAfterActionSoldier alone(7, "Alone");
+    mSim.mHumans.push_back(&alone);
+    mAfter.mShooting[7] = ShooterRecord{{3, 1, 1, 0}, {}, KvWString()};
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    for (int32_t r = 0; r < SPAfterAction::kSoldierRows; ++r) {
+        EXPECT_EQ(Row(r), std::vector<std::string>(5, "")) << r;
+        EXPECT_EQ(Awards(r), "---------") << r;
+    }
+}
+
+// A won campaign mission, committed by CONTINUE: the records take in the mission, marksmen by
+// the difficulty's threshold, awards only for soldiers still in action, the survivors made fit,
+// and the campaign's next mission kept and written; a second commit changes nothing.
+TEST_F(SPAfterActionTest, AWonCampaignMissionIsCommittedOnceAndTheStateMovesOn) {
+    CampaignTeamRecord& squad = mAfter.mState.mCurrentRecord;
+    TsAfterActionSoldier marksman(7, "Marksman");
+    TsAfterActionSoldier close(8, "Close");
+    TsAfterActionSoldier fallen(9, "Fallen");
+    for (int32_t k = 0; k < CampaignTeamRecord::kPlaceCount; ++k) {
+        squad.mActors[k].mInUse = 1;
+        squad.mActors[k].mMissions = 2;
+        squad.mActors[k].mShots = 100;
+        squad.mActors[k].mKills = 5;
+    }
+    squad.mActors[0].mStatus = 1;
+    squad.mActors[0].mWoundFlags[3] = 1;
+    squad.mActors[0].mWoundCount = 2;
+    squad.mActors[2].mStatus = 2;
+    marksman.mRecord = &squad.mActors[0];
+    close.mRecord = &squad.mActors[1];
+    fallen.mRecord = &squad.mActors[2];
+    fallen.mDead = true;
+    TsAfterActionSoldier outsider(11, "Outsider");
+    mAfter.mShooting[7] = ShooterRecord{{10, 7, 2, 0}, {1, 1, 1, 0}, KvWString()};
+    mAfter.mShooting[8] = ShooterRecord{{10, 6, 0, 0}, {}, KvWString()};
+    mAfter.mShooting[9] = ShooterRecord{{4, 4, 1, 0}, {}, KvWString()};
+    mAfter.mShooting[11] = ShooterRecord{{9, 9, 9, 0}, {}, KvWString()};
+    mSim.mAwards = {{7, 3, 2}, {9, 0, 1}, {11, 1, 1}};
+    ASSERT_NO_FATAL_FAILURE(PlaceTeam({&marksman, &close, &fallen}));
+    mSim.mHumans.push_back(&outsider);
+    mRules.SetDifficultyLevel(2);
+    mAfter.mCampaignActive = true;
+    mAfter.mState.mMissionIndex = 0;
+    mAfter.mState.StartCampaign();
+    mRules.mResult = 1;
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    ASSERT_TRUE(mScreen->IsProgressPending());
+    EXPECT_EQ(squad.mActors[0].mMissions, 2) << "nothing taken in before the commit";
+
+    Activate(*mScreen, Control(nullptr, "CONTINUE"));
+    EXPECT_FALSE(mScreen->IsProgressPending());
+    mScreen->CommitCampaignProgress();
+    const struct {
+        int32_t hits, shots, kills, missions, marksman, status, woundCount;
+        std::vector<int32_t> decorations;
+    } expected[] = {{7, 110, 8, 3, 1, 0, 0, {0, 0, 0, 2, 0, 0, 0, 0, 0}},
+                    {6, 110, 5, 3, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                    {4, 104, 6, 3, 1, 2, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+    for (int32_t k = 0; k < CampaignTeamRecord::kPlaceCount; ++k) {
+        SCOPED_TRACE(k);
+        const PersistentActor& place = squad.mActors[k];
+        EXPECT_EQ(place.mHits, expected[k].hits);
+        EXPECT_EQ(place.mShots, expected[k].shots);
+        EXPECT_EQ(place.mKills, expected[k].kills);
+        EXPECT_EQ(place.mMissions, expected[k].missions);
+        EXPECT_EQ(place.mAccurateMissions, expected[k].marksman);
+        EXPECT_EQ(place.mStatus, expected[k].status);
+        EXPECT_EQ(place.mWoundCount, expected[k].woundCount);
+        EXPECT_EQ(std::vector<int32_t>(place.mDecorations, place.mDecorations + 9), expected[k].decorations);
+        EXPECT_EQ(place.mWoundFlags[3], 0);
+    }
+    EXPECT_EQ(mAfter.mState.mMissionIndex, 1);
+    EXPECT_EQ(mAfter.mState.mPreviousMissionIndex, 0);
+    ASSERT_EQ(mAfter.mState.mHistory.GetCount(), 2);
+    EXPECT_EQ(mAfter.mState.mHistory[1].mActors[0].mMissions, 3) << "the squad kept for the next mission";
+    EXPECT_EQ(Requested(), std::vector<std::string>{"training_yard.mis"});
+
+    // The written state reads back advanced.
+    EXPECT_EQ(mAfter.mStateSaves, 1);
+    CampaignStateFile back;
+    KvBinaryReader in(mAfter.mSavedState.data(), mAfter.mSavedState.size(), "saved state");
+    ASSERT_TRUE(back.ReadBin(in, true)) << mLog.Text();
+    EXPECT_EQ(back.mMissionIndex, 1);
+    ASSERT_EQ(back.mHistory.GetCount(), 2);
+    EXPECT_EQ(back.mHistory[1].mActors[1].mMissions, 3);
+    EXPECT_EQ(back.mCurrentRecord.mActors[2].mStatus, 2);
+}
+
+// The last mission of a campaign is written, not advanced.
+TEST_F(SPAfterActionTest, TheCampaignsLastMissionIsWrittenWithoutMovingOn) {
+    mAfter.mCampaignActive = true;
+    mAfter.mState.StartCampaign();
+    mAfter.mState.mMissionIndex = 1;
+    mRules.mResult = 1;
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    ASSERT_TRUE(mScreen->IsCampaignComplete());
+    Activate(*mScreen, Control(nullptr, "CONTINUE"));
+    EXPECT_EQ(mAfter.mState.mMissionIndex, 1);
+    EXPECT_EQ(mAfter.mStateSaves, 1);
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"CREDITS"});
+}
+
+// Every showing, one that keeps its panels too, replaces the report in the game's folder with
+// each soldier that has actor data, his name escaped.
+TEST_F(SPAfterActionTest, EveryShowingReplacesTheReportInTheGameFolder) {
+    TsAfterActionSoldier rook(7, "Rook <b>&");
+    TsAfterActionSoldier prop(8, "Prop");
+    prop.mHasActor = false;
+    mSim.mHumans = {&rook, &prop};
+    mAfter.mShooting[7] = ShooterRecord{{3, 1, 0, 0}, {}, KvWString()};
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    const std::string first = mFolder.Read(SPAfterActionReport::kFileName);
+    EXPECT_NE(first.find("<CAPTION ALIGN=top>Mission Stats ("), std::string::npos) << first;
+    EXPECT_NE(first.find("\r\n) (Training Yard)</CAPTION>\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("<TR>\r\n\r\n<TD>Rook &lt;b&gt;&amp;</TD>\r\n<TD>1</TD>\r\n<TD>Ready</TD>\r\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("<TD>33.3333</TD>\r\n<TD>0</TD>\r\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Prop"), std::string::npos) << "no actor data, no row";
+
+    Hide();
+    rook.mDead = true;
+    Show();
+    const std::string second = mFolder.Read(SPAfterActionReport::kFileName);
+    EXPECT_NE(second.find("<TD>Dead</TD>"), std::string::npos) << second;
+    EXPECT_EQ(second.find("<TD>Ready</TD>"), std::string::npos) << "replaced, not added to";
 }
 
 } // namespace
