@@ -11,6 +11,7 @@
 #include "ui/framework/text_component.h"
 #include "ui/screens/mp_pregame.h"
 #include "ui/screens/mp_server_setup.h"
+#include "ui/screens/ui_screen.h"
 
 namespace {
 
@@ -20,15 +21,27 @@ constexpr uint32_t kPregameAmber = 2;
 constexpr uint32_t kPregameHidden = 0x92;
 constexpr int32_t kPregameRowHeight = 14;
 
-// Texts of table 38 the pregame shows: the positions, the readiness suffix, the information
-// lines, the countdown and its vote text, the launch labels and the questions.
+// Texts of table 38 the pregame shows: the positions, the kit's label, the readiness suffix, the
+// information lines, the countdown and its vote text, server access, the kick vote and its
+// outcome, the launch labels and the questions.
 const std::pair<uint32_t, const char*> kPregameTexts[] = {
     {47, "open"},
     {48, "closed"},
+    {113, "Kit "},
+    {233, "Server access password:"},
+    {246, "Kick vote"},
     {242, "Time limit: "},
     {273, " to start"},
     {301, "ready"},
     {322, "%0: %1"},
+    {487, "Vote now"},
+    {488, "Kick "},
+    {491, "No server access: "},
+    {492, "wrong password"},
+    {493, "someone else holds it"},
+    {494, "this server gives none"},
+    {495, "request refused"},
+    {496, ": you were voted out of the game"},
     {503, "Server: "},
     {530, "Waiting for the kick vote"},
     {531, "A kick vote is running. Start anyway?"},
@@ -194,6 +207,8 @@ std::unique_ptr<KvComponent> PregameBriefingPage() {
 std::unique_ptr<KvComponent> PregameScreen() {
     std::unique_ptr<KvComponent> screen =
         SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 20, kPregameBlue);
+    // Behind it the ground of the shell map "PREGAME.map", where the player's soldier stands.
+    static_cast<UIScreen&>(*screen).SetShellName(KvWString("PREGAME"));
     screen->SetRelativePosition(20, 40);
     screen->SetSize(600, 420);
     // A thin title bar across the top, clear of the tabs under it.
@@ -235,6 +250,11 @@ std::unique_ptr<KvComponent> PregameScreen() {
 
 void SamplePregameScreens(KvRootContainer& root) {
     root.AddChild(PregameScreen());
+    // What the server answered: a refused access, a kick.
+    std::unique_ptr<KvComponent> info = SampleUIDialog("DIALOG_INFO_LCD", 190, 90);
+    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 20, 260, 14));
+    info->AddChild(SampleUIPlacedButton("OK", "OK", 90, 56, 120));
+    root.AddChild(std::move(info));
     // The server's settings, reached from the pregame and left back to it.
     std::unique_ptr<KvComponent> setup = SampleUIScreen(static_cast<uint8_t>(MPPCServerSetup::kUIType),
                                                         "MULTI_SERVER_SETUP", 40, kPregameBlue);
