@@ -225,6 +225,12 @@ void MPPCPregame::CreateGraphics() {
     }
 }
 
+bool MPPCPregame::TakeKickNotice() {
+    const bool pending = mKickNoticeOpen != 0;
+    mKickNoticeOpen = 0;
+    return pending;
+}
+
 void MPPCPregame::SetVisible(bool on) {
     const bool wasShown = HasState(kVisible);
     UIScreen::SetVisible(on);
@@ -239,6 +245,7 @@ void MPPCPregame::SetVisible(bool on) {
     if (wasShown) {
         return;
     }
+    mKickNoticeOpen = 0;
     if (gKvRootContainer && gKvRootContainer->IsScreenOpen(u"MPAFTER_ACTION")) {
         CloseScreenA("MPAFTER_ACTION");
     }
@@ -406,6 +413,8 @@ void MPPCPregame::ProcessMessage(KvGameMessage* message) {
         RequestKick();
     } else if (name.EqualsUnits(u"DONTKICK") || name.EqualsUnits(u"CANCELKICK")) {
         CloseKickDialog();
+    } else if (name.EqualsUnits(u"OK")) {
+        mKickNoticeOpen = 0;
     } else if (name.EqualsUnits(u"SERVER_INFO")) {
         OpenServerInfo();
     } else if (name.EqualsUnits(u"NO")) {

@@ -160,6 +160,10 @@ public:
     void HandleActivateVoteToKickPlayer(KvGameMessage* message);
     void HandleDeactivateVoteToKickPlayer(KvGameMessage* message);
 
+    // True once after this player was voted out and before he dismissed the reason: the way back
+    // to the multiplayer menu, which closes every screen, shows it again over the menu.
+    bool TakeKickNotice();
+
     int32_t GetPlatoonTab() const { return mPlatoonTab; }
     int32_t GetDialogState() const { return mDialogState; }
     float GetRefreshTimer() const { return mRefreshTimer; }
@@ -260,6 +264,7 @@ private:
     // Slots whose record named a place outside the roster, said once each.
     uint64_t mBadPlaceLogged = 0;
     uint8_t mVoteDialogOpen = 0;
+    uint8_t mKickNoticeOpen = 0;
     uint8_t mLaunchInProgress = 0;
     uint8_t mPlayersChanged = 0;
     uint8_t mRegistered = 0;

@@ -373,6 +373,7 @@ void MPPCPregame::HandleKickPlayer(KvGameMessage* message) {
         dialog->SetTexts(AccessWide(info ? info->mGameName : KvString("")) + AccessText(kKickedText),
                          KvWString(""), KvWString(""));
     }
+    mKickNoticeOpen = 1;
     OpenScreenA("DIALOG_INFO_LCD", true);
 }
 

@@ -338,6 +338,21 @@ TEST_F(PregameAccessTest, AVoteIsCastOnceAndAKickOfThisPlayerSaysSo) {
     EXPECT_EQ(mScreen->GetDialogState(), MPPCPregame::kDialogNone);
     ASSERT_TRUE(mRoot.IsScreenOpen(u"DIALOG_INFO_LCD"));
     EXPECT_EQ(DialogLine(u"DIALOG_INFO_LCD"), "Valley" + Entry(496));
+
+    // The server ends the connection next, and the way back to the multiplayer menu closes every
+    // screen: the reason is asked for once, to be shown again over the menu. Once the player has
+    // read it, it is not.
+    mRoot.CloseAllScreens();
+    mScreen->Hide();
+    EXPECT_TRUE(mScreen->TakeKickNotice());
+    EXPECT_FALSE(mScreen->TakeKickNotice());
+    Show();
+    Answer(&MPPCPregame::HandleKickPlayer, 307, 0, {kLocal});
+    Activate(Dialog(u"DIALOG_INFO_LCD")->FindChild(u"OK"));
+    EXPECT_FALSE(mScreen->TakeKickNotice());
+    Answer(&MPPCPregame::HandleKickPlayer, 307, 0, {kLocal});
+    Show();
+    EXPECT_FALSE(mScreen->TakeKickNotice()) << "shown again: a new game";
 }
 
 } // namespace
