@@ -168,8 +168,8 @@ protected:
     static void WriteInstallation(const TsTempDir& dir, const std::string& modsSet) {
         std::filesystem::copy(kSyncSampleData, dir.File("data"), std::filesystem::copy_options::recursive);
         const std::string rifleman = dir.Read("data/actor/rifleman_woodland.atr");
-        dir.Write("data/actor/MP Actor Files/Platoon 1/mp_plt1_rifleman.atr", rifleman);
-        dir.Write("data/actor/MP Actor Files/Platoon 2/mp_plt2_marksman.atr",
+        dir.Write("data/actor/MP Actor Files/Platoon 1/mp_plt1_pointman.atr", rifleman);
+        dir.Write("data/actor/MP Actor Files/Platoon 2/mp_plt2_spotter.atr",
                   dir.Read("data/actor/marksman_woodland.atr"));
         dir.Write("mods/extra/equip/extra_rifle.gun", SyncGun(dir));
         dir.Write("mods/extra/ModsCont.txt",
