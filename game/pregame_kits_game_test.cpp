@@ -279,7 +279,7 @@ TEST_F(PregameKitsGameTest, ThePlayerPicksHisKitVotesAPeerOutTakesServerAccessAn
     EXPECT_TRUE(pia.HeardMessage(kMsgID_AccessAssigned));
     mDriver->Frame();
     mDriver->WritePng("pregame_kits_settings");
-    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "BACK"}));
+    ASSERT_TRUE(mDriver->Click({"MULTI_SERVER_SETUP", "CANCEL"}));
     ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_PREGAME"}; })) << Logs();
 
     // Ready, both: the mission starts, and the choice travels to the server, which assigns it.
@@ -318,7 +318,7 @@ TEST_F(PregameKitsGameTest, APlayerVotedOutIsBackOnTheMultiplayerMenuWithTheReas
         20, 4))
         << ::testing::PrintToString(mDriver->OpenScreens()) << "\n"
         << Logs();
-    EXPECT_EQ(Text({"DIALOG_INFO_LCD", "TEXT1"}), "---: you were voted out of the game");
+    EXPECT_EQ(Text({"DIALOG_INFO_LCD", "TEXT1"}), "--- has removed you from the game");
     mDriver->Frame();
     mDriver->WritePng("pregame_kits_kicked");
 }

@@ -10,8 +10,6 @@
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/screens/mp_pregame.h"
-#include "ui/screens/mp_server_setup.h"
-#include "ui/screens/ui_screen.h"
 
 namespace {
 
@@ -46,7 +44,6 @@ const std::pair<uint32_t, const char*> kPregameTexts[] = {
     {493, "someone else holds it"},
     {494, "this server gives none"},
     {495, "request refused"},
-    {496, ": you were voted out of the game"},
     {503, "Server: "},
     {530, "Waiting for the kick vote"},
     {531, "A kick vote is running. Start anyway?"},
@@ -255,16 +252,7 @@ std::unique_ptr<KvComponent> PregameScreen() {
 
 void SamplePregameScreens(KvRootContainer& root) {
     root.AddChild(PregameScreen());
-    // What the server answered: a refused access, a kick.
-    std::unique_ptr<KvComponent> info = SampleUIDialog("DIALOG_INFO_LCD", 190, 90);
-    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 20, 260, 14));
-    info->AddChild(SampleUIPlacedButton("OK", "OK", 90, 56, 120));
-    root.AddChild(std::move(info));
-    // The server's settings, reached from the pregame and left back to it.
-    std::unique_ptr<KvComponent> setup = SampleUIScreen(static_cast<uint8_t>(MPPCServerSetup::kUIType),
-                                                        "MULTI_SERVER_SETUP", 40, kPregameBlue);
-    setup->AddChild(SampleUITextButton("BACK", "Back", 320));
-    root.AddChild(std::move(setup));
+    SampleServerSetupScreen(root);
 }
 
 std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts() {

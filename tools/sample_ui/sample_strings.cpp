@@ -112,7 +112,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [entry, text] : SamplePregameTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleServerSetupTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleAfterActionTexts()) {
+        put(entry, text.c_str());
+    }
+    for (const auto& [entry, text] : SampleMpStatsTexts()) {
         put(entry, text.c_str());
     }
     for (const auto& [entry, text] : SampleCampaignTexts()) {

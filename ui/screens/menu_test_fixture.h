@@ -71,6 +71,10 @@ public:
         }
         return -1;
     }
+    KvString GetMissionFileName(int16_t id) const override {
+        return id >= 0 && static_cast<size_t>(id) < mMissions.size() ? mMissions[id]->mFileName.GetFileName()
+                                                                     : KvString("");
+    }
     GameTypeFile* GetGameType(uint16_t id) const override {
         return id < mGameTypes.size() ? mGameTypes[id].get() : nullptr;
     }
@@ -209,6 +213,27 @@ public:
         }
         return kNoId;
     }
+    KitRestriction& AddKitRestriction(const char* file, const char* name) {
+        mKitRestrictions.push_back(std::make_unique<KitRestriction>());
+        KitRestriction& kit = *mKitRestrictions.back();
+        kit.mFileName = KvFileName(file);
+        kit.mName = name;
+        return kit;
+    }
+    KitRestriction* GetKitRestriction(int32_t index) const override {
+        return index >= 0 && static_cast<size_t>(index) < mKitRestrictions.size()
+                   ? mKitRestrictions[index].get()
+                   : nullptr;
+    }
+    int32_t GetKitRestrictionCount() const override { return static_cast<int32_t>(mKitRestrictions.size()); }
+    int32_t FindKitRestrictionIndex(const KvString& name) const override {
+        for (size_t i = 0; i < mKitRestrictions.size(); ++i) {
+            if (mKitRestrictions[i]->mFileName.GetFileName() == name) {
+                return static_cast<int32_t>(i);
+            }
+        }
+        return -1;
+    }
     TOEFile* ResetTOE() override {
         mTOE.Reset();
         return &mTOE;
@@ -227,6 +252,7 @@ public:
     CampaignFile* mCampaign = nullptr;
     std::vector<std::unique_ptr<OutfitFile>> mOutfits;
     std::vector<std::unique_ptr<HandHeldItemFile>> mHandHeldItems;
+    std::vector<std::unique_ptr<KitRestriction>> mKitRestrictions;
     std::vector<std::string> mUnlockedOutfits;
     TOEFile mTOE;
     CampaignStateFile* mCampaignStateFile = nullptr;
@@ -234,7 +260,6 @@ public:
     bool mNoSaves = false;
     std::vector<std::unique_ptr<ActorFile>> mActors;
     std::vector<int32_t> mActorLists;
-    std::vector<std::unique_ptr<KitRestriction>> mKitRestrictions;
     std::vector<std::unique_ptr<GunFile>> mGuns;
     bool mSelectionSync = true;
 

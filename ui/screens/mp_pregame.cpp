@@ -31,6 +31,7 @@
 #include "ui/managers/ui_human.h"
 #include "ui/managers/ui_scene_view.h"
 #include "ui/screens/client_join_screen.h"
+#include "ui/screens/mission_stats.h"
 #include "ui/screens/mp_server_setup.h"
 
 namespace {
@@ -249,6 +250,11 @@ void MPPCPregame::SetVisible(bool on) {
     if (gKvRootContainer && gKvRootContainer->IsScreenOpen(u"MPAFTER_ACTION")) {
         CloseScreenA("MPAFTER_ACTION");
     }
+    // The last mission's replay is saved from its own statistics or not at all.
+    if (auto* stats = dynamic_cast<MPPCMissionStats*>(
+            gKvRootContainer ? gKvRootContainer->FindChildA("MPAFTER_ACTION") : nullptr)) {
+        stats->ClearReplaySaveAllowed();
+    }
     if (PregameFlag(kStateFlag_Server) && !mServerStarted) {
         StartCommandLineServer();
     }
@@ -341,7 +347,7 @@ void MPPCPregame::RefreshLobby() {
 
 void MPPCPregame::RefreshAll() {
     if (mServerSetupScreen) {
-        mServerSetupScreen->RestartCountdown();
+        mServerSetupScreen->StartCountdown();
     }
     ShowMissionInfo();
     ShowObjectives();
@@ -486,6 +492,7 @@ void MPPCPregame::PressContinue() {
 void MPPCPregame::OpenServerInfo() {
     if (mServerSetupScreen) {
         mServerSetupScreen->SetOpenedFromPregame(true);
+        mServerSetupScreen->SetInformationMode();
     }
     CloseSelf();
     OpenScreenA("MULTI_SERVER_SETUP", true);

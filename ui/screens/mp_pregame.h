@@ -153,6 +153,8 @@ public:
     void HandleSendSelection(KvGameMessage* message);
     void HandleKitAssigned(KvGameMessage* message);
     void HandleActorAssigned(KvGameMessage* message);
+    // 300 {KvChar slot}: the server gave that player server access; the local player's opens the
+    // settings screen.
     void HandleGiveServerAccess(KvGameMessage* message);
     void HandleTakeServerAccess(KvGameMessage* message);
     void HandleRefuseServerAccess(KvGameMessage* message);
