@@ -25,6 +25,7 @@
 #include "net/game/game_packet.h"
 #include "render/device/gl_renderer.h"
 #include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/game/game_copy.h"
