@@ -213,6 +213,9 @@ public:
     int32_t GetPlatoonActorCount(int32_t platoon) const;
     // Null for a platoon outside 1 to 4.
     const KvArray<uint16_t>* GetPlatoonActorList(int32_t platoon) const;
+    bool IsPlatoonActor(int32_t list, uint16_t id) const override;
+    // The server's own records are the game's; a client's once the server's have come in.
+    bool IsSelectionSyncEnabled() const override { return IsAuthority() || mSync.mSynchronised; }
     void ClearActors();
     void LoadMPActorFiles();
     void ReloadMPActors();

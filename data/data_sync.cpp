@@ -135,6 +135,16 @@ const KvArray<uint16_t>* OruDataMgr::GetPlatoonActorList(int32_t platoon) const 
                                                                       : nullptr;
 }
 
+bool OruDataMgr::IsPlatoonActor(int32_t list, uint16_t id) const {
+    const KvArray<uint16_t>* actors = GetPlatoonActorList(list);
+    for (int32_t i = 0; actors && i < GetPlatoonActorCount(list) && i < actors->GetCount(); ++i) {
+        if ((*actors)[i] == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int32_t OruDataMgr::RegisterSynchHandlers() {
     struct Binding {
         uint16_t mId;

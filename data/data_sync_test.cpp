@@ -152,12 +152,24 @@ protected:
         PlatSetCurrentFolder(mOldFolder);
     }
 
-    // The sample data set with two multiplayer soldiers, and a mod "extra" with a gun of its own.
+    // The multiplayer soldiers the sample data set files under platoon `p`.
+    static int32_t SampleSoldiers(int32_t p) {
+        const std::filesystem::path folder =
+            kSyncSampleData / "actor" / "MP Actor Files" / ("Platoon " + std::to_string(p));
+        int32_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            count += entry.path().extension() == ".atr" ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The sample data set with two more multiplayer soldiers, and a mod "extra" with a gun of its
+    // own.
     static void WriteInstallation(const TsTempDir& dir, const std::string& modsSet) {
         std::filesystem::copy(kSyncSampleData, dir.File("data"), std::filesystem::copy_options::recursive);
         const std::string rifleman = dir.Read("data/actor/rifleman_woodland.atr");
-        dir.Write("data/actor/MP Actor Files/Platoon 1/mp_plt1_rifleman.atr", rifleman);
-        dir.Write("data/actor/MP Actor Files/Platoon 2/mp_plt2_marksman.atr",
+        dir.Write("data/actor/MP Actor Files/Platoon 1/mp_plt1_pointman.atr", rifleman);
+        dir.Write("data/actor/MP Actor Files/Platoon 2/mp_plt2_spotter.atr",
                   dir.Read("data/actor/marksman_woodland.atr"));
         dir.Write("mods/extra/equip/extra_rifle.gun", SyncGun(dir));
         dir.Write("mods/extra/ModsCont.txt",
@@ -263,7 +275,7 @@ TEST_F(DataSyncTest, AJoiningClientEndsWithTheServersTablesAndMods) {
     server.HandleSelectMission(select);
     select->RemoveRef();
     ASSERT_NE(server.GetGunByName(KvString("extra_rifle.gun")), nullptr) << mLog.Text();
-    ASSERT_EQ(server.GetPlatoonActorCount(1), 1);
+    ASSERT_EQ(server.GetPlatoonActorCount(1), SampleSoldiers(1) + 1);
     mNetwork.Clear();
 
     ClientConnects();
@@ -556,15 +568,16 @@ TEST_F(DataSyncTest, OutsideAnExchangeOnlyActorsAndTheCurrentMissionAreTaken) {
     for (int round = 0; round < 2; ++round) {
         KvGameMessage* message = FromPeer(kMsgID_SynchActors, kSyncServerSlot);
         auto* actor = new ActorFile();
-        actor->mFileName = KvFileName("mp_plt2_rifleman.atr");
+        actor->mFileName = KvFileName("mp_plt2_scout.atr");
         actor->mActorName = KvString(round == 0 ? "First" : "Second");
         message->AddParam(actor);
         Deliver(message);
     }
     EXPECT_EQ(client.GetActorCount(), actors + 1);
-    ASSERT_EQ(client.GetPlatoonActorCount(2), 2) << "its own mp_plt2 soldier and the server's";
-    const uint16_t id = client.GetActorId(KvString("mp_plt2_rifleman.atr"));
-    EXPECT_EQ((*client.GetPlatoonActorList(2))[1], id);
+    ASSERT_EQ(client.GetPlatoonActorCount(2), SampleSoldiers(2) + 2)
+        << "its own mp_plt2 soldiers and the server's";
+    const uint16_t id = client.GetActorId(KvString("mp_plt2_scout.atr"));
+    EXPECT_EQ((*client.GetPlatoonActorList(2))[SampleSoldiers(2) + 1], id);
     EXPECT_EQ(TsText(client.GetActor(id)->mActorName), "Second") << "overwritten in place";
 }
 
@@ -596,7 +609,7 @@ TEST_F(DataSyncTest, ReloadDataEmptiesAndRefillsTheTablesFromTheModsNowActive) {
     OruDataMgr& fresh = StartServer(mServerDir);
     EXPECT_EQ(reloaded, SyncTables(fresh));
     EXPECT_GT(fresh.GetGunCount(), 0);
-    EXPECT_EQ(fresh.GetPlatoonActorCount(2), 1);
+    EXPECT_EQ(fresh.GetPlatoonActorCount(2), SampleSoldiers(2) + 1);
     EXPECT_GT(fresh.GetActorFileNameCount(), 0);
 }
 

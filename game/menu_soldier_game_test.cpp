@@ -131,21 +131,21 @@ protected:
         int32_t moved = 0;
     };
     static Changes Compare(const std::vector<uint32_t>& empty, const std::vector<uint32_t>& first,
-                           const std::vector<uint32_t>& later) {
+                           const std::vector<uint32_t>& later,
+                           const UISceneView::Rect& view = UISceneView::kNormalRect) {
         Changes changes;
         for (uint32_t y = 0; y < 480; ++y) {
             for (uint32_t x = 0; x < 640; ++x) {
                 const size_t i = y * 640 + x;
                 const bool changed = first[i] != empty[i];
-                (InView(x, y) ? changes.inside : changes.outside) += changed ? 1 : 0;
+                (InView(x, y, view) ? changes.inside : changes.outside) += changed ? 1 : 0;
                 changes.low += changed && y >= 260 ? 1 : 0;
-                changes.moved += InView(x, y) && first[i] != later[i] ? 1 : 0;
+                changes.moved += InView(x, y, view) && first[i] != later[i] ? 1 : 0;
             }
         }
         return changes;
     }
-    static bool InView(uint32_t x, uint32_t y) {
-        const UISceneView::Rect& r = UISceneView::kNormalRect;
+    static bool InView(uint32_t x, uint32_t y, const UISceneView::Rect& r = UISceneView::kNormalRect) {
         return static_cast<float>(x) >= r.mLeft && static_cast<float>(x) < r.mRight &&
                static_cast<float>(y) >= r.mTop && static_cast<float>(y) < r.mBottom;
     }
@@ -398,45 +398,33 @@ TEST_F(MenuSoldierGameTest, AMissingAttachmentIsLoggedOnceAndLeftHidden) {
     }
 }
 
-// The pre-game screen shows the soldier in the scene view: he changes the frame only inside the
-// view's rectangle, he moves from frame to frame, the screen's controls stay over him, and the
-// screen poses him every frame.
-TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangle) {
-    AttachShellRoom();
+// The pre-game screen shows its own soldier in the scene view, over the ground of its shell map
+// and through the view's small preset: he changes the frame only inside that rectangle, the chat
+// box stays over his legs, and the screen poses him every frame, blinking but never idling.
+TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsItsSoldierInsideTheSmallViewRectangle) {
     OpenPregame();
+    UIHuman* soldier = gOruUIDataMgr->FindHuman(KvString("UI_Soldier"));
+    ASSERT_NE(soldier, nullptr) << "the pregame's own figure";
+    EXPECT_EQ(soldier->GetPose(), 0u);
+    const UISceneView& view = *gOruUIDataMgr->GetSceneView();
+    EXPECT_EQ(view.mSmallView, 1);
+    ASSERT_NE(view.mScene, nullptr) << "the pregame's shell ground: " << mLog.Text();
+    Frame();
     const std::vector<uint32_t> empty = Shown();
-    UIHuman* soldier = StandSoldier(2);
+    TsDumpPresentedPng(*mRenderer, "menu_soldier_pregame_empty");
+    ASSERT_TRUE(soldier->Initialize(mActor)) << mLog.Text();
     soldier->AttachHandItem(Rifle(*soldier), 0);
     Frame();
     Frame();
     const std::vector<uint32_t> first = Shown();
-    TsDumpPresentedPng(*mRenderer, "menu_soldier_a");
-    for (int i = 0; i < 5; ++i) {
-        Frame(100);
-    }
-    const std::vector<uint32_t> later = Shown();
-    TsDumpPresentedPng(*mRenderer, "menu_soldier_b");
+    TsDumpPresentedPng(*mRenderer, "menu_soldier_pregame_a");
 
-    const Changes changes = Compare(empty, first, later);
-    EXPECT_GT(changes.inside, 2000);
-    EXPECT_EQ(changes.outside, 0);
-    EXPECT_GT(changes.moved, 20);
-    // His legs stand where the chat box covers the view: none of him shows through it.
-    int32_t throughChat = 0;
-    for (uint32_t y = 260; y < 380; ++y) {
-        for (uint32_t x = 71; x < 270; ++x) {
-            throughChat += first[y * 640 + x] != empty[y * 640 + x] ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(throughChat, 0);
-
-    // The screen alone poses him: within the next 7 s he idles and blinks, and the rifle stays
-    // in his right hand.
-    bool idled = false;
+    // The screen alone poses him: within the next 7 s he blinks, never idles, and the rifle
+    // stays in his right hand.
     bool blinked = false;
     for (int i = 0; i < 70; ++i) {
         Frame(100);
-        idled = idled || soldier->IsIdlePlaying();
+        EXPECT_FALSE(soldier->IsIdlePlaying()) << i;
         blinked = blinked || soldier->IsBlinking();
         KvVector3 p;
         KvQuaternion q;
@@ -446,8 +434,34 @@ TEST_F(MenuSoldierGameTest, ThePregameScreenDrawsTheSoldierInsideTheViewRectangl
         EXPECT_FLOAT_EQ(held.y, p.y) << i;
         EXPECT_FLOAT_EQ(held.z, p.z) << i;
     }
-    EXPECT_TRUE(idled);
     EXPECT_TRUE(blinked);
+    const std::vector<uint32_t> later = Shown();
+    TsDumpPresentedPng(*mRenderer, "menu_soldier_pregame_b");
+
+    const Changes changes = Compare(empty, first, later, UISceneView::kSmallRect);
+    EXPECT_GT(changes.inside, 2000);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.moved, 0) << "he stands, but he is posed";
+    // His legs stand where the chat box covers the view: none of him shows through it.
+    const KvComponent* chat =
+        gOruUIMgr->GetRootContainer()->FindChildA("MULTI_PREGAME")->AsContainer()->FindChildA("CHATBOX");
+    ASSERT_NE(chat, nullptr);
+    int32_t throughChat = 0;
+    int32_t covered = 0;
+    for (int32_t y = chat->GetY(); y < chat->GetY() + chat->GetHeight() && y < 480; ++y) {
+        for (int32_t x = chat->GetX(); x < chat->GetX() + chat->GetWidth() && x < 640; ++x) {
+            if (!InView(static_cast<uint32_t>(x), static_cast<uint32_t>(y), UISceneView::kSmallRect)) {
+                continue;
+            }
+            ++covered;
+            throughChat += first[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] !=
+                                   empty[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]
+                               ? 1
+                               : 0;
+        }
+    }
+    EXPECT_GT(covered, 0) << "the chat box lies over the view";
+    EXPECT_EQ(throughChat, 0);
 }
 
 // The scene view alone, as a menu draws it between its controls: the soldier with his helmet,

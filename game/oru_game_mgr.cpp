@@ -34,8 +34,10 @@
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
+#include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
+#include "ui/screens/mp_pregame.h"
 
 OruGameMgr* gOruGameMgr = nullptr;
 
@@ -434,6 +436,14 @@ void OruGameMgr::ShowMultiplayerSetup() {
     }
     PostCloseAllScreens();
     OpenScreen("MULTI_SETUP");
+    // A player voted out comes back here when the server ends his connection, and is told why
+    // over the menu rather than losing the reason with the pregame.
+    auto* pregame = gKvRootContainer
+                        ? dynamic_cast<MPPCPregame*>(gKvRootContainer->FindChild(u"MULTI_PREGAME"))
+                        : nullptr;
+    if (pregame && pregame->TakeKickNotice()) {
+        OpenScreen("DIALOG_INFO_LCD");
+    }
 }
 
 void OruGameMgr::ReturnToShell() {

@@ -780,6 +780,11 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     ASSERT_NE(info, nullptr);
     info->mServerAccessPasswordRequired = true;
     gOruRulesMgr->SetPassword(kPasswordEntry_ServerAccess, KvString("Sesame"));
+    // Access goes to a player of the lobby: slot 2 holds one.
+    auto* player = new OruPlayerInfo();
+    player->mSystemId = 2;
+    player->mUserName = "Bea";
+    TsJoinLobbySlot(*gOruNetworkMgr, player);
     AccessGrantNoter noter;
     gKvGameMessageMgr->RegisterProcessor(
         kAccessGranted, new KvGameMessageHandler<AccessGrantNoter>(&noter, &AccessGrantNoter::OnGranted), 0,

@@ -50,6 +50,11 @@ const SampleKind kSampleKinds[] = {
     {"actor", ".atr", [] { return std::make_unique<ActorFile>(); }},
     // The recruits a briefing draws its squad from.
     {"team members", ".atr", [] { return std::make_unique<ActorFile>(); }},
+    // The soldiers the players of a multiplayer game choose from, one folder a platoon.
+    {"Platoon 1", ".atr", [] { return std::make_unique<ActorFile>(); }},
+    {"Platoon 2", ".atr", [] { return std::make_unique<ActorFile>(); }},
+    {"Platoon 3", ".atr", [] { return std::make_unique<ActorFile>(); }},
+    {"Platoon 4", ".atr", [] { return std::make_unique<ActorFile>(); }},
     {"actor", ".xml", [] { return std::make_unique<CombatModelFile>(); }},
     {"outfits", ".off", [] { return std::make_unique<OutfitFile>(); }},
     {"mission", ".gtf", [] { return std::make_unique<GameTypeFile>(); }},

@@ -184,6 +184,12 @@ public:
     virtual const KvFileName* GetReplayFileName(int32_t i) const = 0;
     virtual void ReloadActorFileNames() = 0;
     virtual void ReloadReplayFileNames() = 0;
+    // Whether the actor of the id is one of the multiplayer soldiers of list 1 to 4; false for
+    // any other list.
+    virtual bool IsPlatoonActor(int32_t list, uint16_t id) const = 0;
+    // A player's choice of soldier and kit names this machine's records: it travels only once
+    // they are the server's.
+    virtual bool IsSelectionSyncEnabled() const = 0;
     // The campaign states of the save folder, by id in the order they were read; a state that
     // could not be read leaves a null entry.
     virtual void ReloadCampaignStates() = 0;
@@ -310,6 +316,8 @@ public:
     const KvFileName* GetReplayFileName(int32_t) const override { return nullptr; }
     void ReloadActorFileNames() override {}
     void ReloadReplayFileNames() override {}
+    bool IsPlatoonActor(int32_t, uint16_t) const override { return false; }
+    bool IsSelectionSyncEnabled() const override { return false; }
     void ReloadCampaignStates() override {}
     int32_t GetCampaignStateCount() const override { return 0; }
     int32_t GetCampaignStateFileCount() const override { return 0; }

@@ -107,8 +107,8 @@ TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
     gKvRenderer = nullptr;
 }
 
-// The main menu's shell map ships as the writer makes it; its room carries the menu camera's two
-// points, which the menu finds by name.
+// The shell maps ship as the writer makes them; the main menu's room carries the menu camera's
+// two points, which the menu finds by name, and the pregame's none, so its own preset stands.
 TEST(SampleMaps, TheShellMapShipsWithTheMenuCamerasTwoPoints) {
     TsLogCapture log;
     TsRecordingRenderer renderer;
@@ -126,12 +126,16 @@ TEST(SampleMaps, TheShellMapShipsWithTheMenuCamerasTwoPoints) {
         const KvGeometryObject* room = scene->GetRoom(0)->mGeometry;
         ASSERT_NE(room, nullptr);
         uint32_t index = 0;
-        EXPECT_TRUE(room->FindMountPoint(KvString("MAIN0"), index) ||
-                    room->FindMountPoint(KvString("main0"), index));
-        EXPECT_TRUE(room->FindMountPoint(KvString("MAIN1"), index) ||
-                    room->FindMountPoint(KvString("main1"), index));
+        const bool menu = name == "MAIN.map";
+        EXPECT_EQ(room->FindMountPoint(KvString("MAIN0"), index) ||
+                      room->FindMountPoint(KvString("main0"), index),
+                  menu);
+        EXPECT_EQ(room->FindMountPoint(KvString("MAIN1"), index) ||
+                      room->FindMountPoint(KvString("main1"), index),
+                  menu);
         EXPECT_FALSE(room->FindMountPoint(KvString("MAIN2"), index) ||
                      room->FindMountPoint(KvString("main2"), index));
+        EXPECT_FALSE(room->FindMountPoint(KvString("pregame0"), index)) << name;
     }
     gKvRenderer = nullptr;
 }

@@ -721,6 +721,14 @@ void OruRulesMgr::HandleCallVoteRequest(KvGameMessage* message) {
     }
     const KvString targetName = LobbyParamText(message, 0);
     const int8_t server = GetGroupOwner(1);
+    const int8_t sender = message->GetSender();
+    // Only a player of the lobby calls a vote, and only on another: a name nobody holds, or the
+    // server's own, names no slot to kick.
+    if (sender != server && !LobbyPlayer(sender)) {
+        KvLog("OruRulesMgr::HandleCallVoteRequest - request from slot ", static_cast<int>(sender),
+              ", which holds no player - ignoring");
+        return;
+    }
     const OruPlayerInfo* target = nullptr;
     LobbyForEachPlayer([&](OruPlayerInfo& player) {
         if (player.mUserName == targetName && player.mSystemId != server) {
@@ -728,10 +736,11 @@ void OruRulesMgr::HandleCallVoteRequest(KvGameMessage* message) {
         }
     });
     if (!target) {
+        KvLog("OruRulesMgr::HandleCallVoteRequest - no player named ",
+              targetName.Chars() ? targetName.Chars() : "", " to vote on - ignoring");
         return;
     }
     const int8_t targetSlot = target->mSystemId;
-    const int8_t sender = message->GetSender();
     if (sender == server || (info.mServerAccessHolder >= 0 && sender == info.mServerAccessHolder)) {
         KvGameMessage* kick = KvGameMessage::Create(kMsgID_KickPlayer);
         kick->AddParam(KvChar::CreateWith(targetSlot));
@@ -824,6 +833,13 @@ void OruRulesMgr::HandleRequestServerAccess(KvGameMessage* message) {
     const bool hasPassword = message->GetParamCount() > 0 && message->GetParam(0)->GetStr() != nullptr;
     const KvString password = LobbyParamText(message, 0);
     const bool fromServer = sender == GetGroupOwner(1);
+    // Access goes to a player of the lobby: a connection that holds no player would keep it
+    // from everyone with nobody to take it back from.
+    if (!fromServer && !LobbyPlayer(sender)) {
+        KvLog("OruRulesMgr::HandleRequestServerAccess - request from slot ", static_cast<int>(sender),
+              ", which holds no player - ignoring");
+        return;
+    }
     const bool granted = fromServer || (info.mServerAccessPasswordRequired && info.mServerAccessHolder < 0 &&
                                         hasPassword && PasswordEquals(kPasswordEntry_ServerAccess, password));
     if (!granted) {

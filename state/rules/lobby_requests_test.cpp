@@ -425,6 +425,18 @@ TEST_F(LobbyRequestsTest, ServerAccessIsGrantedOnceAndRefusedWithItsReason) {
     ASSERT_EQ(mMessages.Count(300), 1u);
     EXPECT_EQ(mMessages.Find(300)->Param(0)->GetChar(), 5);
 
+    // A connection that holds no player of the lobby gets nothing, not even a refusal.
+    {
+        TsLogCapture log;
+        mMessages.Clear();
+        Info().mServerAccessHolder = -1;
+        Request(7, 299, [](KvGameMessage* m) { m->AddStr("secret"); });
+        EXPECT_TRUE(Produced(299).empty());
+        EXPECT_TRUE(log.Contains("OruRulesMgr::HandleRequestServerAccess - request from slot 7, which holds "
+                                 "no player - ignoring\n"))
+            << log.Text();
+    }
+
     // The server's own user gets it whatever it sends, even while Bob holds it.
     mMessages.Clear();
     Info().mServerAccessHolder = 5;
@@ -709,11 +721,25 @@ TEST_F(LobbyRequestsTest, CallingAVoteStartsItUnlessTheHolderKicksAtOnce) {
     EXPECT_EQ(start->Param(0)->GetChar(), 3);
     EXPECT_STREQ(start->Param(1)->GetStr(), "Ann");
 
-    // The server itself is never a target; an unknown name changes nothing.
-    mMessages.Clear();
-    Request(5, 298, [](KvGameMessage* m) { m->AddStr("Host"); });
-    Request(5, 298, [](KvGameMessage* m) { m->AddStr("Nobody"); });
-    EXPECT_TRUE(Produced(298).empty());
+    // The server itself is never a target; an unknown name, or a caller the lobby does not hold,
+    // changes nothing and is said.
+    const struct {
+        int8_t sender;
+        const char* target;
+        const char* line;
+    } ignored[] = {
+        {5, "Host", "OruRulesMgr::HandleCallVoteRequest - no player named Host to vote on - ignoring\n"},
+        {5, "Nobody", "OruRulesMgr::HandleCallVoteRequest - no player named Nobody to vote on - ignoring\n"},
+        {7, "Ann",
+         "OruRulesMgr::HandleCallVoteRequest - request from slot 7, which holds no player - ignoring\n"},
+    };
+    for (const auto& c : ignored) {
+        TsLogCapture log;
+        mMessages.Clear();
+        Request(c.sender, 298, [&](KvGameMessage* m) { m->AddStr(c.target); });
+        EXPECT_TRUE(Produced(298).empty()) << c.target;
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    }
 
     mMessages.Clear();
     Request(3, 298, [](KvGameMessage* m) { m->AddStr("Bob"); });

@@ -37,17 +37,9 @@ void TsPause() {
 } // namespace
 
 TsGameCopy::TsGameCopy(const char* executable, const char* name, uint16_t joinPort, uint16_t announcePort,
-                       const char* preferredIP) {
-    OruOptions options(KvMachineClass{1200, 512ull * 1024 * 1024});
-    options.SetPlayerName(KvString(name));
-    options.mJoinPort = joinPort;
-    options.mAnnouncePort = announcePort;
-    options.mPreferredIP = KvString(preferredIP);
-    options.mShowIntro = 0;
-    KvDirectories directories;
-    directories.SetRoot(KvString(mDir.Path().c_str()));
-    options.SetDirectories(&directories);
-    mWritten = options.Save();
+                       const char* preferredIP)
+    : mName(name), mJoinPort(joinPort), mAnnouncePort(announcePort), mPreferredIP(preferredIP) {
+    mWritten = WriteOptions(false, "");
     const std::string copy = mDir.File("tessaryne");
     // A link is enough where the folders share a file system: the game's folder is where it
     // was started from.
@@ -55,6 +47,26 @@ TsGameCopy::TsGameCopy(const char* executable, const char* name, uint16_t joinPo
         std::filesystem::copy_file(executable, copy);
     }
     chmod(copy.c_str(), 0755);
+}
+
+bool TsGameCopy::WriteOptions(bool remoteAccess, const char* password) {
+    OruOptions options(KvMachineClass{1200, 512ull * 1024 * 1024});
+    options.SetPlayerName(KvString(mName.c_str()));
+    options.mJoinPort = mJoinPort;
+    options.mAnnouncePort = mAnnouncePort;
+    options.mPreferredIP = KvString(mPreferredIP.c_str());
+    options.mShowIntro = 0;
+    options.mRemoteServerAccess = remoteAccess ? 1 : 0;
+    options.mRemoteServerPasswd = KvString(password);
+    KvDirectories directories;
+    directories.SetRoot(KvString(mDir.Path().c_str()));
+    options.SetDirectories(&directories);
+    return options.Save();
+}
+
+bool TsGameCopy::AllowRemoteAccess(const char* password) {
+    mWritten = WriteOptions(true, password);
+    return mWritten;
 }
 
 TsGameCopy::~TsGameCopy() {

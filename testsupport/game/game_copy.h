@@ -46,6 +46,9 @@ public:
     void UseSampleInterface();
     // The file of timed controls it plays instead of a keyboard.
     void UseInputScript(const std::string& path) { mInputScript = path; }
+    // A server that gives its players server access for the password: the options written again
+    // with remote access on. False when they were not written.
+    bool AllowRemoteAccess(const char* password);
     const TsTempDir& Folder() const { return mDir; }
 
     bool mWritten = false;
@@ -53,6 +56,12 @@ public:
     std::string mPassword;
 
 private:
+    bool WriteOptions(bool remoteAccess, const char* password);
+
+    std::string mName;
+    uint16_t mJoinPort = 0;
+    uint16_t mAnnouncePort = 0;
+    std::string mPreferredIP;
     TsTempDir mDir;
     std::string mInputScript;
     pid_t mPid = 0;

@@ -287,5 +287,21 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleShellMapFiles() 
     map.Light("light1_ambient", LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f,
               {0.45f, 0.45f, 0.48f, 1.0f});
     map.Light("light1_sun", LightData::kDirectional, {-10.0f, 6.0f, 12.0f}, 100.0f);
-    return {{"MAIN.map", map.Bytes()}};
+
+    // The ground the multiplayer pregame's soldier stands on, before a brick wall, lit as the
+    // yard is. It has no camera points: the pregame looks at the soldier through its own preset,
+    // along x at the middle of the room.
+    TsSynthMap lobby;
+    // Its room is numbered apart from the yard's: the renderer keeps room geometry by name.
+    lobby.mRooms.push_back(Room("7", -12.0f, -6.0f, 4.0f, 6.0f, 6.0f));
+    TsSynthRoom& ground = lobby.mRooms[0];
+    TsAddFloorRect(Mesh(ground, "floor", kEarth), -12.0f, -6.0f, 4.0f, 6.0f, 0.0f);
+    TsAddWall(Mesh(ground, "wall", kBricks), {3.0f, 6.0f}, {3.0f, -6.0f}, 0.0f, 5.0f, {-1.0f, 0.0f});
+    TsMapBuilder pregame("BeginMap4.0");
+    pregame.mFile.mShaders = SampleSurfaceParts({std::begin(kSurfaceTextures), std::end(kSurfaceTextures)});
+    pregame.AddSynthMap(lobby, 3.0f);
+    pregame.Light("light7_ambient", LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f,
+                  {0.45f, 0.45f, 0.48f, 1.0f});
+    pregame.Light("light7_sun", LightData::kDirectional, {-10.0f, 6.0f, 12.0f}, 100.0f);
+    return {{"MAIN.map", map.Bytes()}, {"PREGAME.map", pregame.Bytes()}};
 }

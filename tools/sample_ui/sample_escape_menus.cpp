@@ -184,6 +184,8 @@ std::unique_ptr<KvComponent> EscapeKickDialog() {
     dialog->AddChild(SampleUISelector("KICK_LIST", "KICK_", 4, 20, 32, 260));
     dialog->AddChild(SampleUIPlacedButton("KICK", "Kick", 40, 160, 100));
     dialog->AddChild(SampleUIPlacedButton("DONTKICK", "Keep", 160, 160, 100));
+    // The pregame disables "DONTKICK"; the dialog is left with this.
+    dialog->AddChild(SampleUIPlacedButton("CANCELKICK", "Cancel", 160, 136, 100));
     return dialog;
 }
 

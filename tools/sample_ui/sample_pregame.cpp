@@ -19,15 +19,31 @@ constexpr uint32_t kPregameAmber = 2;
 constexpr uint32_t kPregameHidden = 0x92;
 constexpr int32_t kPregameRowHeight = 14;
 
-// Texts of table 38 the pregame shows: the positions, the readiness suffix, the information
-// lines, the countdown and its vote text, the launch labels and the questions.
+// Texts of table 38 the pregame shows: the positions, the kit's label, the readiness suffix, the
+// information lines, the countdown and its vote text, server access, the kick vote and its
+// outcome, the launch labels and the questions.
 const std::pair<uint32_t, const char*> kPregameTexts[] = {
     {47, "open"},
     {48, "closed"},
+    {113, "Kit "},
+    {233, "Server access password:"},
+    {246, "Kick vote"},
     {242, "Time limit: "},
     {273, " to start"},
     {301, "ready"},
     {322, "%0: %1"},
+    {475, "Kick vote on "},
+    {476, ": voters "},
+    {477, "Kick "},
+    {478, ", keep "},
+    {479, ", no vote "},
+    {487, "Vote now"},
+    {488, "Kick "},
+    {491, "No server access: "},
+    {492, "wrong password"},
+    {493, "someone else holds it"},
+    {494, "this server gives none"},
+    {495, "request refused"},
     {503, "Server: "},
     {530, "Waiting for the kick vote"},
     {531, "A kick vote is running. Start anyway?"},
@@ -193,6 +209,8 @@ std::unique_ptr<KvComponent> PregameBriefingPage() {
 std::unique_ptr<KvComponent> PregameScreen() {
     std::unique_ptr<KvComponent> screen =
         SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 20, kPregameBlue);
+    // Behind it the ground of the shell map "PREGAME.map", where the player's soldier stands.
+    static_cast<UIScreen&>(*screen).SetShellName(KvWString("PREGAME"));
     screen->SetRelativePosition(20, 40);
     screen->SetSize(600, 420);
     // A thin title bar across the top, clear of the tabs under it.

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "data/files/actor_file.h"
 #include "data/files/game_type_file.h"
+#include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
 #include "data/files/toe_file.h"
+#include "foundation/files/file_data.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -21,6 +24,7 @@
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
 #include "state/game_state_mgr.h"
+#include "testsupport/animation/human_rig.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
@@ -140,6 +144,75 @@ public:
         }
         return kNoId;
     }
+    // The multiplayer soldiers: each in the list it is given (0 for none), by bare file name.
+    ActorFile& AddActor(const char* file, const char* name, int32_t list) {
+        mActors.push_back(std::make_unique<ActorFile>());
+        ActorFile& actor = *mActors.back();
+        actor.mFileName = KvFileName(file);
+        actor.mActorName = name;
+        mActorLists.push_back(list);
+        return actor;
+    }
+    uint16_t GetActorId(const KvString& name) override {
+        for (size_t i = 0; i < mActors.size(); ++i) {
+            if (mActors[i]->mFileName.GetFileName() == name) {
+                return static_cast<uint16_t>(i);
+            }
+        }
+        return kNoId;
+    }
+    ActorFile* GetActor(uint16_t id) const override {
+        return id < mActors.size() ? mActors[id].get() : nullptr;
+    }
+    ActorFile* GetActorByName(const KvString& name) override { return GetActor(GetActorId(name)); }
+    int32_t GetActorCount() const override { return static_cast<int32_t>(mActors.size()); }
+    bool IsPlatoonActor(int32_t list, uint16_t id) const override {
+        return id < mActorLists.size() && list >= 1 && mActorLists[id] == list;
+    }
+    bool IsSelectionSyncEnabled() const override { return mSelectionSync; }
+    // A kit restriction of the file name; its entries are filed by the platoon of their names.
+    KitRestriction& AddKitRestriction(const char* file,
+                                      std::vector<std::pair<const char*, std::vector<const char*>>> entries) {
+        mKitRestrictions.push_back(std::make_unique<KitRestriction>());
+        KitRestriction& restriction = *mKitRestrictions.back();
+        restriction.mFileName = KvFileName(file);
+        for (const auto& [actor, kits] : entries) {
+            KitRestrictionEntry entry;
+            entry.mActorName = actor;
+            for (const char* kit : kits) {
+                entry.mKits.Add(KvString(kit));
+            }
+            restriction.mPlatoonLists[KitRestriction::GetPlatoonOf(entry.mActorName)].Add(
+                restriction.mEntries.GetCount());
+            restriction.mEntries.Add(entry);
+        }
+        return restriction;
+    }
+    KitRestriction* GetKitRestrictionByName(const KvString& name) const override {
+        for (const std::unique_ptr<KitRestriction>& restriction : mKitRestrictions) {
+            if (restriction->mFileName.GetFileName() == name) {
+                return restriction.get();
+            }
+        }
+        return nullptr;
+    }
+    GunFile& AddGun(const char* file, const char* nameToken, uint16_t capacity) {
+        mGuns.push_back(std::make_unique<GunFile>());
+        GunFile& gun = *mGuns.back();
+        gun.mFileName = KvFileName(file);
+        gun.mNameToken = nameToken;
+        gun.mMagazineCapacity = capacity;
+        return gun;
+    }
+    GunFile* GetGun(uint16_t id) const override { return id < mGuns.size() ? mGuns[id].get() : nullptr; }
+    uint16_t FindGunIndex(const KvString& name) const override {
+        for (size_t i = 0; i < mGuns.size(); ++i) {
+            if (mGuns[i]->mFileName.GetFileName() == KvFileName(name).GetFileName()) {
+                return static_cast<uint16_t>(i);
+            }
+        }
+        return kNoId;
+    }
     KitRestriction& AddKitRestriction(const char* file, const char* name) {
         mKitRestrictions.push_back(std::make_unique<KitRestriction>());
         KitRestriction& kit = *mKitRestrictions.back();
@@ -185,9 +258,58 @@ public:
     CampaignStateFile* mCampaignStateFile = nullptr;
     // The campaign's option that refuses saves.
     bool mNoSaves = false;
+    std::vector<std::unique_ptr<ActorFile>> mActors;
+    std::vector<int32_t> mActorLists;
+    std::vector<std::unique_ptr<GunFile>> mGuns;
+    bool mSelectionSync = true;
 
 private:
     IOruDataMgr* mPrevious;
+};
+
+// Kit files in a data folder of the test's own, each item slot by slot: a firearm by its
+// magazines, a hand-held item by its count.
+class MenuTestKits {
+public:
+    struct Item {
+        const char* mFile;
+        int32_t mCount;
+        bool mFirearm = false;
+    };
+
+    explicit MenuTestKits(TsTempDir& folder) : mFolder(folder) {
+        mSource.mFolder = PlatGamePath(mFolder.File("data/kits")) + "\\";
+        mFiles.SetDataSources(&mSource);
+    }
+    ~MenuTestKits() { mFiles.SetDataSources(nullptr); }
+    MenuTestKits(const MenuTestKits&) = delete;
+    MenuTestKits& operator=(const MenuTestKits&) = delete;
+    void Write(const char* kit, std::vector<std::pair<const char*, int32_t>> items) {
+        std::vector<Item> held;
+        for (const auto& [file, count] : items) {
+            held.push_back({file, count, false});
+        }
+        WriteItems(kit, held);
+    }
+    void WriteItems(const char* kit, const std::vector<Item>& items) {
+        std::string xml = "<KitFile>\n\t<VersionNumber>1.000000</VersionNumber>\n";
+        for (size_t slot = 0; slot < items.size(); ++slot) {
+            const char* element = items[slot].mFirearm ? "Firearm" : "HandHeldItem";
+            xml += std::string("\t<") + element + " SlotNumber = \"" + std::to_string(slot) +
+                   "\">\n\t\t<VersionNumber>1.000000</VersionNumber>\n\t\t<ItemFileName>" +
+                   items[slot].mFile + "</ItemFileName>\n\t\t<" +
+                   (items[slot].mFirearm ? "MagazineCount" : "Count") + ">" +
+                   std::to_string(items[slot].mCount) + "</" +
+                   (items[slot].mFirearm ? "MagazineCount" : "Count") + ">\n\t</" + element + ">\n";
+        }
+        mFolder.Write(std::string("data/kits/") + kit, xml + "</KitFile>\n");
+        mSource.mFiles.insert(kit);
+    }
+
+private:
+    TsTempDir& mFolder;
+    KvFileData mFiles;
+    TsNamedModels mSource;
 };
 
 // A root of the screens under test in a game folder of its own, with the state manager's folders

@@ -4,6 +4,7 @@
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -28,6 +29,7 @@
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_human.h"
+#include "ui/managers/ui_scene_view.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/mission_stats.h"
 #include "ui/screens/mp_server_setup.h"
@@ -38,25 +40,33 @@ constexpr uint8_t kPregameServerGroup = 1;
 // The menu soldier the pregame shows.
 constexpr const char* kPregameSoldier = "UI_Soldier";
 constexpr uint16_t kPregamePlayerNameRequest = 315;
-constexpr uint16_t kPregameServerAccessRequest = 299;
 
 struct PregameBinding {
     uint16_t id;
     void (MPPCPregame::*handler)(KvGameMessage*);
 };
 
-// The lobby's settings changed, the data synch around a join, the launch flag, the server's
-// whole record, and the joins and leaves the player list follows.
+// The lobby's settings changed, the data synch around a join, the mission's start, server
+// access and kick votes, the soldier and kit assigned, the launch flag, the server's whole
+// record, and the joins and leaves the player list follows.
 constexpr PregameBinding kPregameBindings[] = {
     {kMsgID_GameInfoChanged, &MPPCPregame::HandleSettingsChanged},
     {kMsgID_SynchEnd, &MPPCPregame::HandleDataSynchDone},
     {kMsgID_SynchBegin, &MPPCPregame::HandleDataSynchStart},
+    {kMsgID_MissionStarts, &MPPCPregame::HandleSendSelection},
+    {kMsgID_AccessAssigned, &MPPCPregame::HandleGiveServerAccess},
+    {kMsgID_ServerAccessAssigned, &MPPCPregame::HandleTakeServerAccess},
+    {kMsgID_AccessRefused, &MPPCPregame::HandleRefuseServerAccess},
+    {kMsgID_KickPlayer, &MPPCPregame::HandleKickPlayer},
+    {kMsgID_KickVoteStart, &MPPCPregame::HandleActivateVoteToKickPlayer},
+    {kMsgID_KickVoteStop, &MPPCPregame::HandleDeactivateVoteToKickPlayer},
+    {kMsgID_KitAssignment, &MPPCPregame::HandleKitAssigned},
+    {kMsgID_ActorAssignment, &MPPCPregame::HandleActorAssigned},
     {kMsgID_StartCountdown, &MPPCPregame::HandleLaunchState},
     {259, &MPPCPregame::HandleLobbyRecord},
     {kMsgID_PlayerJoinedGroup, &MPPCPregame::HandlePlayersChanged},
     {kMsgID_PlayerLeftGroup, &MPPCPregame::HandlePlayersChanged},
     {kMsgID_PlayerLeft, &MPPCPregame::HandlePlayersChanged},
-    {kMsgID_AccessAssigned, &MPPCPregame::HandleGiveServerAccess},
 };
 
 bool PregameFlag(uint32_t flag) {
@@ -88,19 +98,6 @@ void PregamePostToServer(KvGameMessage* message) {
     message->RemoveRef();
 }
 
-// To the game's players, sent only by the machine that serves it.
-void PregamePostFromServer(KvGameMessage* message, bool toMembers) {
-    if (toMembers) {
-        message->SetRecipientsMode1(kPregameServerGroup);
-    } else {
-        message->SetRecipientsMode0(kPregameServerGroup);
-    }
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(kPregameServerGroup, message, 0);
-    }
-    message->RemoveRef();
-}
-
 bool PregameIsServer() {
     return KvOwnsGroup(kPregameServerGroup);
 }
@@ -114,7 +111,32 @@ void PregameSetLabel(KvComponent* control, uint32_t id) {
 } // namespace
 
 MPPCPregame::~MPPCPregame() {
+    ReleaseSoldier();
     UnregisterHandlers();
+}
+
+void MPPCPregame::ReleaseSoldier() {
+    if (mSoldierModel && gOruUIDataMgr) {
+        gOruUIDataMgr->DestroyHuman(mSoldierModel);
+    }
+    mSoldierModel = nullptr;
+}
+
+void MPPCPregame::ReleaseGraphics() {
+    ReleaseSoldier();
+    UIScreen::ReleaseGraphics();
+}
+
+void MPPCPregame::RestoreGraphics() {
+    UIScreen::RestoreGraphics();
+    if (!gOruUIDataMgr) {
+        return;
+    }
+    const KvString name(kPregameSoldier);
+    mSoldierModel = gOruUIDataMgr->FindHuman(name);
+    mSoldierModel = mSoldierModel ? mSoldierModel : gOruUIDataMgr->CreateHuman(name);
+    // Standing still: a figure that changes its idles at random would not show the kit steadily.
+    mSoldierModel->SetPose(0);
 }
 
 void MPPCPregame::RegisterHandlers() {
@@ -176,6 +198,18 @@ void MPPCPregame::CreateGraphics() {
         mReady[p] = PregameChild(pages[p], u"READY");
         mReadyText[p] = PregameChild(pages[p], u"READYTXT");
     }
+    const char16_t* const items[kKitItemsShown][2] = {{u"PRIMARY", u"PRIMARYAMMO"},
+                                                      {u"SECONDARY", u"SECONDARYAMMO"},
+                                                      {u"ITEM1", u"ITEM1AMMO"},
+                                                      {u"ITEM2", u"ITEM2AMMO"}};
+    for (int32_t i = 0; i < kKitItemsShown; ++i) {
+        mItemNames[i] = PregameChild(mSoldierView, items[i][0]);
+        mItemAmmo[i] = PregameChild(mSoldierView, items[i][1]);
+    }
+    mKitNumber = PregameChild(mSoldierView, u"KITNUMBER");
+    mKitWeapon1 = PregameChild(mSoldierView, u"KITWEAPON1");
+    mKitWeapon2 = PregameChild(mSoldierView, u"KITWEAPON2");
+    mSoldierName = PregameChild(mSoldierView, u"SOLDIERNUMBER");
     mNameEdit = PregameChild(mSoldierView, u"NAME");
     if (auto* name = dynamic_cast<UITextField*>(mNameEdit)) {
         name->SetMaxLength(kNameTypedLength);
@@ -192,15 +226,27 @@ void MPPCPregame::CreateGraphics() {
     }
 }
 
+bool MPPCPregame::TakeKickNotice() {
+    const bool pending = mKickNoticeOpen != 0;
+    mKickNoticeOpen = 0;
+    return pending;
+}
+
 void MPPCPregame::SetVisible(bool on) {
     const bool wasShown = HasState(kVisible);
     UIScreen::SetVisible(on);
     if (mMapShots) {
         mMapShots->ClearImage();
     }
-    if (!on || wasShown) {
+    if (!on) {
+        // The figure stays with the UI data manager under its name, for the next showing.
+        mSoldierModel = nullptr;
         return;
     }
+    if (wasShown) {
+        return;
+    }
+    mKickNoticeOpen = 0;
     if (gKvRootContainer && gKvRootContainer->IsScreenOpen(u"MPAFTER_ACTION")) {
         CloseScreenA("MPAFTER_ACTION");
     }
@@ -217,10 +263,16 @@ void MPPCPregame::SetVisible(bool on) {
         mPlayerList->mPageOffset = 0;
         mPlayerList->mCursor = 0;
     }
+    // The soldier is seen through the view's small preset.
+    if (UISceneView* view = gOruUIDataMgr ? gOruUIDataMgr->GetSceneView() : nullptr) {
+        view->mSmallView = 1;
+        view->SetCameraPreset();
+    }
     if (KvComponent* launch = FindChild(u"CONTINUE")) {
         launch->SetVisible(PregameIsServer());
         PregameSetLabel(launch, kLaunchLabel);
     }
+    TakeStoredChoice();
     if (mChatBox) {
         UIScreen::SetControlText(mChatBox->FindChild(u"EDIT"), KvWString());
     }
@@ -229,6 +281,7 @@ void MPPCPregame::SetVisible(bool on) {
     const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
     const KvString& name = options ? options->mPlayerName : KvString();
     SetControlText(mNameEdit, MPPCClientJoin::PeerText(name, MPPCClientJoin::kPlayerNameLength));
+    ShowSoldier();
     RefreshLobby();
 }
 
@@ -273,13 +326,13 @@ void MPPCPregame::Draw() {
 
 void MPPCPregame::Update() {
     KvContainer::Update();
-    if (UIHuman* soldier = gOruUIDataMgr ? gOruUIDataMgr->FindHuman(KvString(kPregameSoldier)) : nullptr) {
-        soldier->UpdateBoneAim();
+    if (mSoldierModel) {
+        mSoldierModel->UpdateBoneAim();
     }
 }
 
 void MPPCPregame::UpdateChildren() {
-    UpdateChildrenOverScene(mSoldierView && mSoldierView->HasState(kVisible));
+    UpdateChildrenOverScene(GetShellScene() && mSoldierView && mSoldierView->HasState(kVisible));
 }
 
 void MPPCPregame::RefreshLobby() {
@@ -323,6 +376,14 @@ void MPPCPregame::RefreshAll() {
             mPlayerRows[row]->SetState(kEnabled, !shortPlatoon);
         }
     }
+    mKitRestriction =
+        gIOruDataMgr && info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
+    UpdateServerButton();
+    if (KvComponent* kick = FindChild(u"REQUEST_KICK")) {
+        PregameSetLabel(kick, info && info->mVoteKickActive ? kVoteRunningLabel : kKickLabel);
+        kick->SetState(kEnabled, CanRequestKick());
+    }
+    ShowSoldier();
 }
 
 void MPPCPregame::ProcessMessage(KvGameMessage* message) {
@@ -350,16 +411,34 @@ void MPPCPregame::ProcessMessage(KvGameMessage* message) {
         PressContinue();
     } else if (name.EqualsUnits(u"READY")) {
         RequestReady();
+    } else if (name.EqualsUnits(u"REQUEST_KICK")) {
+        PressRequestKick();
+    } else if (NameStartsWith(name, u"KICK_")) {
+        ChooseKickRow(*control);
+    } else if (name.EqualsUnits(u"KICK")) {
+        RequestKick();
+    } else if (name.EqualsUnits(u"DONTKICK") || name.EqualsUnits(u"CANCELKICK")) {
+        CloseKickDialog();
+    } else if (name.EqualsUnits(u"OK")) {
+        mKickNoticeOpen = 0;
     } else if (name.EqualsUnits(u"SERVER_INFO")) {
         OpenServerInfo();
-    } else if (name.EqualsUnits(u"EDIT_SERVER")) {
-        RequestServerAccess();
     } else if (name.EqualsUnits(u"NO")) {
         AnswerDialog(false);
     } else if (name.EqualsUnits(u"YES")) {
         AnswerDialog(true);
+    } else if (name.EqualsUnits(u"EDIT_SERVER")) {
+        PressServerAccess();
     } else if (name.EqualsUnits(u"CANCEL")) {
         Back();
+    } else if (name.EqualsUnits(u"LEFTSOLDIER")) {
+        PreviousSoldier();
+    } else if (name.EqualsUnits(u"RIGHTSOLDIER")) {
+        NextSoldier();
+    } else if (name.EqualsUnits(u"LEFTKIT")) {
+        PreviousKit();
+    } else if (name.EqualsUnits(u"RIGHTKIT")) {
+        NextKit();
     } else if (NameStartsWith(name, u"ROSTERTAB")) {
         ShowRosterTab(control->GetStyle() == 0);
     } else if (NameStartsWith(name, u"INFOTAB")) {
@@ -410,45 +489,10 @@ void MPPCPregame::PressContinue() {
     gIOruStateMgr->SetStartCountdown(true);
 }
 
-void MPPCPregame::AnswerDialog(bool yes) {
-    if (mDialogState == kDialogStartDuringVote && yes) {
-        // The state manager ends the vote without a kick and starts the launch itself.
-        PregamePostFromServer(KvGameMessage::Create(kMsgID_EndKickVote), false);
-    }
-    if (mDialogState == kDialogStartDuringVote) {
-        mDialogState = kDialogNone;
-    }
-}
-
 void MPPCPregame::OpenServerInfo() {
     if (mServerSetupScreen) {
         mServerSetupScreen->SetOpenedFromPregame(true);
         mServerSetupScreen->SetInformationMode();
-    }
-    CloseSelf();
-    OpenScreenA("MULTI_SERVER_SETUP", true);
-}
-
-void MPPCPregame::RequestServerAccess() {
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
-    if (!PregameIsServer() || !info || info->mServerAccessHolder >= 0) {
-        return;
-    }
-    PregamePostToServer(KvGameMessage::Create(kPregameServerAccessRequest));
-}
-
-void MPPCPregame::HandleGiveServerAccess(KvGameMessage* message) {
-    if (message->GetSender() != KvGroupOwner(kPregameServerGroup)) {
-        KvLog("MPPCPregame::HandleGiveServerAccess - Only server should send this");
-        return;
-    }
-    if (!HasState(kVisible) ||
-        !KvHasParams(message, {kClassId_KvChar}, "MPPCPregame::HandleGiveServerAccess") ||
-        message->GetParam(0)->GetChar() != KvLocalPlayerSlot()) {
-        return;
-    }
-    if (mServerSetupScreen) {
-        mServerSetupScreen->SetOpenedFromPregame(true);
     }
     CloseSelf();
     OpenScreenA("MULTI_SERVER_SETUP", true);
@@ -504,6 +548,10 @@ void MPPCPregame::HandleDataSynchDone(KvGameMessage*) {
 }
 
 void MPPCPregame::HandleDataSynchStart(KvGameMessage*) {
+    // The data the figure is made of is about to be replaced.
+    if (mSoldierModel) {
+        mSoldierModel->Shutdown();
+    }
     if (!HasState(kVisible) || !gKvRootContainer) {
         return;
     }
@@ -522,6 +570,10 @@ void MPPCPregame::HandleLaunchState(KvGameMessage* message) {
     }
     mLaunchInProgress = launching ? 1 : 0;
     PregameSetLabel(FindChild(u"CONTINUE"), launching ? kStopLaunchLabel : kLaunchLabel);
+    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
+    const bool voting = info && info->mVoteKickActive;
+    SetKickButton(launching ? voting && own && own->mEligible && own->mVote == kNoVote : !voting);
 }
 
 void MPPCPregame::HandleLobbyRecord(KvGameMessage* message) {

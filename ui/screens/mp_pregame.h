@@ -2,12 +2,16 @@
 
 #include <cstdint>
 
+#include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
 #include "ui/screens/ui_screen.h"
 
+class ActorFile;
+class KitRestriction;
 class KvGameMessage;
 class MPPCServerSetup;
 class OruPlayerInfo;
+class UIHuman;
 class UIImageBox;
 class UIPager;
 class UITextBox;
@@ -15,11 +19,12 @@ class UITextButton;
 
 // The multiplayer pregame (UI type 56, "MULTI_PREGAME"), where the players of a game gather
 // before its mission: the roster of one platoon at a time with the player list and its
-// readiness markers, the mission's information and briefing, the auto start's countdown, the
-// chat, and the host's launch. It decides nothing itself: every change is a request to the
-// server, and the screen draws again from the shared lobby records, which it never copies,
-// when the server's assignments have changed them. Its periodic refresh runs every frame that
-// finds more than 2 s passed since the last.
+// readiness markers, the player's soldier and kit with the turning figure, the mission's
+// information and briefing, the auto start's countdown, the chat, server access, kick votes
+// and the host's launch. It decides nothing itself: every change is a request to the server,
+// and the screen draws again from the shared lobby records, which it never copies, when the
+// server's assignments have changed them. Its periodic refresh runs every frame that finds
+// more than 2 s passed since the last.
 class MPPCPregame : public UIScreen {
 public:
     static constexpr uint16_t kUIType = 56;
@@ -35,13 +40,34 @@ public:
     static constexpr int32_t kCountdownWarningMs = 6000;
     // Dialog states: which question of this screen is open.
     static constexpr int32_t kDialogNone = 0;
+    static constexpr int32_t kDialogPassword = 1;
+    static constexpr int32_t kDialogTakeAccess = 2;
+    static constexpr int32_t kDialogKickVote = 3;
     static constexpr int32_t kDialogStartDuringVote = 4;
+    // The kit's items the soldier's page shows.
+    static constexpr int32_t kKitItemsShown = 4;
+    // A vote the local player has not cast.
+    static constexpr int32_t kNoVote = 2;
+    // Palette entries of table 0: the server access button, and its look once someone holds it.
+    static constexpr uint32_t kAccessColour = 43;
+    static constexpr uint32_t kAccessTakenColour = 0;
 
     // Labels and texts of table 38.
     static constexpr uint32_t kLaunchLabel = 0x0260024Fu;
     static constexpr uint32_t kStopLaunchLabel = 0x0260024Eu;
     static constexpr uint32_t kStartDuringVoteQuestion = 0x02600213u;
     static constexpr uint32_t kSynchText = 0x02600214u;
+    static constexpr uint32_t kKitLabel = 0x02600071u;
+    static constexpr uint32_t kPasswordQuestion = 0x026000E9u;
+    static constexpr uint32_t kKickLabel = 0x026000F6u;
+    static constexpr uint32_t kVoteRunningLabel = 0x026001E7u;
+    static constexpr uint32_t kVoteQuestion = 0x026001E8u;
+    static constexpr uint32_t kTakeAccessQuestion = 0x026001E9u;
+    static constexpr uint32_t kTakeAccessQuestion2 = 0x026001EAu;
+    static constexpr uint32_t kAccessRefused = 0x026001EBu;
+    // Reasons 1, 2 and 3 have texts of their own; any other the last.
+    static constexpr uint32_t kRefusalTexts[4] = {0x026001ECu, 0x026001EDu, 0x026001EEu, 0x026001EFu};
+    static constexpr uint32_t kKickedText = 0x026001F0u;
 
     MPPCPregame() = default;
     ~MPPCPregame() override;
@@ -49,6 +75,11 @@ public:
     MPPCPregame& operator=(const MPPCPregame&) = delete;
 
     void CreateGraphics() override;
+    // The menu soldier goes back to the UI data manager, then the screen's graphics.
+    void ReleaseGraphics() override;
+    // The screen's graphics, then the menu soldier "UI_Soldier", found or made, standing without
+    // idles.
+    void RestoreGraphics() override;
     void SetVisible(bool on) override;
     // The player list once the network manager has taken in a join or a leave.
     void PreDraw() override;
@@ -89,6 +120,26 @@ public:
     void ShowObjectives();
     void UpdateCountdown();
 
+    // ---- the soldier and his kit ----
+    // The list of the lobby's kit restriction the player chooses from: his platoon's type while
+    // he holds a position, else 1.
+    int32_t GetSoldierListIndex() const;
+    // The choice clamped to the lists, and the chosen soldier's actor when he is one of the
+    // multiplayer soldiers of the list; null otherwise.
+    const ActorFile* GetChosenActor();
+    void ShowSoldier();
+    void ShowKit();
+    void PreviousSoldier();
+    void NextSoldier();
+    void PreviousKit();
+    void NextKit();
+
+    // ---- server access and kick votes ----
+    void UpdateServerButton();
+    void RequestServerPassword();
+    bool CanRequestKick() const;
+    void CloseDialogs();
+
     // ---- the host's launch ----
     void PressContinue();
 
@@ -99,9 +150,21 @@ public:
     void HandleLaunchState(KvGameMessage* message);
     void HandleLobbyRecord(KvGameMessage* message);
     void HandlePlayersChanged(KvGameMessage* message);
+    void HandleSendSelection(KvGameMessage* message);
+    void HandleKitAssigned(KvGameMessage* message);
+    void HandleActorAssigned(KvGameMessage* message);
     // 300 {KvChar slot}: the server gave that player server access; the local player's opens the
     // settings screen.
     void HandleGiveServerAccess(KvGameMessage* message);
+    void HandleTakeServerAccess(KvGameMessage* message);
+    void HandleRefuseServerAccess(KvGameMessage* message);
+    void HandleKickPlayer(KvGameMessage* message);
+    void HandleActivateVoteToKickPlayer(KvGameMessage* message);
+    void HandleDeactivateVoteToKickPlayer(KvGameMessage* message);
+
+    // True once after this player was voted out and before he dismissed the reason: the way back
+    // to the multiplayer menu, which closes every screen, shows it again over the menu.
+    bool TakeKickNotice();
 
     int32_t GetPlatoonTab() const { return mPlatoonTab; }
     int32_t GetDialogState() const { return mDialogState; }
@@ -115,6 +178,10 @@ public:
     UIPager* GetPlayerList() const { return mPlayerList; }
     bool HasStartedServer() const { return mServerStarted != 0; }
     bool AreHandlersRegistered() const { return mRegistered != 0; }
+    int32_t GetSoldierIndex() const { return mSoldierIndex; }
+    int32_t GetKitIndex() const { return mKitIndex; }
+    UIHuman* GetSoldierModel() const { return mSoldierModel; }
+    const KitRestriction* GetKitRestriction() const { return mKitRestriction; }
 
     // The countdown's text for that many milliseconds left: minutes and seconds.
     static KvWString CountdownTime(int32_t remainingMs);
@@ -131,15 +198,43 @@ private:
     void RequestReady();
     void CommitName(KvComponent* edit);
     void AnswerDialog(bool yes);
+    // The options' stored choice, as the screen reads it when shown.
+    void TakeStoredChoice();
+    // The kit file of the chosen soldier's chosen kit, as it is listed; empty without one.
+    KvString ChosenKitName() const;
+    // The actor file of the chosen soldier, as it is listed; empty without one.
+    KvString ChosenActorName() const;
+    void StepSoldier(int32_t step);
+    void StepKit(int32_t step);
+    void ClearKitView();
+    // The menu soldier back to the UI data manager.
+    void ReleaseSoldier();
+    void PressServerAccess();
+    void PressRequestKick();
+    void ChooseKickRow(const KvComponent& row);
+    void RequestKick();
+    void CloseKickDialog();
+    void SetKickButton(bool enabled);
+    // The handlers of the server's answers take them from the server only; anything else is
+    // logged under the handler's name.
+    static bool IsFromServer(const KvGameMessage* message, const char* handler);
     void OpenServerInfo();
-    // The host, while nobody holds the settings, asks for them at once.
-    void RequestServerAccess();
     void FocusChat();
     // Once per loaded interface on a machine started with "-server": its scripts set the
     // lobby up.
     void StartCommandLineServer();
 
     int32_t mDialogState = kDialogNone;
+    int32_t mSoldierIndex = 0;
+    int32_t mKitIndex = 0;
+    UIHuman* mSoldierModel = nullptr;
+    const KitRestriction* mKitRestriction = nullptr;
+    KvComponent* mItemNames[kKitItemsShown] = {};
+    KvComponent* mItemAmmo[kKitItemsShown] = {};
+    KvComponent* mKitWeapon1 = nullptr;
+    KvComponent* mKitWeapon2 = nullptr;
+    KvComponent* mSoldierName = nullptr;
+    KvComponent* mKitNumber = nullptr;
     float mRefreshTimer = 0.0f;
     int32_t mShownCountdownMs = 0;
     int32_t mPlatoonTab = 1;
@@ -170,6 +265,8 @@ private:
     uint8_t mRowFree[kRosterRows] = {};
     // Slots whose record named a place outside the roster, said once each.
     uint64_t mBadPlaceLogged = 0;
+    uint8_t mVoteDialogOpen = 0;
+    uint8_t mKickNoticeOpen = 0;
     uint8_t mLaunchInProgress = 0;
     uint8_t mPlayersChanged = 0;
     uint8_t mRegistered = 0;

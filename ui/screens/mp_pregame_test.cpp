@@ -26,8 +26,9 @@ KvGameMessage* PgLaunch(int8_t sender, bool on) {
 TEST_F(MPPCPregameTest, ADedicatedServerRegistersNoHandlerAndItsPregameStaysAsShown) {
     EXPECT_TRUE(mScreen->AreHandlersRegistered());
     const std::vector<uint16_t> ids = mMessages.RegisteredIds(mScreen);
-    EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 5),
-              (std::vector<uint16_t>{280, 363, 361, 319, 259}));
+    ASSERT_GE(ids.size(), 14u);
+    EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 14),
+              (std::vector<uint16_t>{280, 363, 361, 297, 300, 302, 303, 307, 310, 311, 256, 258, 319, 259}));
 
     // The same interface read on a machine started with -autoserve.
     mLobby.mFlags = kStateFlag_AutoServe;

@@ -290,5 +290,7 @@ void MPPCPregame::ShowRosterTab(bool roster) {
     }
     if (roster) {
         FocusChat();
+    } else {
+        ShowSoldier();
     }
 }

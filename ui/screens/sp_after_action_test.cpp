@@ -29,6 +29,7 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/framed_container.h"
 #include "ui/screens/intro_movie.h"
 #include "ui/screens/menu_test_fixture.h"
 #include "ui/screens/sp_after_action_report.h"

@@ -40,6 +40,7 @@
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/managers/ui_human.h"
 #include "ui/managers/ui_scene_view.h"
+#include "ui/screens/kit_items.h"
 
 namespace {
 
@@ -402,59 +403,13 @@ void SPBriefing::ShowIntel(int32_t row) {
 
 namespace {
 
-KvWString BriefingKeyText(const KvString& key) {
-    KvWString text;
-    if (const KvStrMgr* strings = GetStrMgr()) {
-        strings->FindKey(text, key.Chars() ? key.Chars() : "");
-    }
-    return text;
-}
-
-// The kit file loaded into `kit`; false when it is not found or does not load.
-bool BriefingLoadKit(Inventory& kit, const KvString& name) {
-    KvFileData* files = GetFileData();
-    return files && !name.IsEmpty() && kit.Load(files->Register(name));
-}
-
-// What the briefing shows of a kit item: its record's tokens, model and data file.
-struct BriefingItem {
-    const KvString* mNameToken = nullptr;
-    const KvString* mDescriptionToken = nullptr;
-    const KvFileName* mModel = nullptr;
-    const KvFileName* mFile = nullptr;
-    bool mThrown = false;
-};
-
-bool BriefingItemOf(const Inventory& kit, int8_t slot, BriefingItem& item) {
-    const uint16_t id = kit.GetItemId(slot);
-    if (kit.IsFirearm(slot)) {
-        if (const GunFile* gun = gIOruDataMgr->GetGun(id)) {
-            item = {&gun->mNameToken, &gun->mDescriptionToken, &gun->mModelFileName, &gun->mFileName, false};
-            return true;
-        }
-    } else if (kit.IsHandHeldItem(slot)) {
-        if (const HandHeldItemFile* held = gIOruDataMgr->GetHandHeldItem(id)) {
-            item = {&held->mNameToken, &held->mDescriptionToken, &held->mModelFileName, &held->mFileName,
-                    false};
-            return true;
-        }
-    } else if (kit.IsThrownItem(slot)) {
-        if (const ProjectileFile* thrown = gIOruDataMgr->GetProjectile(id)) {
-            item = {&thrown->mNameToken, &thrown->mDescriptionToken, &thrown->mModelFileName,
-                    &thrown->mFileName, true};
-            return true;
-        }
-    }
-    return false;
-}
-
 // The first item of an outfit's first kit, as (data id, class), to find a like outfit by.
 bool BriefingFirstItem(const OutfitFile& outfit, uint16_t& id, bool& firearm, bool& thrown) {
     if (outfit.mKitFileNames.GetCount() < 1) {
         return false;
     }
     Inventory kit;
-    if (!BriefingLoadKit(kit, outfit.mKitFileNames[0]) || kit.GetSlotCount() < 1 || !kit.GetItem(0)) {
+    if (!UILoadKit(kit, outfit.mKitFileNames[0]) || kit.GetSlotCount() < 1 || !kit.GetItem(0)) {
         return false;
     }
     id = kit.GetItemId(0);
@@ -529,7 +484,7 @@ void SPBriefing::BuildOutfitList() {
                   outfit->mKitFileNames.GetCount(), " kits instead of 3.");
             continue;
         }
-        rows.push_back(BriefingKeyText(outfit->mNameToken));
+        rows.push_back(UIKeyText(outfit->mNameToken));
         mOutfitIndices.push_back(index);
         if (name == remembered) {
             rememberedRow = rows.back();
@@ -553,7 +508,7 @@ void SPBriefing::BuildOutfitList() {
                 bool otherThrown = false;
                 if (outfit && BriefingFirstItem(*outfit, otherId, otherFirearm, otherThrown) &&
                     otherId == id && otherFirearm == firearm && otherThrown == thrown) {
-                    rememberedRow = BriefingKeyText(outfit->mNameToken);
+                    rememberedRow = UIKeyText(outfit->mNameToken);
                     rememberedFound = true;
                     break;
                 }
@@ -607,25 +562,13 @@ KvComponent* SPBriefing::EquipmentControl(const std::string& name) const {
     return view ? view->FindChildA(name.c_str()) : nullptr;
 }
 
-KvWString SPBriefing::ItemCountText(const Inventory& kit, int8_t slot) {
-    std::string text;
-    if (kit.IsFirearm(slot)) {
-        const int32_t magazines = kit.GetMagazineCount(slot);
-        const int32_t rounds = kit.GetRounds(slot);
-        text = std::to_string(magazines * (rounds < 0 ? 0 : rounds)) + "/" + std::to_string(magazines);
-    } else {
-        text = std::to_string(kit.GetCount(slot));
-    }
-    return KvWString(text.c_str());
-}
-
 void SPBriefing::ShowOutfit(int32_t row) {
     KvWString text;
     const OutfitFile* outfit = row >= 0 && static_cast<size_t>(row) < mOutfitIndices.size()
                                    ? gIOruDataMgr->GetOutfit(mOutfitIndices[static_cast<size_t>(row)])
                                    : nullptr;
     if (outfit) {
-        SetControlText(EquipmentControl("OUTFIT_NAME"), BriefingKeyText(outfit->mNameToken));
+        SetControlText(EquipmentControl("OUTFIT_NAME"), UIKeyText(outfit->mNameToken));
         for (int32_t m = 0; m < kMaxMembers; ++m) {
             const std::string member = std::to_string(m);
             if (KvComponent* owner = EquipmentControl("OWNER_NAME" + member)) {
@@ -639,12 +582,12 @@ void SPBriefing::ShowOutfit(int32_t row) {
                 SetControlText(EquipmentControl(std::string(slot) + "_COUNT" + member), KvWString());
             }
         }
-        text = BriefingKeyText(outfit->mDescriptionToken) + "{br}";
+        text = UIKeyText(outfit->mDescriptionToken) + "{br}";
         std::vector<KvString> described;
         const int32_t members = std::min(mMemberCount, outfit->mKitFileNames.GetCount());
         for (int32_t m = 0; m < members; ++m) {
             Inventory kit;
-            if (!BriefingLoadKit(kit, outfit->mKitFileNames[m])) {
+            if (!UILoadKit(kit, outfit->mKitFileNames[m])) {
                 continue;
             }
             const std::string member = std::to_string(m);
@@ -653,18 +596,18 @@ void SPBriefing::ShowOutfit(int32_t row) {
             }
             for (int32_t j = 0; j < kit.GetSlotCount() && j < kBriefingShownSlots; ++j) {
                 const auto slot = static_cast<int8_t>(j);
-                BriefingItem item;
-                if (!kit.GetItem(slot) || !BriefingItemOf(kit, slot, item)) {
+                UIKitItem item;
+                if (!kit.GetItem(slot) || !UIKitItemOf(kit, slot, item)) {
                     continue;
                 }
                 const std::string prefix = kBriefingSlotNames[j];
                 if (auto* image = dynamic_cast<UIImageBox*>(EquipmentControl(prefix + "_IMAGE" + member))) {
-                    image->SetImageFile(KvWString(item.mFile->GetBaseName() + ".kvb"));
+                    image->SetImageFile(KvWString(UIKitPictureName(item)));
                     image->SetVisible(true);
                 }
-                const KvWString itemName = BriefingKeyText(*item.mNameToken);
+                const KvWString itemName = UIKeyText(*item.mNameToken);
                 SetControlText(EquipmentControl(prefix + "_NAME" + member), itemName);
-                SetControlText(EquipmentControl(prefix + "_COUNT" + member), ItemCountText(kit, slot));
+                SetControlText(EquipmentControl(prefix + "_COUNT" + member), UIKitCountText(kit, slot));
                 KvString file = item.mFile->GetFileName();
                 file.MakeLower();
                 if (std::find(described.begin(), described.end(), file) == described.end()) {
@@ -672,7 +615,7 @@ void SPBriefing::ShowOutfit(int32_t row) {
                     text += KvWString("{br}");
                     text += itemName;
                     text += KvWString("{br}");
-                    text += BriefingKeyText(*item.mDescriptionToken);
+                    text += UIKeyText(*item.mDescriptionToken);
                     text += KvWString("{br}");
                 }
                 if (j == 0 && mSoldiers[m] && mSoldiers[m]->IsInitialized()) {
@@ -689,19 +632,6 @@ void SPBriefing::ShowOutfit(int32_t row) {
     }
 }
 
-namespace {
-
-KvWString BriefingActorName(const ActorFile* actor) {
-    if (!actor) {
-        return KvWString();
-    }
-    const char* name = actor->mActorName.Chars() ? actor->mActorName.Chars() : "";
-    // A name of the string tables is given by its key.
-    return name[0] == '@' ? BriefingKeyText(actor->mActorName) : KvWString(name);
-}
-
-} // namespace
-
 KvComponent* SPBriefing::TeamControl(const std::string& name) const {
     auto* view = dynamic_cast<KvContainer*>(mViews[kTeamView]);
     return view ? view->FindChildA(name.c_str()) : nullptr;
@@ -715,7 +645,7 @@ void SPBriefing::ShowTeamRow(int32_t member, const ActorFile* actor) {
             strings->GetString(status, kStatusText);
         }
     }
-    SetControlText(TeamControl("ACTOR_NAME" + k), BriefingActorName(actor));
+    SetControlText(TeamControl("ACTOR_NAME" + k), UIActorDisplayName(actor));
     SetControlText(TeamControl("STATUS_VALUE" + k), status);
     SetControlText(TeamControl("MISSIONCOUNT_VALUE" + k), KvWString(actor ? "-" : ""));
     SetControlText(TeamControl("HITSTATS_VALUE" + k), KvWString(actor ? "-/-/-" : ""));

@@ -11,7 +11,6 @@ class ActorFile;
 class CampaignStateFile;
 class CampaignTeamRecord;
 class PersistentActor;
-class Inventory;
 class KvRandom;
 class MissionFile;
 class UIImageBox;
@@ -79,9 +78,6 @@ public:
     // The list row chosen now (page plus cursor); -1 with an empty list.
     int32_t GetSelectedOutfitRow() const;
     const std::vector<int32_t>& GetOutfitIndices() const { return mOutfitIndices; }
-    // The count text of a kit slot: rounds of all magazines "/" magazines for a firearm, the
-    // stack otherwise.
-    static KvWString ItemCountText(const Inventory& kit, int8_t slot);
 
     // The squad: outside a campaign drawn from the recruit pool, its rows without statistics;
     // each member's menu soldier dressed as his actor and stood at his place.

@@ -419,34 +419,6 @@ TEST_F(SPBriefingTest, TheIntelListHoldsWhatTheCampaignReleasedSoFarTheNewestSho
     DestroyStrMgr();
 }
 
-// Kit files of hand-held items in a data folder of the test's own, each item slot by slot.
-class BriefingKits {
-public:
-    explicit BriefingKits(TsTempDir& folder) : mFolder(folder) {
-        mSource.mFolder = PlatGamePath(mFolder.File("data/kits")) + "\\";
-        mFiles.SetDataSources(&mSource);
-    }
-    ~BriefingKits() { mFiles.SetDataSources(nullptr); }
-    BriefingKits(const BriefingKits&) = delete;
-    BriefingKits& operator=(const BriefingKits&) = delete;
-    void Write(const char* kit, std::vector<std::pair<const char*, int32_t>> items) {
-        std::string xml = "<KitFile>\n\t<VersionNumber>1.000000</VersionNumber>\n";
-        for (size_t slot = 0; slot < items.size(); ++slot) {
-            xml += "\t<HandHeldItem SlotNumber = \"" + std::to_string(slot) +
-                   "\">\n\t\t<VersionNumber>1.000000</VersionNumber>\n\t\t<ItemFileName>" +
-                   items[slot].first + "</ItemFileName>\n\t\t<Count>" + std::to_string(items[slot].second) +
-                   "</Count>\n\t</HandHeldItem>\n";
-        }
-        mFolder.Write(std::string("data/kits/") + kit, xml + "</KitFile>\n");
-        mSource.mFiles.insert(kit);
-    }
-
-private:
-    TsTempDir& mFolder;
-    KvFileData mFiles;
-    TsNamedModels mSource;
-};
-
 // The mission's outfits, then the unlocked ones not offered already; outfits unknown or without
 // three kits are said and left out; a campaign offers only the mission's; none disables CONTINUE.
 TEST_F(SPBriefingTest, TheOutfitListOffersTheMissionsOutfitsThenTheUnlockedOnes) {
@@ -517,7 +489,7 @@ TEST_F(SPBriefingTest, TheOutfitListOffersTheMissionsOutfitsThenTheUnlockedOnes)
 // gives way to the first offered outfit whose first kit opens with the same item, else row 0.
 TEST_F(SPBriefingTest, TheCampaignsOutfitIsSelectedOrOneThatOpensWithTheSameItem) {
     CreateStrMgr();
-    BriefingKits kits(mFolder);
+    MenuTestKits kits(mFolder);
     mData.AddHandHeldItem("rope.itm", "ROPE");
     mData.AddHandHeldItem("knife.itm", "KNIFE");
     kits.Write("rope.kit", {{"rope.itm", 1}});
@@ -563,7 +535,7 @@ TEST_F(SPBriefingTest, TheCampaignsOutfitIsSelectedOrOneThatOpensWithTheSameItem
 // counts, a kit that does not load leaving its member hidden, each kind of item described once.
 TEST_F(SPBriefingTest, TheOutfitShowsEachMembersItemsAndDescribesEachKindOnce) {
     CreateStrMgr();
-    BriefingKits kits(mFolder);
+    MenuTestKits kits(mFolder);
     mData.AddHandHeldItem("rope.itm", "ROPE");
     mData.AddHandHeldItem("knife.itm", "KNIFE");
     kits.Write("first.kit", {{"rope.itm", 2}, {"knife.itm", 1}});
