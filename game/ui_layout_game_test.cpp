@@ -68,16 +68,19 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         const char* name;
         uint8_t type;
         int32_t x, y;
-    } screens[] = {{"MAIN", 44, 40, 60},         {"GALLERY", 1, 220, 60},
-                   {"OPTIONS", 38, 0, 0},        {"TRAINING", 46, 40, 60},
-                   {"SINGLE_SETUP", 49, 40, 60}, {"NEW_CAMPAIGN", 50, 40, 60},
+    } screens[] = {{"MAIN", 44, 40, 60},
+                   {"GALLERY", 1, 220, 60},
+                   {"OPTIONS", 38, 0, 0},
+                   {"TRAINING", 46, 40, 60},
+                   {"SINGLE_SETUP", 49, 40, 60},
+                   {"NEW_CAMPAIGN", 50, 40, 60},
                    {"CAMPAIGN_MISSION", 51, 40, 60}};
     // The menu and the gallery of controls, the intro and multiplayer screens with the server
     // settings, the sample dialog, the notices, the joining screens with their two dialogs, the
     // quick mission, the saved games and their question, the briefing, the loading screen, the
-    // debriefing with its quit choices, the options with their chat dialog, the four campaign and
-    // training screens with their question, and the escape menus with their questions.
-    ASSERT_EQ(root->GetChildCount(), 35);
+    // debriefing with its quit choices, the options with their chat and key dialogs, the four
+    // campaign and training screens with their question, and the escape menus with their questions.
+    ASSERT_EQ(root->GetChildCount(), 38);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);

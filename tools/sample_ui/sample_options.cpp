@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
@@ -10,6 +11,8 @@
 #include "ui/framework/container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/key_capture_dialog.h"
+#include "ui/screens/key_files_dialog.h"
 #include "ui/screens/options_screen.h"
 
 namespace {
@@ -25,6 +28,12 @@ constexpr uint32_t kOptionsChosenArgb = 0xFFD2A032u;
 constexpr uint32_t kOptionsCoverArgb = 0xFF282828u;
 constexpr uint32_t kOptionsFillArgb = 0xFF141414u;
 constexpr uint32_t kOptionsBoxArgb = 0xFF2D6437u;
+
+// The first colour table's white and amber: a key row's text, and its look under the pointer.
+constexpr uint32_t kOptionsRowWhite = 0;
+constexpr uint32_t kOptionsRowAmber = 2;
+constexpr int32_t kOptionsKeyRows = 12;
+constexpr int32_t kOptionsKeyFileRows = 5;
 
 // The root's trackers the radio groups and the chat lines take; 1 is the difficulties'.
 constexpr int64_t kOptionsRateTracker = 0;
@@ -226,6 +235,98 @@ std::unique_ptr<KvComponent> OptionsSound(const OptionsTints& tints) {
     return page;
 }
 
+// A row of the key list: the action, then its two keys, in three columns.
+std::unique_ptr<KvComponent> OptionsKeyRow(const char* name, int32_t y, int32_t width) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_ColumnTextButton);
+    auto& row = static_cast<UITextComponent&>(*component);
+    row.SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
+    row.SetName(KvWString(name));
+    row.SetRelativePosition(0, y);
+    row.SetSize(width, 16);
+    row.SetStateColorRef(UITextComponent::kNormal, kOptionsRowWhite);
+    row.SetStateColorRef(UITextComponent::kHighlight, kOptionsRowAmber);
+    row.SetStateColorRef(UITextComponent::kSelected, kOptionsRowAmber);
+    return component;
+}
+
+// A list of rows between its "PREV" and "NEXT", 16 pixels a row.
+std::unique_ptr<KvComponent> OptionsList(const char* name, const char* first, int32_t rows, int32_t x,
+                                         int32_t y, int32_t width, bool columns) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Selector);
+    auto& list = static_cast<UISelector&>(*component);
+    list.SetStateWord(KvComponent::kDefaultState);
+    list.SetName(KvWString(name));
+    list.SetRelativePosition(x, y);
+    list.SetSize(width, 16 * (rows + 2) + 4);
+    list.mPageSize = rows;
+    list.AddChild(SampleUIPlacedButton("PREV", "Up", 0, 0, width));
+    for (int32_t i = 0; i < rows; ++i) {
+        const std::string row = first + std::to_string(i);
+        const int32_t at = 18 + 16 * i;
+        list.AddChild(columns ? OptionsKeyRow(row.c_str(), at, width)
+                              : SampleUIPlacedButton(row.c_str(), "", 0, at, width));
+    }
+    list.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 18 + 16 * rows + 2, width));
+    return component;
+}
+
+// The bindings in their box, shown by the page's first button; the mouse and the key files beside.
+std::unique_ptr<KvComponent> OptionsInput(const OptionsTints& tints) {
+    std::unique_ptr<KvComponent> page = OptionsPage("INPUT", tints.mPlainPage);
+    page->AddChild(SampleUIPlacedButton("INPUT_TAB_ACTION", "Key bindings", 16, 8, 200));
+    std::unique_ptr<KvComponent> box =
+        SampleUIBox("INPUT_ACTION_BOX", 16, 30, 400, 16 * (kOptionsKeyRows + 2) + 4);
+    box->AddChild(OptionsList("INPUT_ACTION_LIST", "ACTION_KEY", kOptionsKeyRows, 0, 0, 400, true));
+    page->AddChild(std::move(box));
+    page->AddChild(SampleUIPlacedButton("MAP_KEY", "Set a key", 430, 30, 150));
+    page->AddChild(OptionsToggle("MOUSE_LOOK", "Reverse the mouse", 430, 70, 150, tints.mChosen));
+    page->AddChild(OptionsLabel("MOUSE_LABEL", "Mouse speed", 430, 100, 150));
+    page->AddChild(SampleUIPlacedButton("MOUSE_PREV", "-", 430, 118, 24));
+    page->AddChild(OptionsLabel("MOUSE_TEXT", "", 466, 118, 48));
+    page->AddChild(SampleUIPlacedButton("MOUSE_NEXT", "+", 522, 118, 24));
+    page->AddChild(SampleUIPlacedButton("SAVE_KEYS", "Save keys", 430, 160, 150));
+    page->AddChild(SampleUIPlacedButton("LOAD_KEYS", "Load keys", 430, 182, 150));
+    return page;
+}
+
+// A framed dialog of the root, of its own class, hidden until opened.
+std::unique_ptr<KvComponent> OptionsFramed(uint8_t type, const char* name, int32_t y, int32_t height) {
+    std::unique_ptr<KvComponent> dialog = UIComponentFactory(type);
+    dialog->SetStateWord(kOptionsHidden);
+    dialog->SetName(KvWString(name));
+    dialog->SetRelativePosition(170, y);
+    dialog->SetSize(300, height);
+    SampleUIFramePieces(*dialog, kOptionsRowAmber);
+    return dialog;
+}
+
+// The key-capture dialog: its title names the action and its keys, CANCEL gives up.
+std::unique_ptr<KvComponent> OptionsKeyDialog() {
+    std::unique_ptr<KvComponent> dialog =
+        OptionsFramed(UIKeyCaptureDialog::kUIType, "DIALOG_KEYMAP", 200, 80);
+    dialog->AddChild(OptionsLabel("TITLE", "", 12, 14, 276));
+    dialog->AddChild(SampleUIPlacedButton("CANCEL", "Cancel", 100, 48, 100));
+    return dialog;
+}
+
+// The key files' list with the dialog's buttons along its foot.
+std::unique_ptr<KvComponent>
+OptionsKeyFiles(uint8_t type, const char* name, const char* title,
+                std::initializer_list<std::pair<const char*, const char*>> buttons) {
+    std::unique_ptr<KvComponent> dialog = OptionsFramed(type, name, 110, 200);
+    dialog->AddChild(OptionsLabel("TITLE_TEXT", title, 20, 8, 260));
+    std::unique_ptr<KvComponent> box = SampleUIBox("BOX", 20, 28, 260, 16 * (kOptionsKeyFileRows + 2) + 4);
+    box->AddChild(OptionsList("SAVE_LIST", "SAVE", kOptionsKeyFileRows, 0, 0, 260, false));
+    dialog->AddChild(std::move(box));
+    const int32_t width = 260 / static_cast<int32_t>(buttons.size());
+    int32_t x = 20;
+    for (const auto& [button, text] : buttons) {
+        dialog->AddChild(SampleUIPlacedButton(button, text, x, 170, width - 4));
+        x += width;
+    }
+    return dialog;
+}
+
 // The line a chat macro is typed on, confirmed with YES; NO leaves the macro as it was.
 std::unique_ptr<KvComponent> OptionsChatDialog() {
     std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_EDIT", 180, 120);
@@ -279,7 +380,7 @@ void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette) {
         screen->AddChild(SampleUIPlacedButton(tabs[i][0], tabs[i][1], 20 + 100 * i, 66, 96));
     }
     screen->AddChild(OptionsGameplay(root, tints));
-    screen->AddChild(OptionsPage("INPUT", tints.mPlainPage));
+    screen->AddChild(OptionsInput(tints));
     screen->AddChild(OptionsMultiplayer(root, tints));
     screen->AddChild(OptionsPage("GRAPHICS", tints.mPlainPage));
     screen->AddChild(OptionsSound(tints));
@@ -289,6 +390,12 @@ void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette) {
     screen->AddChild(SampleUIPlacedButton("CANCEL", "Cancel", 510, 444, 100));
     root.AddChild(std::move(screen));
     root.AddChild(OptionsChatDialog());
+    root.AddChild(OptionsKeyDialog());
+    root.AddChild(OptionsKeyFiles(UILoadKeysDialog::kUIType, "LOAD_KEYS", "Load a key file",
+                                  {{"LOAD", "Load"}, {"DELETE", "Delete"}, {"CANCEL", "Cancel"}}));
+    root.AddChild(
+        OptionsKeyFiles(UISaveKeysDialog::kUIType, "SAVE_KEYS", "Save the keys",
+                        {{"SAVE", "Save"}, {"NEW_SAVE", "New"}, {"DELETE", "Delete"}, {"CANCEL", "Cancel"}}));
 }
 
 std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts() {
@@ -296,7 +403,79 @@ std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts() {
             {(38u << 20) | 539u, "Off"},
             {(38u << 20) | 540u, "Reticle"},
             {(38u << 20) | 541u, "Names"},
+            {UIKeyCaptureDialog::kTitleText, "Key for %0: %1%2%3"},
+            {UIKeyFilesDialog::kDeleteText, "Delete the key file %0?"},
+            {UISaveKeysDialog::kOverwriteText, "Replace the key file %0?"},
+            {UISaveKeysDialog::kNameText, "Name the key file:"},
+            {UISaveKeysDialog::kSaveFailedText, "The key file could not be saved."},
             {(44u << 20) | 56u, "Type the chat line:"},
             {(44u << 20) | 97u, "Campaign settings"},
             {(44u << 20) | 98u, "Mission settings"}};
+}
+
+std::vector<std::pair<std::string, std::string>> SampleOptionsKeyTexts() {
+    return {
+        {"use_item", "Fire"},
+        {"run", "Run"},
+        {"change_magazine", "Reload"},
+        {"forward", "Forward"},
+        {"backward", "Back"},
+        {"sidestep_left", "Step left"},
+        {"sidestep_right", "Step right"},
+        {"toggle_stance", "Stance"},
+        {"peek_left", "Lean left"},
+        {"peek_right", "Lean right"},
+        {"select_0", "Primary weapon"},
+        {"select_1", "Secondary weapon"},
+        {"select_2", "Item 3"},
+        {"select_3", "Item 4"},
+        {"select_next_item", "Next item"},
+        {"toggle_night_vision", "Night vision"},
+        {"weapon_zoom_out", "Zoom out"},
+        {"analog_zoom_in", "Zoom in a step"},
+        {"analog_zoom_out", "Zoom out a step"},
+        {"perform_action", "Use"},
+        {"shuffle", "Shuffle"},
+        {"next_selective", "Fire mode"},
+        {"map_zoom_in", "Map closer"},
+        {"map_zoom_out", "Map farther"},
+        {"chat", "Chat"},
+        {"team_chat", "Team chat"},
+        {"toggle_console", "Console"},
+        {"toggle_camera", "Camera"},
+        {"toggle_minimap", "Minimap"},
+        {"toggle_soldier_panel", "Soldier panel"},
+        {"toggle_weapon_panel", "Weapon panel"},
+        {"toggle_action_interface", "Action panel"},
+        {"leaderboard", "Scores"},
+        {"command_mode", "Team orders"},
+        {"map_fullscreen", "Whole map"},
+        {"quick_save", "Quick save"},
+        {"quick_load", "Quick load"},
+        {"chat_msg_00", "Chat line 1"},
+        {"chat_msg_01", "Chat line 2"},
+        {"chat_msg_02", "Chat line 3"},
+        {"chat_msg_03", "Chat line 4"},
+        {"chat_msg_04", "Chat line 5"},
+        {"chat_msg_05", "Chat line 6"},
+        {"chat_msg_06", "Chat line 7"},
+        {"chat_msg_07", "Chat line 8"},
+        {"chat_msg_08", "Chat line 9"},
+        {"chat_msg_09", "Chat line 10"},
+        {"follow_next_team_member", "Next soldier"},
+        {"follow_last_team_member", "Last soldier"},
+        {"toggle_movement_ROE", "Movement orders"},
+        {"toggle_combat_ROE", "Combat orders"},
+        {"toggle_formation", "Formation"},
+        {"key_mouse1", "Mouse 1"},
+        {"key_mouse2", "Mouse 2"},
+        {"key_mouse3", "Mouse 3"},
+        {"key_mouse4", "Mouse 4"},
+        {"key_mouse5", "Mouse 5"},
+        {"key_mouse6", "Mouse 6"},
+        {"key_mouse7", "Mouse 7"},
+        {"key_mouse8", "Mouse 8"},
+        {"key_mwheelup", "Wheel up"},
+        {"key_mwheeldown", "Wheel down"},
+    };
 }

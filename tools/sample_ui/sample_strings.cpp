@@ -124,5 +124,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [key, text] : kSampleKeyTexts) {
         keyed += std::string(key) + " \"" + text + "\"\r\n";
     }
+    for (const auto& [key, text] : SampleOptionsKeyTexts()) {
+        keyed += key + " \"" + text + "\"\r\n";
+    }
     return {{"strings.res", out.Take()}, {"strings.txt", std::vector<uint8_t>(keyed.begin(), keyed.end())}};
 }

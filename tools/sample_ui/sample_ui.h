@@ -68,10 +68,13 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
-// The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, and
-// its chat line dialog "DIALOG_EDIT"; their texts, by string id.
+// The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, its
+// chat line dialog "DIALOG_EDIT" and its key dialogs "DIALOG_KEYMAP", "LOAD_KEYS" and "SAVE_KEYS";
+// their texts, by string id.
 void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
+// The input page's shown names of the actions and the mouse's keys, by their names as keys.
+std::vector<std::pair<std::string, std::string>> SampleOptionsKeyTexts();
 // The pregame "MULTI_PREGAME" with its roster, information pages, countdown and chat, and the
 // server settings screen it leads to; their texts of table 38. Its question is the escape menus'
 // "DIALOG_YESNO_LCD".

@@ -15,20 +15,22 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/action_menu.h"
 #include "ui/screens/campaign_mission.h"
 #include "ui/screens/campaign_select.h"
-#include "ui/screens/action_menu.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/key_capture_dialog.h"
+#include "ui/screens/key_files_dialog.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
-#include "ui/screens/new_campaign.h"
-#include "ui/screens/options_screen.h"
 #include "ui/screens/mp_pregame.h"
 #include "ui/screens/mp_server_setup.h"
+#include "ui/screens/new_campaign.h"
+#include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
 #include "ui/screens/save_menu.h"
 #include "ui/screens/shell_menu.h"
@@ -136,6 +138,12 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UISaveMenu>();
     case UIShellMenu::kUIType:
         return std::make_unique<UIShellMenu>();
+    case UIKeyCaptureDialog::kUIType:
+        return std::make_unique<UIKeyCaptureDialog>();
+    case UISaveKeysDialog::kUIType:
+        return std::make_unique<UISaveKeysDialog>();
+    case UILoadKeysDialog::kUIType:
+        return std::make_unique<UILoadKeysDialog>();
     default:
         break;
     }

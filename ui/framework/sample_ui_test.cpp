@@ -47,7 +47,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 35);
+    ASSERT_EQ(root.GetChildCount(), 38);
     EXPECT_EQ(root.GetFocusTrackerCount(), 4u);
     EXPECT_EQ(palette.GetTableCount(), 7u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {

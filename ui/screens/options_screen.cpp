@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "data/files/campaign_state_file.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
@@ -15,7 +16,9 @@
 #include "framework/options/options.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
+#include "state/saves/save_game.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/key_capture_dialog.h"
 
 namespace {
 
@@ -87,6 +90,8 @@ void UIOptionsScreen::CreateGraphics() {
     UIScreen::CreateGraphics();
     mKeyDialog = GetParent() ? GetParent()->FindChild(u"DIALOG_KEYMAP") : nullptr;
     mGameplay.FindControls();
+    mInput.FindControls();
+    mInput.LoadCurrentBindings();
     mMultiplayer.FindControls();
     mSound.FindControls();
 }
@@ -111,6 +116,7 @@ void UIOptionsScreen::OnShow() {
     gIOruInputMgr->PostReleaseControls();
     gIOruInputMgr->SetUIBindings();
     gIOruDisplayMgr->SetHudShown(false);
+    mInput.LoadCurrentBindings();
     LoadControls();
     for (const char16_t* page : kOptPages) {
         OptShow(FindChild(page), false);
@@ -134,6 +140,7 @@ void UIOptionsScreen::OnShow() {
         ClickChild(mInputTabButton);
     }
     mInputPage = FindChild(u"INPUT");
+    mInput.OnShow();
 }
 
 void UIOptionsScreen::OnHide() {
@@ -233,6 +240,7 @@ void UIOptionsScreen::LoadControls() {
         return;
     }
     mGameplay.LoadToggles(*edit);
+    mInput.Load(*edit);
     mSound.Load(*edit);
     mMultiplayer.Load(*edit, mLiveOptions, mResetting != 0);
     mGameplay.LoadChoices(*edit);
@@ -240,6 +248,7 @@ void UIOptionsScreen::LoadControls() {
 
 void UIOptionsScreen::Reset() {
     mResetting = 1;
+    mInput.LoadDefaultBindings();
     LoadControls();
     mResetting = 0;
 }
@@ -261,6 +270,9 @@ void UIOptionsScreen::ApplyOptions() {
             slot = record->mSystemId;
             knownName = record->mUserName;
         }
+    }
+    if (const KvString keys = KeyFilePath(*edit); keys.Length() > 0) {
+        mInput.SaveKeyBindings(keys);
     }
     mSound.Commit(*edit);
     mMultiplayer.Commit(*edit);
@@ -288,11 +300,23 @@ void UIOptionsScreen::ApplyOptions() {
     }
 }
 
+KvString UIOptionsScreen::KeyFilePath(const OruOptions& edit) const {
+    // Only the name is taken: an edited options file cannot send the key file to another folder.
+    const KvString name = edit.mDefaultKeyMappingFilename.GetFileName();
+    const KvString folder = UIOptionsInput::KeyFolder();
+    if (!IsBareSaveFileName(name) || folder.Length() == 0) {
+        KvLog("UIOptionsScreen::ApplyOptions: the options name no key file, the key bindings are not saved");
+        return KvString("");
+    }
+    return folder + "\\" + name;
+}
+
 void UIOptionsScreen::Accept() {
     // A hidden screen has nothing to commit: its working copy went with it.
     if (!HasState(kVisible)) {
         return;
     }
+    mInput.CopyBindingsIntoMapping();
     ApplyOptions();
     if (mLiveOptions) {
         gIOruDisplayMgr->SetGamma(mLiveOptions->mGamma);
@@ -348,6 +372,12 @@ void UIOptionsScreen::ShowTab(const KvWString& tab) {
 }
 
 void UIOptionsScreen::ProcessMessage(KvGameMessage* message) {
+    if (message && message->GetId() == kMsgID_KeyCaptured) {
+        if (auto* dialog = dynamic_cast<UIKeyCaptureDialog*>(mKeyDialog)) {
+            mInput.ApplyCapturedKey(*dialog);
+        }
+        return;
+    }
     KvComponent* control =
         message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
     if (!control) {
@@ -370,8 +400,7 @@ void UIOptionsScreen::Route(KvComponent& control) {
     }
     OruOptions* edit = mEditOptions.get();
     // Boxes inside a page ("MULTIPLAYER_BOX") reach their page's handler by the prefix.
-    if (NameStartsWith(parentName, u"GRAPHICS") || NameStartsWith(parentName, u"MODS") ||
-        NameStartsWith(parentName, u"INPUT")) {
+    if (NameStartsWith(parentName, u"GRAPHICS") || NameStartsWith(parentName, u"MODS")) {
         return;
     }
     if (NameStartsWith(parentName, u"MULTIPLAYER") || parentName.EqualsUnits(u"RESTART_BOX")) {
@@ -383,6 +412,12 @@ void UIOptionsScreen::Route(KvComponent& control) {
     if (NameStartsWith(parentName, u"SOUND")) {
         if (edit) {
             mSound.Handle(control, *edit);
+        }
+        return;
+    }
+    if (NameStartsWith(parentName, u"INPUT")) {
+        if (edit) {
+            mInput.Handle(control, *edit);
         }
         return;
     }

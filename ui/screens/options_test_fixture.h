@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "data/files/campaign_state_file.h"
+#include "display/input_impl.h"
+#include "display/key_mapping.h"
+#include "display/oru_input_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -126,10 +129,18 @@ private:
     IOruNetworkMgr* mPrevious;
 };
 
-// Which key bindings are live, as notes in order.
+// Which key bindings are live and when keys are caught, as notes in order; the key mappings are
+// the game's own, their names the keyboard's, their files written and read as the game does.
 class OptTestInput final : public OruDefaultInputMgr {
 public:
-    OptTestInput() : mPrevious(gIOruInputMgr) { gIOruInputMgr = this; }
+    OptTestInput() : mPrevious(gIOruInputMgr) {
+        gIOruInputMgr = this;
+        KvInputImpl& keyboard = KvInputImpl::GetInstance();
+        keyboard.Initialize(nullptr);
+        mManager.GetDefaultKeyMapping()->BuildActionTable(&keyboard);
+        mManager.GetKeyMapping()->BuildActionTable(&keyboard);
+        keyboard.Shutdown();
+    }
     ~OptTestInput() { gIOruInputMgr = mPrevious; }
     OptTestInput(const OptTestInput&) = delete;
     OptTestInput& operator=(const OptTestInput&) = delete;
@@ -137,8 +148,18 @@ public:
     void SetUIBindings() override { mNotes.push_back("menu keys"); }
     void SetGameBindings() override { mNotes.push_back("game keys"); }
     void PostReleaseControls() override { mNotes.push_back("let go"); }
+    void BeginKeyCapture() override { mNotes.push_back("capture on"); }
+    void EndKeyCapture() override { mNotes.push_back("capture off"); }
+    bool SaveKeyMapping(const KvString& fileName) override { return mManager.SaveKeyMapping(fileName); }
+    bool LoadKeyMapping(const KvString& fileName) override {
+        mNotes.push_back("load");
+        return mManager.LoadKeyMapping(fileName);
+    }
+    KeyMapping* GetKeyMapping() override { return mManager.GetKeyMapping(); }
+    KeyMapping* GetDefaultKeyMapping() override { return mManager.GetDefaultKeyMapping(); }
 
     std::vector<std::string> mNotes;
+    OruInputMgr mManager;
 
 private:
     IOruInputMgr* mPrevious;
@@ -226,6 +247,8 @@ public:
         }
         CreateStrMgr();
         EXPECT_TRUE(GetStrMgr()->LoadBinary(mFolder.File("strings.res").c_str()));
+        // The shown names by key, as the interface manager reads them.
+        EXPECT_TRUE(GetStrMgr()->LoadText(mFolder.File("strings.txt").c_str()));
         const std::vector<uint8_t> layout =
             TsReadFileBytes((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "oru.res").string());
         EXPECT_TRUE(TsReadUIFile(layout, mRoot, UIColorPalette::Instance())) << mLog.Text();
