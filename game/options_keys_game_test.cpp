@@ -33,6 +33,8 @@ using Names = std::vector<std::string>;
 
 // The sample font's text.
 constexpr uint32_t kKeysWhite = 0xFFFFFFu;
+// The selected row's text.
+constexpr uint32_t kKeysAmber = 0xFFBF40u;
 
 class OptionsKeysGameTest : public TsRunningGameTest {
 protected:
@@ -57,14 +59,14 @@ protected:
     std::string Text(std::initializer_list<const char*> path) const {
         return TsScreenDriver::TextOf(mDriver->Find(path));
     }
-    int32_t Glyphs(std::initializer_list<const char*> path) const {
+    int32_t Glyphs(std::initializer_list<const char*> path, uint32_t rgb = kKeysWhite) const {
         const KvComponent* c = mDriver->Find(path);
         if (!c) {
             return 0;
         }
         return mDriver->CountPixels(static_cast<uint32_t>(c->GetX()), static_cast<uint32_t>(c->GetY()),
                                     static_cast<uint32_t>(c->GetX() + c->GetWidth()),
-                                    static_cast<uint32_t>(c->GetY() + c->GetHeight()), kKeysWhite);
+                                    static_cast<uint32_t>(c->GetY() + c->GetHeight()), rgb);
     }
     std::string KeyRow(int32_t slot) const {
         const std::string row = "ACTION_KEY" + std::to_string(slot);
@@ -97,9 +99,12 @@ TEST_F(OptionsKeysGameTest, AKeyGivenOnTheInputPageIsSavedLoadedAndWalksTheSoldi
     EXPECT_EQ(KeyRow(0), "Fire,Mouse 1");
     EXPECT_EQ(KeyRow(5), "Forward,W");
     EXPECT_EQ(Text({"OPTIONS", "INPUT", "MOUSE_TEXT"}), "1.0");
+    // The selected row in amber, the others white.
     for (const int32_t slot : {0, 5, 11}) {
         const std::string row = "ACTION_KEY" + std::to_string(slot);
-        EXPECT_GT(Glyphs({"OPTIONS", "INPUT", "INPUT_ACTION_BOX", "INPUT_ACTION_LIST", row.c_str()}), 20)
+        EXPECT_GT(Glyphs({"OPTIONS", "INPUT", "INPUT_ACTION_BOX", "INPUT_ACTION_LIST", row.c_str()},
+                         slot == 0 ? kKeysAmber : kKeysWhite),
+                  20)
             << row;
     }
     EXPECT_GT(Glyphs({"OPTIONS", "INPUT", "MAP_KEY"}), 20);

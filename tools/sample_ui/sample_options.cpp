@@ -9,6 +9,7 @@
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/container.h"
+#include "ui/framework/focus_tracker.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/screens/key_capture_dialog.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kOptionsCoverArgb = 0xFF282828u;
 constexpr uint32_t kOptionsFillArgb = 0xFF141414u;
 constexpr uint32_t kOptionsBoxArgb = 0xFF2D6437u;
 
+// Table 44's name of the options, as the main menu's button shows it.
+constexpr uint32_t kOptionsLeadText = 0x02C00001;
 // The first colour table's white and amber: a key row's text, and its look under the pointer.
 constexpr uint32_t kOptionsRowWhite = 0;
 constexpr uint32_t kOptionsRowAmber = 2;
@@ -39,6 +42,13 @@ constexpr int32_t kOptionsKeyFileRows = 5;
 constexpr int64_t kOptionsRateTracker = 0;
 constexpr int64_t kOptionsAimTracker = 2;
 constexpr int64_t kOptionsChatTracker = 3;
+constexpr int64_t kOptionsKeyRowTracker = 4;
+// The graphics page's groups, from this one on in their order, then the two mod lists and the
+// video modes.
+constexpr int64_t kOptionsGraphicsTrackers = 5;
+constexpr int64_t kOptionsActiveModTracker = 14;
+constexpr int64_t kOptionsAvailableModTracker = 15;
+constexpr int64_t kOptionsModeTracker = 16;
 
 constexpr int32_t kOptionsPageX = 20;
 constexpr int32_t kOptionsPageY = 90;
@@ -236,7 +246,8 @@ std::unique_ptr<KvComponent> OptionsSound(const OptionsTints& tints) {
 }
 
 // A row of the key list: the action, then its two keys, in three columns.
-std::unique_ptr<KvComponent> OptionsKeyRow(const char* name, int32_t y, int32_t width) {
+std::unique_ptr<KvComponent> OptionsKeyRow(const char* name, int32_t y, int32_t width,
+                                           UIFocusTracker* tracker) {
     std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_ColumnTextButton);
     auto& row = static_cast<UITextComponent&>(*component);
     row.SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
@@ -246,12 +257,14 @@ std::unique_ptr<KvComponent> OptionsKeyRow(const char* name, int32_t y, int32_t 
     row.SetStateColorRef(UITextComponent::kNormal, kOptionsRowWhite);
     row.SetStateColorRef(UITextComponent::kHighlight, kOptionsRowAmber);
     row.SetStateColorRef(UITextComponent::kSelected, kOptionsRowAmber);
+    row.SetFocusTracker(tracker);
     return component;
 }
 
 // A list of rows between its "PREV" and "NEXT", 16 pixels a row.
 std::unique_ptr<KvComponent> OptionsList(const char* name, const char* first, int32_t rows, int32_t x,
-                                         int32_t y, int32_t width, bool columns) {
+                                         int32_t y, int32_t width, bool columns,
+                                         UIFocusTracker* tracker = nullptr) {
     std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_Selector);
     auto& list = static_cast<UISelector&>(*component);
     list.SetStateWord(KvComponent::kDefaultState);
@@ -263,20 +276,27 @@ std::unique_ptr<KvComponent> OptionsList(const char* name, const char* first, in
     for (int32_t i = 0; i < rows; ++i) {
         const std::string row = first + std::to_string(i);
         const int32_t at = 18 + 16 * i;
-        list.AddChild(columns ? OptionsKeyRow(row.c_str(), at, width)
-                              : SampleUIPlacedButton(row.c_str(), "", 0, at, width));
+        std::unique_ptr<KvComponent> slot = columns ? OptionsKeyRow(row.c_str(), at, width, tracker)
+                                                    : SampleUIPlacedButton(row.c_str(), "", 0, at, width);
+        if (!columns && tracker) {
+            auto& button = static_cast<UITextComponent&>(*slot);
+            button.SetStateColorRef(UITextComponent::kSelected, kOptionsRowAmber);
+            button.SetFocusTracker(tracker);
+        }
+        list.AddChild(std::move(slot));
     }
     list.AddChild(SampleUIPlacedButton("NEXT", "Down", 0, 18 + 16 * rows + 2, width));
     return component;
 }
 
 // The bindings in their box, shown by the page's first button; the mouse and the key files beside.
-std::unique_ptr<KvComponent> OptionsInput(const OptionsTints& tints) {
+std::unique_ptr<KvComponent> OptionsInput(KvRootContainer& root, const OptionsTints& tints) {
     std::unique_ptr<KvComponent> page = OptionsPage("INPUT", tints.mPlainPage);
     page->AddChild(SampleUIPlacedButton("INPUT_TAB_ACTION", "Key bindings", 16, 8, 200));
     std::unique_ptr<KvComponent> box =
         SampleUIBox("INPUT_ACTION_BOX", 16, 30, 400, 16 * (kOptionsKeyRows + 2) + 4);
-    box->AddChild(OptionsList("INPUT_ACTION_LIST", "ACTION_KEY", kOptionsKeyRows, 0, 0, 400, true));
+    box->AddChild(OptionsList("INPUT_ACTION_LIST", "ACTION_KEY", kOptionsKeyRows, 0, 0, 400, true,
+                              root.GetFocusTracker(kOptionsKeyRowTracker)));
     page->AddChild(std::move(box));
     page->AddChild(SampleUIPlacedButton("MAP_KEY", "Set a key", 430, 30, 150));
     page->AddChild(OptionsToggle("MOUSE_LOOK", "Reverse the mouse", 430, 70, 150, tints.mChosen));
@@ -286,6 +306,106 @@ std::unique_ptr<KvComponent> OptionsInput(const OptionsTints& tints) {
     page->AddChild(SampleUIPlacedButton("MOUSE_NEXT", "+", 522, 118, 24));
     page->AddChild(SampleUIPlacedButton("SAVE_KEYS", "Save keys", 430, 160, 150));
     page->AddChild(SampleUIPlacedButton("LOAD_KEYS", "Load keys", 430, 182, 150));
+    return page;
+}
+
+// A row of a radio group: its label, then three radios named from the prefix, valued by place.
+void OptionsRadioRow(KvRootContainer& root, KvComponent& box, int64_t tracker, const char* label,
+                     const char* prefix, int32_t y, const char* const (&texts)[3],
+                     const OptionsTints& tints) {
+    box.AddChild(OptionsLabel((std::string(prefix) + "LABEL").c_str(), label, 0, y, 116));
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        box.AddChild(OptionsRadio(root, tracker, name.c_str(), texts[i], 120 + 78 * i, y, 74,
+                                  static_cast<uint32_t>(i), tints.mChosen));
+    }
+}
+
+// A value shown between its two steps.
+void OptionsStepper(KvComponent& page, const char* label, int32_t n, int32_t y) {
+    const std::string number = std::to_string(n);
+    page.AddChild(OptionsLabel(("BULLET_LABEL" + number).c_str(), label, 16, y, 84));
+    page.AddChild(SampleUIPlacedButton(("BULLET_PREV" + number).c_str(), "-", 104, y, 24));
+    page.AddChild(OptionsLabel(("BULLET_TEXT" + number).c_str(), "", 132, y, 40));
+    page.AddChild(SampleUIPlacedButton(("BULLET_NEXT" + number).c_str(), "+", 176, y, 24));
+}
+
+int64_t OptionsGroupTracker(UIOptionsGraphics::Group group) {
+    return kOptionsGraphicsTrackers + group;
+}
+
+// The modes' list, the depth, the toggles and the two steppers on the left; the detail groups,
+// by box, on the right.
+std::unique_ptr<KvComponent> OptionsGraphics(KvRootContainer& root, const OptionsTints& tints) {
+    std::unique_ptr<KvComponent> page = OptionsPage("GRAPHICS", tints.mPlainPage);
+    std::unique_ptr<KvComponent> modes = SampleUIBox("GRAPHICS_BOX", 16, 8, 200, 16 * 8 + 4);
+    modes->AddChild(
+        OptionsList("GRAPHICS_LIST", "MODE", 6, 0, 0, 200, false, root.GetFocusTracker(kOptionsModeTracker)));
+    page->AddChild(std::move(modes));
+    const char* const levels[3] = {"Low", "Medium", "High"};
+    const char* const shadows[3] = {"Off", "Low", "High"};
+    const char* const depths[3] = {"32", "24", "16"};
+    const uint32_t bits[3] = {32, 24, 16};
+    page->AddChild(OptionsLabel("Z_LABEL", "Depth bits", 16, 146, 200));
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string name = "Z_DETAIL" + std::to_string(i);
+        page->AddChild(OptionsRadio(root, OptionsGroupTracker(UIOptionsGraphics::kDepthBits), name.c_str(),
+                                    depths[i], 16 + 68 * i, 164, 64, bits[i], tints.mChosen));
+    }
+    page->AddChild(OptionsToggle("MIPMAP", "Mip-mapping", 16, 192, 200, tints.mChosen));
+    page->AddChild(OptionsToggle("COMPRESS_TEX", "Compress textures", 16, 214, 200, tints.mChosen));
+    page->AddChild(OptionsToggle("CHARACTERVERTEX", "Smooth characters", 16, 236, 200, tints.mChosen));
+    OptionsStepper(*page, "Gamma", 0, 266);
+    OptionsStepper(*page, "Bullet holes", 1, 288);
+
+    std::unique_ptr<KvComponent> shadowBox = SampleUIBox("GRAPHICS_BOX2", 236, 8, 356, 40);
+    OptionsRadioRow(root, *shadowBox, OptionsGroupTracker(UIOptionsGraphics::kVehicleShadows),
+                    "Vehicle shadows", "VEH_SHADOWS", 0, shadows, tints);
+    OptionsRadioRow(root, *shadowBox, OptionsGroupTracker(UIOptionsGraphics::kHumanShadows),
+                    "Soldier shadows", "HUMAN_SHADOWS", 20, shadows, tints);
+    page->AddChild(std::move(shadowBox));
+    std::unique_ptr<KvComponent> textureBox = SampleUIBox("GRAPHICS_BOX3", 236, 56, 356, 60);
+    OptionsRadioRow(root, *textureBox, OptionsGroupTracker(UIOptionsGraphics::kMapDetail), "Map textures",
+                    "MAP_DETAIL", 0, levels, tints);
+    OptionsRadioRow(root, *textureBox, OptionsGroupTracker(UIOptionsGraphics::kCharacterDetail),
+                    "Soldier textures", "CHAR_DETAIL", 20, levels, tints);
+    OptionsRadioRow(root, *textureBox, OptionsGroupTracker(UIOptionsGraphics::kEffectDetail),
+                    "Effect textures", "EFF_DETAIL", 40, levels, tints);
+    page->AddChild(std::move(textureBox));
+    // The particles' radios stand on the page itself, in line with the boxes.
+    page->AddChild(OptionsLabel("PART_LABEL", "Particles", 236, 124, 116));
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string name = "PART_DETAIL" + std::to_string(i);
+        page->AddChild(OptionsRadio(root, OptionsGroupTracker(UIOptionsGraphics::kParticleDetail),
+                                    name.c_str(), levels[i], 356 + 78 * i, 124, 74, static_cast<uint32_t>(i),
+                                    tints.mChosen));
+    }
+    std::unique_ptr<KvComponent> modelBox = SampleUIBox("GRAPHICS_BOX4", 236, 152, 356, 40);
+    OptionsRadioRow(root, *modelBox, OptionsGroupTracker(UIOptionsGraphics::kTreeDetail), "Trees",
+                    "TREE_DETAIL", 0, levels, tints);
+    OptionsRadioRow(root, *modelBox, OptionsGroupTracker(UIOptionsGraphics::kCharacterModelDetail),
+                    "Soldier models", "CHARMODEL_DETAIL", 20, levels, tints);
+    page->AddChild(std::move(modelBox));
+    return page;
+}
+
+// The active mods in the order they win, the available ones, and the buttons between them.
+std::unique_ptr<KvComponent> OptionsMods(KvRootContainer& root, const OptionsTints& tints) {
+    std::unique_ptr<KvComponent> page = OptionsPage("MODS", tints.mPlainPage);
+    constexpr int32_t kRows = 8;
+    page->AddChild(OptionsLabel("ACTIVE_LABEL", "Active, the last wins", 16, 8, 240));
+    std::unique_ptr<KvComponent> active = SampleUIBox("ACTIVEBOX", 16, 28, 240, 16 * (kRows + 2) + 4);
+    active->AddChild(OptionsList("MODSACTIVE_LIST", "AC_", kRows, 0, 0, 240, false,
+                                 root.GetFocusTracker(kOptionsActiveModTracker)));
+    page->AddChild(std::move(active));
+    page->AddChild(OptionsLabel("AVAIL_LABEL", "Available", 344, 8, 240));
+    std::unique_ptr<KvComponent> available = SampleUIBox("AVAILBOX", 344, 28, 240, 16 * (kRows + 2) + 4);
+    available->AddChild(OptionsList("MODSAVAIL_LIST", "AV_", kRows, 0, 0, 240, false,
+                                    root.GetFocusTracker(kOptionsAvailableModTracker)));
+    page->AddChild(std::move(available));
+    page->AddChild(SampleUIPlacedButton("SWAP0", "<", 262, 60, 76));
+    page->AddChild(SampleUIPlacedButton("SWAP1", ">", 262, 84, 76));
+    page->AddChild(SampleUIPlacedButton("PRIORITY", "Later", 262, 108, 76));
     return page;
 }
 
@@ -380,15 +500,19 @@ void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette) {
         screen->AddChild(SampleUIPlacedButton(tabs[i][0], tabs[i][1], 20 + 100 * i, 66, 96));
     }
     screen->AddChild(OptionsGameplay(root, tints));
-    screen->AddChild(OptionsInput(tints));
+    screen->AddChild(OptionsInput(root, tints));
     screen->AddChild(OptionsMultiplayer(root, tints));
-    screen->AddChild(OptionsPage("GRAPHICS", tints.mPlainPage));
+    screen->AddChild(OptionsGraphics(root, tints));
     screen->AddChild(OptionsSound(tints));
-    screen->AddChild(OptionsPage("MODS", tints.mPlainPage));
+    screen->AddChild(OptionsMods(root, tints));
     screen->AddChild(SampleUIPlacedButton("RESET", "Defaults", 20, 444, 100));
     screen->AddChild(SampleUIPlacedButton("ACCEPT", "Accept", 400, 444, 100));
     screen->AddChild(SampleUIPlacedButton("CANCEL", "Cancel", 510, 444, 100));
     root.AddChild(std::move(screen));
+    // The main menu's way here takes its text from the string tables, which a mod may replace.
+    if (auto* lead = dynamic_cast<UITextComponent*>(root.FindChildPath(u"MAIN", u"OPTIONS"))) {
+        lead->SetTextId(kOptionsLeadText);
+    }
     root.AddChild(OptionsChatDialog());
     root.AddChild(OptionsKeyDialog());
     root.AddChild(OptionsKeyFiles(UILoadKeysDialog::kUIType, "LOAD_KEYS", "Load a key file",
@@ -403,6 +527,8 @@ std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts() {
             {(38u << 20) | 539u, "Off"},
             {(38u << 20) | 540u, "Reticle"},
             {(38u << 20) | 541u, "Names"},
+            {kOptionsLeadText, "Options"},
+            {UIOptionsGraphics::kModeText, "%0 x %1, %2-bit"},
             {UIKeyCaptureDialog::kTitleText, "Key for %0: %1%2%3"},
             {UIKeyFilesDialog::kDeleteText, "Delete the key file %0?"},
             {UISaveKeysDialog::kOverwriteText, "Replace the key file %0?"},

@@ -15,6 +15,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles();
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleFontFiles();
 // The sample string tables ("strings.res"): the texts of the screens and the radio.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles();
+// The sample's "strings.res" with some texts (by string id) of its own, as a mod ships it.
+std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, std::string>>& replaced);
 
 class UIColorPalette;
 

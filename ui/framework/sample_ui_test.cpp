@@ -48,7 +48,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
     ASSERT_EQ(root.GetChildCount(), 38);
-    EXPECT_EQ(root.GetFocusTrackerCount(), 4u);
+    EXPECT_EQ(root.GetFocusTrackerCount(), 17u);
     EXPECT_EQ(palette.GetTableCount(), 7u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));

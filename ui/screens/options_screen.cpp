@@ -94,6 +94,8 @@ void UIOptionsScreen::CreateGraphics() {
     mInput.LoadCurrentBindings();
     mMultiplayer.FindControls();
     mSound.FindControls();
+    mGraphics.FindControls();
+    mMods.FindControls();
 }
 
 void UIOptionsScreen::SetVisible(bool on) {
@@ -141,6 +143,7 @@ void UIOptionsScreen::OnShow() {
     }
     mInputPage = FindChild(u"INPUT");
     mInput.OnShow();
+    mGraphics.UpdateMipMapColors();
 }
 
 void UIOptionsScreen::OnHide() {
@@ -243,7 +246,11 @@ void UIOptionsScreen::LoadControls() {
     mInput.Load(*edit);
     mSound.Load(*edit);
     mMultiplayer.Load(*edit, mLiveOptions, mResetting != 0);
+    mGraphics.LoadValues(*edit);
     mGameplay.LoadChoices(*edit);
+    mGraphics.LoadChoices(*mEditOptions);
+    mGraphics.LoadMode(*mEditOptions);
+    mMods.Fill();
 }
 
 void UIOptionsScreen::Reset() {
@@ -283,14 +290,24 @@ void UIOptionsScreen::ApplyOptions() {
         gIOruDataMgr->SaveCurrentCampaignState();
     }
     const bool gameInfoChanged = UIOptionsMultiplayer::GameInfoDiffers(*edit, *live);
+    UIOptionsGraphics::ApplyChanges(*edit, *live);
+    const struct {
+        uint16_t mWidth, mHeight, mBitDepth;
+        int32_t mDepthBits;
+    } shown{live->mVideoWidth, live->mVideoHeight, live->mVideoBitDepth, live->mZBufferBits};
     live->CopySettingsFrom(*edit);
     if (campaign) {
         ownCampaignBound.ApplyTo(*live);
     }
-    live->Save();
-    if (OptInMission()) {
-        gIOruDisplayMgr->ApplyVideoSettings(edit->mVideoWidth, edit->mVideoHeight);
+    // A mode the display refuses is not kept: the options go on naming the one it shows.
+    if (OptInMission() && !gIOruDisplayMgr->ApplyVideoSettings(edit->mVideoWidth, edit->mVideoHeight)) {
+        live->mVideoWidth = shown.mWidth;
+        live->mVideoHeight = shown.mHeight;
+        live->mVideoBitDepth = shown.mBitDepth;
+        live->mZBufferBits = shown.mDepthBits;
     }
+    live->Save();
+    mMods.Commit();
     ReleaseEditOptions();
     if (networked && !(live->mPlayerName == knownName)) {
         UIOptionsMultiplayer::PostNameChange(slot, live->mPlayerName);
@@ -400,12 +417,21 @@ void UIOptionsScreen::Route(KvComponent& control) {
     }
     OruOptions* edit = mEditOptions.get();
     // Boxes inside a page ("MULTIPLAYER_BOX") reach their page's handler by the prefix.
-    if (NameStartsWith(parentName, u"GRAPHICS") || NameStartsWith(parentName, u"MODS")) {
+    if (NameStartsWith(parentName, u"GRAPHICS")) {
+        if (edit) {
+            mGraphics.Handle(control, *edit);
+        }
         return;
     }
     if (NameStartsWith(parentName, u"MULTIPLAYER") || parentName.EqualsUnits(u"RESTART_BOX")) {
         if (edit) {
             mMultiplayer.Handle(control, *edit);
+        }
+        return;
+    }
+    if (NameStartsWith(parentName, u"MODS")) {
+        if (edit) {
+            mMods.Handle(control);
         }
         return;
     }

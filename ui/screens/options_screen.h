@@ -5,7 +5,9 @@
 
 #include "foundation/strings/wide_string.h"
 #include "ui/screens/options_gameplay.h"
+#include "ui/screens/options_graphics.h"
 #include "ui/screens/options_input.h"
+#include "ui/screens/options_mods.h"
 #include "ui/screens/options_multiplayer.h"
 #include "ui/screens/options_sound.h"
 #include "ui/screens/ui_screen.h"
@@ -79,6 +81,8 @@ public:
     const UIOptionsMultiplayer& GetMultiplayerPage() const { return mMultiplayer; }
     const UIOptionsSound& GetSoundPage() const { return mSound; }
     const UIOptionsInput& GetInputPage() const { return mInput; }
+    const UIOptionsGraphics& GetGraphicsPage() const { return mGraphics; }
+    const UIOptionsMods& GetModsPage() const { return mMods; }
 
 private:
     void OnShow();
@@ -101,6 +105,8 @@ private:
     KvComponent* mKeyDialog = nullptr;
     UIOptionsGameplay mGameplay{*this};
     UIOptionsInput mInput{*this};
+    UIOptionsGraphics mGraphics{*this};
+    UIOptionsMods mMods{*this};
     UIOptionsMultiplayer mMultiplayer{*this};
     UIOptionsSound mSound{*this};
     uint8_t mResetting = 0;

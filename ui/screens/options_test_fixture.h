@@ -26,6 +26,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "platform/files/path.h"
+#include "render/renderer/renderer.h"
 #include "state/records/game_records.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
@@ -94,17 +95,34 @@ public:
 
     int32_t GetWidth() const override { return mWidth; }
     int32_t GetHeight() const override { return mHeight; }
-    void SetGamma(float gamma) override { mGammas.push_back(gamma); }
-    void ApplyVideoSettings(uint32_t width, uint32_t height) override {
-        mModes.push_back(std::to_string(width) + "x" + std::to_string(height));
+    void SetGamma(float gamma) override {
+        mGammas.push_back(gamma);
+        if (mRenderer) {
+            mRenderer->SetGamma(gamma);
+        }
     }
+    bool ApplyVideoSettings(uint32_t width, uint32_t height) override {
+        mModes.push_back(std::to_string(width) + "x" + std::to_string(height));
+        return mTakesModes;
+    }
+    void SetTextureDetail(uint32_t category, int32_t level, bool reload) override {
+        mTextures.push_back("detail " + std::to_string(category) + " " + std::to_string(level) +
+                            (reload ? " reload" : ""));
+    }
+    void SetDefaultMipMapping(bool on) override { mTextures.push_back(on ? "mip on" : "mip off"); }
+    void SetTextureCompression(bool on) override { mTextures.push_back(on ? "compress on" : "compress off"); }
     void SetHudShown(bool on) override { mHudShown = on; }
 
     int32_t mWidth = 640;
     int32_t mHeight = 480;
     std::vector<float> mGammas;
     std::vector<std::string> mModes;
+    // The texture settings changed at once, as notes in order.
+    std::vector<std::string> mTextures;
     bool mHudShown = true;
+    bool mTakesModes = true;
+    // When set, the gamma goes on to this renderer, which sends the display its ramp.
+    KvRenderer* mRenderer = nullptr;
 
 private:
     IOruDisplayMgr* mPrevious;
