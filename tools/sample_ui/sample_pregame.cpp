@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t kPregameWhite = 0;
 constexpr uint32_t kPregameBlue = 1;
 constexpr uint32_t kPregameAmber = 2;
-constexpr uint32_t kPregameHidden = 0x92;
 constexpr int32_t kPregameRowHeight = 14;
 
 // Texts of table 38 the pregame shows: the positions, the readiness suffix, the information
