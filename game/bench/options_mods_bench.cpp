@@ -1,7 +1,8 @@
 // ACCEPT on the options' mods page with the active mods put in another order: the sources sorted
 // again, their settings saved and every data file read again from them; against a plain reload of
 // the data from the same sources, in the same run. The target: ACCEPT within 1.5 times the
-// plain reload.
+// plain reload. ACCEPT with nothing edited shows what the options' own saving costs (the options
+// and the key file replaced whole, each synced to the disk), which the mods do not add.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -137,6 +138,26 @@ void BM_OptionsAcceptWithReorderedMods(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OptionsAcceptWithReorderedMods)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The options' mods page opened and accepted as it was: no mod changes, no data is read.
+void BM_OptionsAcceptUnchanged(benchmark::State& state) {
+    if (!Shell().GetError().empty()) {
+        state.SkipWithError(Shell().GetError().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool opened =
+            ModsBenchShell::Press({u"MAIN", u"OPTIONS"}) && ModsBenchShell::Press({u"OPTIONS", u"TAB_MODS"});
+        state.ResumeTiming();
+        const bool accepted = ModsBenchShell::Press({u"OPTIONS", u"ACCEPT"});
+        if (!opened || !accepted) {
+            state.SkipWithError("the options did not open and close");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OptionsAcceptUnchanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The yardstick: the data read again from the same sources, nothing else.
 void BM_PlainReloadData(benchmark::State& state) {
