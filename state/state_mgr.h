@@ -316,6 +316,10 @@ public:
     void BecomeObserver() override;
     bool IsObserver() const { return mObserver != 0; }
     bool IsObserverFlagSet() const override { return IsObserver(); }
+    // The host's choice on the statistics screen to go back to the lobby's setup; nothing reads
+    // it yet.
+    bool IsBackSelected() const { return mBackSelected != 0; }
+    void SetBackSelected(bool on) { mBackSelected = on ? 1 : 0; }
 
     // The lobby settings every machine takes from the server (231 to 325).
     int32_t RegisterHandlers() override;
@@ -420,6 +424,7 @@ protected:
     uint8_t mHoldInput = 0;
     uint8_t mObserver = 0;
     uint8_t mTrainingSession = 0;
+    uint8_t mBackSelected = 0;
     bool mPasswordFileUnusable = false;
 
 private:

@@ -456,6 +456,8 @@ inline constexpr uint16_t kMsgID_ToggleFormationOrder = 512;
 // {KvBool held}: the "leaderboard" key; the board is up while it is held.
 inline constexpr uint16_t kMsgID_Leaderboard = 506;
 inline constexpr uint16_t kMsgID_DesignateTarget = 507;
+// The statistics screen's time is up: the server sends the players on, queued to itself.
+inline constexpr uint16_t kMsgID_AutoContinue = 508;
 // {KvBool pressed}: the "toggle_soldier_panel" key; each press hides or shows the soldier panel.
 inline constexpr uint16_t kMsgID_ToggleSoldierPanel = 474;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets

@@ -112,7 +112,13 @@ std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, st
     for (const auto& [entry, text] : SamplePregameTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleServerSetupTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleAfterActionTexts()) {
+        put(entry, text.c_str());
+    }
+    for (const auto& [entry, text] : SampleMpStatsTexts()) {
         put(entry, text.c_str());
     }
     for (const auto& [entry, text] : SampleCampaignTexts()) {

@@ -389,9 +389,11 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
+    SampleMpStatsScreen(root, palette);
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);
+    SampleServerSetupDialogs(root);
     return KvUIFileBytes(root, palette);
 }
 
@@ -482,7 +484,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         {"arrow.kvb", SampleUIArrow()},
         {kSamplePictureStrip, SampleUIPictureStrip()},
         {kSampleSkin, SampleUISkin()},
-        SampleConnectFrameFile()};
+        SampleConnectFrameFile(),
+        SampleMpStatsSkinFile()};
     for (auto& file : SampleFontFiles()) {
         files.push_back(std::move(file));
     }

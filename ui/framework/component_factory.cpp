@@ -1,13 +1,18 @@
 #include "ui/framework/component_factory.h"
 
 #include "ui/controls/chat_box.h"
+#include "ui/controls/frame_panel.h"
+#include "ui/controls/icon_rows.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
 #include "ui/controls/multi_image.h"
 #include "ui/controls/pager.h"
 #include "ui/controls/paragraph_box.h"
+#include "ui/controls/picture_card.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/skinned_text.h"
+#include "ui/controls/state_image_text.h"
+#include "ui/controls/stats_chart.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/component.h"
@@ -26,6 +31,7 @@
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
+#include "ui/screens/mission_stats.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/mp_pregame.h"
 #include "ui/screens/mp_server_setup.h"
@@ -86,6 +92,20 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UISlicedBarText>();
     case kUIType_ChatBox:
         return std::make_unique<UIChatBox>();
+    case kUIType_TitledFramePanel:
+        return std::make_unique<UITitledFramePanel>();
+    case kUIType_FramePanel:
+        return std::make_unique<UIFramePanel>();
+    case kUIType_PictureCard:
+        return std::make_unique<UIPictureCard>();
+    case kUIType_StatsChart:
+        return std::make_unique<UIStatsChart>();
+    case kUIType_StateImageText:
+        return std::make_unique<UIStateImageText>();
+    case kUIType_IconRows:
+        return std::make_unique<UIIconRows>();
+    case kUIType_PipRows:
+        return std::make_unique<UIPipRows>();
     case kUIType_Pager:
         return std::make_unique<UIPager>();
     case kUIType_FramedContainer:
@@ -122,6 +142,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIOptionsScreen>();
     case SPAfterAction::kUIType:
         return std::make_unique<SPAfterAction>();
+    case MPPCMissionStats::kUIType:
+        return std::make_unique<MPPCMissionStats>();
     case SPTraining::kUIType:
         return std::make_unique<SPTraining>();
     case SPCampaignSelect::kUIType:

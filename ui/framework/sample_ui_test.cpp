@@ -47,9 +47,9 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 38);
+    ASSERT_EQ(root.GetChildCount(), 44);
     EXPECT_EQ(root.GetFocusTrackerCount(), 17u);
-    EXPECT_EQ(palette.GetTableCount(), 7u);
+    EXPECT_EQ(palette.GetTableCount(), 8u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
         ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();
