@@ -121,6 +121,9 @@ std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, st
     for (const auto& [entry, text] : SampleMpStatsTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleReplayTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleCampaignTexts()) {
         put(entry, text.c_str());
     }

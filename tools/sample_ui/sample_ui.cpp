@@ -361,11 +361,14 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleUISkinGallery(*options);
     root.AddChild(std::move(options));
 
-    // The intro hands over to MAIN; it has no picture of its own.
+    // The intro hands over to MAIN; its opaque quad over the whole screen shows the movies.
     std::unique_ptr<KvComponent> intro = UIComponentFactory(kUIType_IntroMovie);
     intro->SetStateWord(kSampleHiddenScreen);
     intro->SetName(KvWString("INTRO_MOVIE"));
     intro->SetSize(640, 480);
+    intro->SetHasMesh(true);
+    intro->SetRenderMode(0);
+    intro->SetColorRef(kSampleWhite);
     root.AddChild(std::move(intro));
     // Where MAIN's multiplayer button leads, in MAIN's place, and back.
     root.AddChild(SampleMpMenu());
@@ -390,6 +393,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
     SampleMpStatsScreen(root, palette);
+    SampleReplayScreens(root, palette);
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);
@@ -485,7 +489,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         {kSamplePictureStrip, SampleUIPictureStrip()},
         {kSampleSkin, SampleUISkin()},
         SampleConnectFrameFile(),
-        SampleMpStatsSkinFile()};
+        SampleMpStatsSkinFile(),
+        SampleVideoSurfaceFile()};
     for (auto& file : SampleFontFiles()) {
         files.push_back(std::move(file));
     }

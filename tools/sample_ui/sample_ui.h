@@ -100,6 +100,12 @@ std::vector<std::pair<uint32_t, std::string>> SampleMpStatsTexts();
 // "CHART" (0-3) or "PIPS" (0-1); 0 for none.
 std::pair<std::string, std::vector<uint8_t>> SampleMpStatsSkinFile();
 uint32_t SampleMpStatsPieceArgb(const char* skin, size_t piece);
+// The replay list "REPLAY" in a colour of its own and the replay's name question
+// "DIALOG_EDIT_LCD_SHORT" (the question whether to replace one is the escape menus'
+// "DIALOG_YESNO_LCD"); their texts of table 38; the intro's video surface "video.kvb".
+void SampleReplayScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleReplayTexts();
+std::pair<std::string, std::vector<uint8_t>> SampleVideoSurfaceFile();
 // The campaign select "SINGLE_SETUP", "NEW_CAMPAIGN", "CAMPAIGN_MISSION", "TRAINING" and the
 // campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
 void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);

@@ -26,6 +26,7 @@
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/key_capture_dialog.h"
 #include "ui/screens/key_files_dialog.h"
 #include "ui/screens/load_menu.h"
@@ -38,9 +39,9 @@
 #include "ui/screens/new_campaign.h"
 #include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/replay_menu.h"
 #include "ui/screens/save_menu.h"
 #include "ui/screens/shell_menu.h"
-#include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
 #include "ui/screens/sp_training.h"
@@ -144,6 +145,8 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<SPAfterAction>();
     case MPPCMissionStats::kUIType:
         return std::make_unique<MPPCMissionStats>();
+    case SPReplayList::kUIType:
+        return std::make_unique<SPReplayList>();
     case SPTraining::kUIType:
         return std::make_unique<SPTraining>();
     case SPCampaignSelect::kUIType:

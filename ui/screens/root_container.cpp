@@ -9,7 +9,9 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/input_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_constants.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -21,10 +23,13 @@
 #include "state/default_state_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
+#include "state/saves/save_game.h"
 #include "state/state_mgr.h"
 #include "ui/framework/component.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/loading_screen.h"
+#include "ui/screens/replay_menu.h"
+#include "ui/screens/sp_after_action.h"
 
 namespace {
 
@@ -247,7 +252,8 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     }
     const uint32_t next = message->GetParam(0)->GetULong();
     const uint32_t previous = message->GetParam(1)->GetULong();
-    // Replays are not chosen from the screens yet: every mission is an ordinary one.
+    // A return marker says a replay is loading or playing, not a mission of the player's.
+    const int32_t marker = gOruRulesMgr ? gOruRulesMgr->GetReturnMarker() : 0;
     switch (RootPhase(next)) {
     case kRootPhaseShell:
         CloseScreenByName("CONSOLE");
@@ -268,11 +274,22 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         break;
     case kRootPhaseMissionLoading:
-        if (RootPhase(previous) == kRootPhaseLoading) {
+        if (RootPhase(previous) != kRootPhaseLoading) {
+            break;
+        }
+        if (marker == 0) {
             RootLoadMission();
+        } else if (!LoadReplayMission()) {
+            ReturnFromFailedReplay(marker);
         }
         break;
     case kRootPhaseMission: {
+        // A replay's journal plays once its mission's world is up; one that will not play goes
+        // back where it was asked for.
+        if (marker != 0 && !gIOruNetworkMgr->IsJournalPlaybackActive() && !StartReplay()) {
+            ReturnFromFailedReplay(marker);
+            break;
+        }
         const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
         KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
               " begins");
@@ -282,7 +299,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         RootAnnounceState();
         const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-        if (options && options->mRecordGame && !RootFlag(kStateFlag_Mission | kStateFlag_AutoServe)) {
+        // A replay playing is recorded already: a recording of it would take the journal's name.
+        if (options && options->mRecordGame && !RootFlag(kStateFlag_Mission | kStateFlag_AutoServe) &&
+            !gIOruNetworkMgr->IsJournalPlaybackActive()) {
             RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalRecording));
         }
         break;
@@ -296,12 +315,100 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         typing->AddBool(false);
         RootPostLocal(typing);
         CloseEveryScreen();
+        // A replay started from the list ends on the list; one watched from the debriefing
+        // ends there, which finds its marker.
+        if (marker == SPReplayList::kReplayFromList) {
+            OpenScreenByName("REPLAY");
+            break;
+        }
         OpenScreenByName(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        if (mReplayFailure.Length() > 0) {
+            TellReplayFailure("AFTER_ACTION", mReplayFailure);
+            mReplayFailure = KvWString();
+        }
         break;
     }
     default:
         break;
     }
+}
+
+bool OruRootContainer::LoadReplayMission() {
+    if (!gOruStateMgr) {
+        return false;
+    }
+    const KvString folder = gOruStateMgr->GetReplayFolder();
+    const KvFileName replay(folder + "\\" + gOruStateMgr->GetReplayFileName());
+    OruFileHead head;
+    if (!IsBareSaveFileName(gOruStateMgr->GetReplayFileName()) || !OruStateMgr::ReadFileHead(replay, head)) {
+        return false;
+    }
+    // The mission's world first, as for a mission of the player's; the journal's game is read
+    // into it once the mission runs.
+    KvGameMessage* lock = KvGameMessage::Create(kMsgID_LoadMission);
+    lock->AddStr(head.mMissionFileName.Chars() ? head.mMissionFileName.Chars() : "");
+    const bool withGameType = !head.mSetupName.IsEmpty();
+    lock->AddBool(withGameType);
+    lock->AddStr(withGameType ? head.mSetupName.Chars() : "");
+    lock->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, lock, 0);
+    }
+    lock->RemoveRef();
+    KvGameMessage* world = KvGameMessage::Create(kMsgID_LoadMissionFile);
+    world->AddStr(head.mMissionFileName.Chars() ? head.mMissionFileName.Chars() : "");
+    world->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->SendIfGroupOwner(1, world, 0);
+    }
+    world->RemoveRef();
+    RootAnnounceState();
+    return true;
+}
+
+bool OruRootContainer::StartReplay() {
+    RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalPlayback));
+    return gIOruNetworkMgr->IsJournalPlaybackActive();
+}
+
+void OruRootContainer::ReturnFromFailedReplay(int32_t marker) {
+    const KvFileName name = gOruStateMgr ? gOruStateMgr->GetReplayFileName() : KvFileName("");
+    KvLog("OruRootContainer: the replay ", name, " cannot be played");
+    // Its mission's world may have loaded: it ends here, so nothing of it runs on behind the
+    // screens and ends later as a mission of the player's.
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_ResetManagers);
+    ended->AddBool(false);
+    ended->SetRecipientsMode1(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, ended, 0);
+    }
+    ended->RemoveRef();
+    CloseEveryScreen();
+    KvWString text = RootScreenText(SPReplayList::kOtherVersion & 0xFFFFFu);
+    KvWString shown(name.GetBaseName());
+    shown.MakeUpper();
+    text.AppendString(shown);
+    if (marker == SPAfterAction::kReturnFromReplay) {
+        // Back to the debriefing as it was, in the mission's end: the end's own step opens it,
+        // with the marker still set, and the message over it.
+        mReplayFailure = text;
+        RootRequestState((gOruStateMgr ? gOruStateMgr->GetState() & 0x00FFFFFFu : 0u) |
+                         (kRootPhaseAfterAction << 24));
+        return;
+    }
+    RootRequestState(kGameState_Shell);
+    OpenScreenByName("REPLAY");
+    TellReplayFailure("REPLAY", text);
+}
+
+void OruRootContainer::TellReplayFailure(const char* over, const KvWString& text) {
+    auto* screen = dynamic_cast<KvContainer*>(FindChildA(over));
+    auto* info = dynamic_cast<UIDialogBox*>(FindChildA("DIALOG_INFO"));
+    if (!screen || !info) {
+        return;
+    }
+    info->SetTexts(text, KvWString(), KvWString());
+    screen->OpenScreenA("DIALOG_INFO", true);
 }
 
 void OruRootContainer::HandleConnectionResult(KvGameMessage* message) {

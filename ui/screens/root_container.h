@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/strings/wide_string.h"
 #include "ui/framework/root_container.h"
 
 class KvGameMessage;
@@ -60,10 +61,22 @@ public:
     static constexpr const char* kActionInfo = "ACTION_INFO";
 
 private:
+    // The mission a replay was recorded in, loaded as a mission is; false when the replay's
+    // head does not read.
+    bool LoadReplayMission();
+    // The replay's journal playing in its mission; false when it will not.
+    bool StartReplay();
+    // Back where the replay was asked for, the debriefing (marker 27) or the list, with the
+    // message that it cannot be played.
+    void ReturnFromFailedReplay(int32_t marker);
+    // "DIALOG_INFO" with the text, over the screen, which hears its button.
+    void TellReplayFailure(const char* over, const KvWString& text);
     // 186 with a navigation key becomes a 184 move of the topmost visible screen's focus.
     void HandleKeyUp(KvGameMessage* message);
     // The bottom (0) or second (1) entry of the open list; null past it.
     const KvComponent* OpenScreenAt(size_t index) const;
     int32_t mShownEvents = 0;
     uint8_t mFlowRegistered = 0;
+    // What the debriefing is to say when the replay watched from it could not be played.
+    KvWString mReplayFailure;
 };
