@@ -220,7 +220,7 @@ public:
     void LoadMPActorFiles();
     void ReloadMPActors();
     // Rebuilds every table that depends on the data sources from this machine's own settings.
-    void ReloadData();
+    void ReloadData() override;
     void ReloadGuns();
     void ReloadHandHeldItems();
     void ReloadProjectiles();

@@ -1,5 +1,6 @@
 #include "display/key_mapping.h"
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/xml/xml_tag.h"
 #include "framework/managers/input_device.h"
 
@@ -114,6 +115,17 @@ void KeyMapping::AddBinding(int32_t key1, int32_t key2, int32_t action) {
     mBindings.Add(binding);
 }
 
+bool KeyMapping::SetBindingKeys(int32_t action, int32_t key1, int32_t key2) {
+    for (int32_t i = 0; i < mBindings.GetCount(); ++i) {
+        if (mBindings[i].mAction == action) {
+            mBindings[i].mKey1 = key1;
+            mBindings[i].mKey2 = key2;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KeyMapping::FindBinding(int32_t action, int32_t& key1, int32_t& key2) const {
     for (int32_t i = 0; i < mBindings.GetCount(); ++i) {
         if (mBindings[i].mAction == action) {
@@ -197,6 +209,13 @@ int32_t KeyMapping::FindKey(const KvString& name) const {
     return key;
 }
 
+bool KeyMapping::Load(int32_t fileId) {
+    mLoadingPath = GetFilePath(fileId);
+    const bool loaded = XMLDataFile::Load(fileId);
+    mLoadingPath = KvString("");
+    return loaded;
+}
+
 void KeyMapping::ReadElement(const KvXMLTag& element) {
     if (!element.mName.EqualsChars("ActionKeys")) {
         return;
@@ -211,24 +230,39 @@ void KeyMapping::ReadElement(const KvXMLTag& element) {
 void KeyMapping::ReadBind(const KvXMLTag& bind) {
     KvKeyBinding binding;
     bool known = false;
+    KvString actionText("");
     for (int32_t i = 0; i < bind.mAttributes.GetCount(); ++i) {
         const KvXMLAttribute& attribute = bind.mAttributes[i];
         if (attribute.mName.EqualsChars("action")) {
+            actionText = attribute.mValue;
             const int32_t action = FindAction(attribute.mValue);
             if (action != -1) {
                 binding.mAction = action;
                 known = true;
             }
-        } else if (attribute.mName.EqualsChars("key1") || attribute.mName.EqualsChars("key2")) {
-            const int32_t key = FindKey(attribute.mValue);
-            if (key != -1) {
-                (attribute.mName.EqualsChars("key1") ? binding.mKey1 : binding.mKey2) = key;
-            }
         }
     }
-    if (known) {
-        mBindings.Add(binding);
+    if (!known) {
+        KvLog(GetLogPrefix(), "skipped the binding of the unknown action \"", actionText, "\" in ",
+              mLoadingPath);
+        return;
     }
+    for (int32_t i = 0; i < bind.mAttributes.GetCount(); ++i) {
+        const KvXMLAttribute& attribute = bind.mAttributes[i];
+        const bool first = attribute.mName.EqualsChars("key1");
+        if (!first && !attribute.mName.EqualsChars("key2")) {
+            continue;
+        }
+        const int32_t key = FindKey(attribute.mValue);
+        if (key == -1 && attribute.mValue.Length() > 0) {
+            KvLog(GetLogPrefix(), "the key \"", attribute.mValue, "\" of ", GetActionName(binding.mAction),
+                  " is no key of this keyboard in ", mLoadingPath, "; it stays unbound");
+        }
+        if (key != -1) {
+            (first ? binding.mKey1 : binding.mKey2) = key;
+        }
+    }
+    mBindings.Add(binding);
 }
 
 void KeyMapping::WriteElements(KvXMLTag& root) const {

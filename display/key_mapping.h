@@ -39,6 +39,8 @@ public:
     void Reset() override;
 
     void AddBinding(int32_t key1, int32_t key2, int32_t action);
+    // The first binding of the action takes the keys; false when the action has none.
+    bool SetBindingKeys(int32_t action, int32_t key1, int32_t key2);
     // The first binding of the action; false when there is none.
     bool FindBinding(int32_t action, int32_t& key1, int32_t& key2) const;
     // Binds the first binding's keys of the action in the device layer.
@@ -57,6 +59,11 @@ public:
     KvString GetKeyName(int32_t key) const;
     int32_t FindKey(const KvString& name) const;
 
+    // A bind naming no action of the table is skipped, and a key name this keyboard lacks loads as
+    // no key, each with a line naming the file; the rest of the file loads.
+    bool Load(int32_t fileId) override;
+    using XMLDataFile::Save;
+
 protected:
     const char* GetRootName() const override { return "KeyMapping"; }
     const char* GetLogPrefix() const override { return "KeyMapping: "; }
@@ -66,6 +73,7 @@ protected:
 private:
     void ReadBind(const KvXMLTag& bind);
 
+    KvString mLoadingPath;
     KvArray<KvKeyBinding> mBindings{1};
     KvMap<int32_t, KvString> mActionNames;
     KvMap<KvString, int32_t> mActionNumbers;

@@ -63,7 +63,7 @@ TEST_F(KeyMappingTest, KeyFilesLoadTheBindingsOfKnownActionsWithTheKeysTheKeyboa
          "<bind action=\"run\" key1=\"key_mouse2\"/></ActionKeys></KeyMapping>",
          true,
          {{12, 55, -1}},
-         nullptr},
+         "KeyMapping: skipped the binding of the unknown action \"fly\" in "},
         {"an action named twice takes the last known name",
          "<KeyMapping><ActionKeys><bind action=\"run\" key1=\"W\" action=\"forward\" action=\"fly\"/>"
          "</ActionKeys></KeyMapping>",
@@ -76,7 +76,7 @@ TEST_F(KeyMappingTest, KeyFilesLoadTheBindingsOfKnownActionsWithTheKeysTheKeyboa
          "<bind action=\"select_0\" key1=\"w\" key2=\"Keypad Enter\"/></ActionKeys></KeyMapping>",
          true,
          {{208, 52, -1}, {11, -1, 54}, {198, -1, 167}},
-         nullptr},
+         "KeyMapping: the key \"\xC3\x84\" of use_item is no key of this keyboard in "},
         {"elements of other names are passed over, every ActionKeys is read",
          "<KeyMapping><Keys><bind action=\"run\" key1=\"S\"/></Keys><ActionKeys><key action=\"run\"/>"
          "<bind action=\"run\" key1=\"W\" colour=\"red\"/></ActionKeys>"
@@ -132,14 +132,46 @@ TEST_F(KeyMappingTest, SavingAndLoadingKeepsTheBindingsInTheirOrder) {
     EXPECT_EQ(SaveText(loaded), text);
 }
 
-TEST_F(KeyMappingTest, AMissingKeyFileLeavesTheMappingAsItWas) {
+// A file that is not there, or that does not read, leaves the live mapping as it was; one that
+// reads replaces it, without the binds it cannot place.
+TEST_F(KeyMappingTest, OnlyAKeyFileThatReadsReplacesTheMapping) {
     OruInputMgr manager;
     KeyMapping* mapping = manager.GetKeyMapping();
+    // The keyboard's names, with the built-in bindings.
+    mapping->CopyFrom(mMapping);
+    OruInputMgr::AddDefaultBindings(*mapping);
     const std::vector<Binding> defaults = Bindings(*manager.GetDefaultKeyMapping());
     ASSERT_EQ(defaults.size(), 53u);
-    EXPECT_FALSE(manager.LoadKeyMapping(KvString(GamePath("missing.keys").c_str())));
-    EXPECT_EQ(Bindings(*mapping), defaults);
-    EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
+    struct Case {
+        const char* what;
+        const char* text;
+        bool loads;
+        std::vector<Binding> after;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, false, defaults, 0},
+        {"cut short", "<KeyMapping><ActionKeys><bind action=\"run\" key1=\"W\"", false, defaults, 1},
+        {"another root", "<Keys><ActionKeys><bind action=\"run\" key1=\"W\"/></ActionKeys></Keys>", false,
+         defaults, 1},
+        {"one unknown action among known ones",
+         "<KeyMapping><ActionKeys><bind action=\"run\" key1=\"W\"/><bind action=\"hover\" key1=\"S\"/>"
+         "<bind action=\"forward\" key1=\"S\"/></ActionKeys></KeyMapping>",
+         true,
+         {{12, 79, -1}, {1, 93, -1}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLog.Clear();
+        const std::string name = std::string(c.what) + ".keys";
+        if (c.text) {
+            std::ofstream(mDir.File(name)) << c.text;
+        }
+        EXPECT_EQ(manager.LoadKeyMapping(KvString(GamePath(name).c_str())), c.loads);
+        EXPECT_EQ(Bindings(*mapping), c.after);
+        EXPECT_EQ(mLog.Messages().size(), c.lines) << mLog.Text();
+    }
 }
 
 // The sample data's key file is the default mapping as the game writes it.

@@ -637,10 +637,10 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     return true;
 }
 
-void OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
+bool OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
     if (!options) {
-        return;
+        return false;
     }
     // Values outside the three details leave the current one.
     if (options->mTreeModelDetail >= 0 && options->mTreeModelDetail <= 2) {
@@ -649,7 +649,26 @@ void OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
     if (options->mCharacterModelDetail >= 0 && options->mCharacterModelDetail <= 2 && gIOruSimulationMgr) {
         gIOruSimulationMgr->SetDetailLevel(options->mCharacterModelDetail);
     }
-    SetDisplayMode(width, height, options->mVideoBitDepth, static_cast<uint32_t>(options->mZBufferBits));
+    return SetDisplayMode(width, height, options->mVideoBitDepth,
+                          static_cast<uint32_t>(options->mZBufferBits));
+}
+
+void OruDisplayMgr::SetDefaultMipMapping(bool on) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
+    if (auto* textures = renderer ? dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr()) : nullptr) {
+        textures->mForceMipMaps = on;
+    }
+}
+
+void OruDisplayMgr::SetTextureCompression(bool on) {
+    KvRenderer* renderer = GetRenderer();
+    if (!renderer) {
+        return;
+    }
+    renderer->mCompressTextures = on ? 1 : 0;
+    if (KvTextureMgr* textures = renderer->GetTextureMgr()) {
+        textures->ReloadForCompressionChange();
+    }
 }
 
 void OruDisplayMgr::SetGamma(float gamma) {

@@ -98,7 +98,9 @@ public:
     bool IsScreenshotRequested() const { return mScreenshotRequested != 0; }
     // The texture manager's detail for a category (0 level, 1 character, 2 effect, 3 interface):
     // level 0 drops two mip levels and marks the lowest detail, 1 drops one, any other none.
-    void SetTextureDetail(uint32_t category, int32_t level, bool reload);
+    void SetTextureDetail(uint32_t category, int32_t level, bool reload) override;
+    void SetDefaultMipMapping(bool on) override;
+    void SetTextureCompression(bool on) override;
     // Mip-mapping, its bias (kept within -10 to 0), the four texture details, compression and
     // gamma from the options.
     void ApplyGraphicsOptions();
@@ -107,7 +109,7 @@ public:
     bool ProjectUnitBox(int32_t width, int32_t height, const KvVector3& point, int32_t rect[4]) const;
     // Details and the video mode from the options; a new mode releases the device's resources
     // around the change and lays the HUD out again.
-    void ApplyVideoSettings(uint32_t width, uint32_t height) override;
+    bool ApplyVideoSettings(uint32_t width, uint32_t height) override;
     void SetGamma(float gamma) override;
     void SetHudShown(bool on) override { mHudVisible = on ? 1 : 0; }
     bool IsDeviceResetInProgress() const { return mDeviceResetInProgress != 0; }

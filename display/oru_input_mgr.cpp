@@ -324,8 +324,14 @@ bool OruInputMgr::LoadKeyMapping(const KvString& fileName) {
     if (!files || !path.Exists()) {
         return false;
     }
-    mMapping->Reset();
-    return mMapping->Load(files->RegisterPath(path));
+    // Read beside the live mapping, which a damaged file leaves as it was.
+    KeyMapping loaded;
+    loaded.CopyFrom(*mMapping);
+    if (!loaded.Load(files->RegisterPath(path))) {
+        return false;
+    }
+    mMapping->CopyFrom(loaded);
+    return true;
 }
 
 void OruInputMgr::HandleReleaseControls(KvGameMessage* message) {

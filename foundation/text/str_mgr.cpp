@@ -95,16 +95,14 @@ bool KvStrMgr::HasKey(const char* key) const {
     return mKeys.count(KvWString(key ? key : "")) != 0;
 }
 
-bool KvStrMgr::LoadBinary(const char* fileName) {
+bool KvStrMgr::ParseBinary(const char* fileName, std::vector<std::unique_ptr<KvStringTable>>& tables,
+                           std::vector<std::pair<KvWString, KvWString>>& keys) {
     KvMappedFile file;
     if (!fileName || !file.Open(fileName, false)) {
         StrLogCannotOpen(fileName ? fileName : "");
         return false;
     }
     KvBinaryReader in(file.GetView(), file.GetSize(), fileName);
-    // Parsed whole before anything is kept, so a damaged file leaves the texts as they were.
-    std::vector<std::unique_ptr<KvStringTable>> tables;
-    std::vector<std::pair<KvWString, KvWString>> keys;
     const int32_t tableCount = in.ReadI32();
     // A table takes at least its two counts.
     if (tableCount < 0 || !in.CheckCount(static_cast<uint64_t>(tableCount), 8, kMaxTables)) {
@@ -128,6 +126,36 @@ bool KvStrMgr::LoadBinary(const char* fileName) {
         in.ReportDamage("string table file");
         return false;
     }
+    return true;
+}
+
+bool KvStrMgr::LoadBinary(const char* fileName) {
+    // Parsed whole before anything is kept, so a damaged file leaves the texts as they were.
+    std::vector<std::unique_ptr<KvStringTable>> tables;
+    std::vector<std::pair<KvWString, KvWString>> keys;
+    if (!ParseBinary(fileName, tables, keys)) {
+        return false;
+    }
+    for (auto& table : tables) {
+        mTables.Add(table.release());
+    }
+    for (auto& [key, text] : keys) {
+        mKeys.emplace(key, text);
+    }
+    return true;
+}
+
+bool KvStrMgr::ReloadBinary(const char* fileName) {
+    std::vector<std::unique_ptr<KvStringTable>> tables;
+    std::vector<std::pair<KvWString, KvWString>> keys;
+    if (!ParseBinary(fileName, tables, keys)) {
+        return false;
+    }
+    for (KvStringTable* table : mTables) {
+        delete table;
+    }
+    mTables.SetSize(0);
+    mKeys.clear();
     for (auto& table : tables) {
         mTables.Add(table.release());
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     // "strings.res": tables and keys (a key already present keeps its text). A damaged file is
     // logged and changes nothing.
     bool LoadBinary(const char* fileName);
+    // The file's tables and keys in place of those held (the data sources changed); a damaged
+    // file changes nothing.
+    bool ReloadBinary(const char* fileName);
     // What LoadBinary reads, as the tools write it: each table's entries (text and value) and
     // extra strings, in table order, then the keyed texts in the order given.
     struct TableSource {
@@ -60,6 +64,10 @@ public:
     bool IsInitialized() const { return mInitialized != 0; }
 
 private:
+    // The whole file, or false (logged) and nothing kept.
+    static bool ParseBinary(const char* fileName, std::vector<std::unique_ptr<KvStringTable>>& tables,
+                            std::vector<std::pair<KvWString, KvWString>>& keys);
+
     struct KeyLess {
         bool operator()(const KvWString& a, const KvWString& b) const { return a.LessThan(b); }
     };

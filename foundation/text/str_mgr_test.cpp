@@ -139,6 +139,34 @@ TEST(KvStrMgr, DamagedBinaryFilesFailWithALogLineAndChangeNothing) {
     EXPECT_EQ(mgr.GetTableCount(), 2);
 }
 
+// Another source's file takes the place of the tables and keys held, where loading adds to them;
+// one that does not read, or is missing, leaves the texts as they were.
+TEST(KvStrMgr, AReloadReplacesTheTablesAndKeysOnlyWithAFileThatReads) {
+    TsTempDir dir;
+    StrWriteFile(dir, "first.res", StrSampleFile());
+    KvBinaryWriter w;
+    KvStrMgr::WriteBinary(w, {{{{KvWString("Begin"), 0}}, {}}},
+                          {{KvWString("MENU_QUIT"), KvWString("Leave")}});
+    StrWriteFile(dir, "second.res", w.Take());
+    const std::vector<uint8_t> whole = StrSampleFile();
+    StrWriteFile(dir, "cut.res", std::vector<uint8_t>(whole.begin(), whole.begin() + 9));
+    KvStrMgr mgr;
+    ASSERT_TRUE(mgr.LoadBinary(dir.File("first.res").c_str()));
+    for (const char* file : {"cut.res", "missing.res"}) {
+        TsLogCapture log;
+        EXPECT_FALSE(mgr.ReloadBinary(dir.File(file).c_str())) << file;
+        EXPECT_FALSE(log.Text().empty()) << file;
+        EXPECT_EQ(mgr.GetTableCount(), 2) << file;
+        EXPECT_EQ(mgr.GetKeyCount(), 2) << file;
+    }
+    ASSERT_TRUE(mgr.ReloadBinary(dir.File("second.res").c_str()));
+    EXPECT_EQ(mgr.GetTableCount(), 1);
+    KvWString out;
+    EXPECT_EQ(TsUnits(mgr.GetString(out, StrId(0, 0))), u"Begin");
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "MENU_QUIT")), u"Leave");
+    EXPECT_FALSE(mgr.HasKey("MENU_START")) << "the old file's keys went with it";
+}
+
 TEST(KvStrMgr, MissingFilesAreLoggedAndSkipped) {
     TsLogCapture log;
     KvStrMgr mgr;

@@ -193,6 +193,8 @@ public:
     // The campaign states of the save folder, by id in the order they were read; a state that
     // could not be read leaves a null entry.
     virtual void ReloadCampaignStates() = 0;
+    // Every data file read again from the data sources as the mods system now orders them.
+    virtual void ReloadData() = 0;
     virtual int32_t GetCampaignStateCount() const = 0;
     virtual int32_t GetCampaignStateFileCount() const = 0;
     virtual CampaignStateFile* GetCampaignState(uint16_t id) const = 0;
@@ -319,6 +321,7 @@ public:
     bool IsPlatoonActor(int32_t, uint16_t) const override { return false; }
     bool IsSelectionSyncEnabled() const override { return false; }
     void ReloadCampaignStates() override {}
+    void ReloadData() override {}
     int32_t GetCampaignStateCount() const override { return 0; }
     int32_t GetCampaignStateFileCount() const override { return 0; }
     CampaignStateFile* GetCampaignState(uint16_t) const override { return nullptr; }

@@ -105,8 +105,21 @@ public:
     // ---- what the options screen changes at once; without a display nothing changes ----
     // The display's gamma, 0.1 to 0.9.
     virtual void SetGamma(float gamma) { (void)gamma; }
-    // The details and the video mode of the live options, the mode of the size given.
-    virtual void ApplyVideoSettings(uint32_t width, uint32_t height) { (void)width, (void)height; }
+    // The details and the video mode of the live options, the mode of the size given; false when
+    // the display refused the mode and kept its own.
+    virtual bool ApplyVideoSettings(uint32_t width, uint32_t height) {
+        (void)width, (void)height;
+        return true;
+    }
+    // The texture detail of a category (0 level, 1 character, 2 effect, 3 interface), its loaded
+    // textures made again at that detail with `reload`.
+    virtual void SetTextureDetail(uint32_t category, int32_t level, bool reload) {
+        (void)category, (void)level, (void)reload;
+    }
+    // Whether textures are made with mip levels when their files have none.
+    virtual void SetDefaultMipMapping(bool on) { (void)on; }
+    // Whether textures are compressed on the device; the loaded ones it changes are made again.
+    virtual void SetTextureCompression(bool on) { (void)on; }
     // Whether the mission's HUD is drawn under the menus.
     virtual void SetHudShown(bool on) { (void)on; }
     // The number of the frame being made; 0 while nothing is drawn.

@@ -32,7 +32,7 @@ public:
     virtual void PostReleaseControls() = 0;
     virtual void SetCursorCentred(bool on) = 0;
     // The current mapping's file; false when it could not be written or read (the reason is
-    // logged). Loading a file that does not exist changes nothing.
+    // logged). Loading a file that does not exist, or does not read, changes nothing.
     virtual bool SaveKeyMapping(const KvString& fileName) = 0;
     virtual bool LoadKeyMapping(const KvString& fileName) = 0;
     virtual KeyMapping* GetKeyMapping() = 0;

@@ -170,6 +170,12 @@ bool KvModsSystem::GetModPathFromFilename(const KvString& path, KvString& modPat
     return true;
 }
 
+bool KvModsSystem::IsModFolderName(const KvString& name) {
+    const std::string_view text = ModsText(name);
+    return !text.empty() && text != "." && text != ".." &&
+           text.find_first_of("\\/:") == std::string_view::npos;
+}
+
 void KvModsSystem::EnableMod(int32_t index) {
     if (KvModContainer* mod = GetMod(index)) {
         mod->Enable();
@@ -247,6 +253,13 @@ void KvModsSystem::ScanMods() {
             continue;
         }
         const KvString name(lower.c_str());
+        // A folder name may hold what the game reads as a separator: such a source would lie
+        // outside the mods folder.
+        if (!IsModFolderName(name)) {
+            KvLog("KvModsSystem::ScanMods: mod folder name is not a plain folder name, not used [",
+                  PlatHostPath(std::string(kModsFolder) + "\\" + entry.mName), "]");
+            continue;
+        }
         if (FindMod(WithModPrefix(name)) == -1) {
             AddMod(name, false);
         }
@@ -396,6 +409,12 @@ bool KvModsSystem::ReadModsSet(const KvFileName& file) {
         int32_t order = GetLastPermanentIndex() + 1;
         while (tok.NextToken()) {
             const KvString name(tok.Token());
+            if (FindMod(WithModPrefix(name)) == -1) {
+                KvLog("KvModsSystem::ReadModsSet: ", PlatHostPath(ModsText(file)), " names the mod ", name,
+                      ", which is not in the mods folder; skipped");
+                ++order;
+                continue;
+            }
             EnableModByName(name);
             SetModOrderByName(name, order);
             ++order;

@@ -44,6 +44,8 @@ public:
     void ListFiles(KvArray<KvFileName>& result, const KvString& folderSuffix,
                    const KvString& fileSuffix) const;
     static bool GetModPathFromFilename(const KvString& path, KvString& modPath);
+    // One folder directly under "mods": a name with no separator, drive or parent in it.
+    static bool IsModFolderName(const KvString& name);
 
     void EnableMod(int32_t index);
     void DisableMod(int32_t index);

@@ -126,6 +126,27 @@ TEST_F(KvModsSystemTest, SetFileNamesMatchExactlyAndUseUpOrders) {
                                                        "\\mods\\tanks+5"}));
     EXPECT_EQ(mods->FindMod(KvString()), 0);
     EXPECT_EQ(mods->FindMod(KvString("\\mods\\gone")), -1);
+    // Each name that is no mod is skipped with a line of its own.
+    size_t skipped = 0;
+    for (const std::string& line : mLog.Messages()) {
+        skipped +=
+            line.find("KvModsSystem::ReadModsSet: ") == 0 && line.find("; skipped") != std::string::npos;
+    }
+    EXPECT_EQ(skipped, 2u) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("names the mod gone, which is not in the mods folder; skipped")) << mLog.Text();
+}
+
+// A folder whose name holds what the game reads as a separator, or a parent, would name a source
+// outside the mods folder: it is no mod, with a line.
+TEST_F(KvModsSystemTest, AModFolderNameThatLeavesTheModsFolderIsNoMod) {
+    mDir.Write("mods/..\\..\\escape/missions/m01.xml", "escape");
+    mDir.Write("ModsSet.txt", "\"..\\..\\escape\" extra\n");
+    KvModsSystem* mods = StartUp();
+    EXPECT_EQ(Sources(mods), (std::vector<std::string>{"\\data+0", "\\mods\\origmiss+1", "\\mods\\extra+3",
+                                                       "\\mods\\tanks-3"}));
+    EXPECT_TRUE(mLog.Contains("KvModsSystem::ScanMods: mod folder name is not a plain folder name, not used"))
+        << mLog.Text();
+    EXPECT_EQ(Open("m01.xml"), "extra");
 }
 
 TEST_F(KvModsSystemTest, WritesTheActiveListInPriorityOrder) {

@@ -36,7 +36,7 @@ constexpr int32_t kCampaignWidth = 220;
 // names are the debriefing's.
 constexpr std::pair<uint32_t, const char*> kCampaignTexts[] = {
     {SPCampaignSelect::kNextMissionText, "Next: mission %0"},
-    {SPCampaignSelect::kDeleteTitleText, "Delete campaign"},
+    {SPCampaignSelect::kDeleteTitleText, "Are you sure?"},
     {SPCampaignSelect::kDeleteNameText, "Delete %0 and its saved games?"},
     {SPCampaignSelect::kDeleteWarningText, "This cannot be undone."},
     {SPCampaignSelect::kNoSavesText, "No saves"},

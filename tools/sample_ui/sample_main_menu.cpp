@@ -100,8 +100,7 @@ std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* firs
 }
 
 SampleMenuTints SampleMenuColours(UIColorPalette& palette) {
-    // A table of their own: the entries of table 0 past the first three are references other
-    // parts of the game name, and stay unresolved.
+    // A table of their own: the entries of table 0 are the ones every screen shares.
     const uint32_t table = palette.GetTableCount() << 20;
     auto colours = std::make_unique<UIColorTable>();
     SampleMenuTints tints;

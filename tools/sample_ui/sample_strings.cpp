@@ -87,7 +87,7 @@ constexpr std::pair<const char*, const char*> kSampleKeyTexts[] = {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
+std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, std::string>>& replaced) {
     std::vector<KvStrMgr::TableSource> tables(kSampleLastTable + 1);
     const auto putIn = [&tables](uint32_t table, uint32_t entry, const char* text) {
         auto& entries = tables[table].mEntries;
@@ -130,11 +130,22 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [id, text] : SampleConsoleTexts()) {
         putIn(id >> 20, id & 0xFFFFFu, text.c_str());
     }
+    for (const auto& [id, text] : replaced) {
+        putIn(id >> 20, id & 0xFFFFFu, text.c_str());
+    }
     KvBinaryWriter out;
     KvStrMgr::WriteBinary(out, tables, {});
+    return out.Take();
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     std::string keyed = "// Shown names by key: the key, then its text in quotes.\r\n";
     for (const auto& [key, text] : kSampleKeyTexts) {
         keyed += std::string(key) + " \"" + text + "\"\r\n";
     }
-    return {{"strings.res", out.Take()}, {"strings.txt", std::vector<uint8_t>(keyed.begin(), keyed.end())}};
+    for (const auto& [key, text] : SampleOptionsKeyTexts()) {
+        keyed += key + " \"" + text + "\"\r\n";
+    }
+    return {{"strings.res", SampleStringTables({})},
+            {"strings.txt", std::vector<uint8_t>(keyed.begin(), keyed.end())}};
 }

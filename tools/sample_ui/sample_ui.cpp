@@ -53,8 +53,9 @@ constexpr uint32_t kSampleHiddenScreen = 0x92;
 // The interface's click.
 constexpr const char* kSampleClickSound = "i_ui6.wav";
 // Focus trackers: the options' rate of fire, the difficulties, the options' aiming help and chat
-// lines.
-constexpr uint32_t kSampleFocusTrackers = 4;
+// lines, then the options' key rows, the graphics page's nine groups, the two mod lists and the
+// video modes.
+constexpr uint32_t kSampleFocusTrackers = 17;
 
 } // namespace
 
@@ -300,6 +301,12 @@ std::vector<uint8_t> SampleUIOruRes() {
     table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
+    // 3 is plain text and 9 the grey of a setting a mission holds fixed (the options'
+    // mip-mapping); white between them.
+    for (uint32_t entry = 3; entry < 9; ++entry) {
+        table->AddColor(0xFFFFFFFFu);
+    }
+    table->AddColor(0xFF8C8C8Cu);
     palette.AddTable(std::move(table));
     const SampleMenuTints menuTints = SampleMenuColours(palette);
 

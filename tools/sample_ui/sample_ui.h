@@ -15,6 +15,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles();
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleFontFiles();
 // The sample string tables ("strings.res"): the texts of the screens and the radio.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles();
+// The sample's "strings.res" with some texts (by string id) of its own, as a mod ships it.
+std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, std::string>>& replaced);
 
 class UIColorPalette;
 
@@ -68,10 +70,13 @@ void SampleLoadingScreen(KvRootContainer& root);
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
 // The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
 std::unique_ptr<KvComponent> SampleMpMenu();
-// The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, and
-// its chat line dialog "DIALOG_EDIT"; their texts, by string id.
+// The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, its
+// chat line dialog "DIALOG_EDIT" and its key dialogs "DIALOG_KEYMAP", "LOAD_KEYS" and "SAVE_KEYS";
+// their texts, by string id.
 void SampleOptionsScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
+// The input page's shown names of the actions and the mouse's keys, by their names as keys.
+std::vector<std::pair<std::string, std::string>> SampleOptionsKeyTexts();
 // The pregame "MULTI_PREGAME" with its roster, information pages, countdown and chat, and the
 // server settings screen it leads to; their texts of table 38. Its question is the escape menus'
 // "DIALOG_YESNO_LCD".

@@ -30,6 +30,8 @@
 #include "ui/screens/console_screen.h"
 #include "ui/screens/credits.h"
 #include "ui/screens/intro_movie.h"
+#include "ui/screens/key_capture_dialog.h"
+#include "ui/screens/key_files_dialog.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
@@ -170,6 +172,12 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIChatPrompt>();
     case UICredits::kUIType:
         return std::make_unique<UICredits>();
+    case UIKeyCaptureDialog::kUIType:
+        return std::make_unique<UIKeyCaptureDialog>();
+    case UISaveKeysDialog::kUIType:
+        return std::make_unique<UISaveKeysDialog>();
+    case UILoadKeysDialog::kUIType:
+        return std::make_unique<UILoadKeysDialog>();
     default:
         break;
     }

@@ -182,6 +182,7 @@ void KvRootContainer::ProcessMessage(KvGameMessage* message) {
     }
     case kMsgID_KeyUp:
     case kMsgID_Back:
+    case kMsgID_KeyCaptured:
         if (KvComponent* top = TopVisibleChild()) {
             top->ProcessMessage(message);
         }

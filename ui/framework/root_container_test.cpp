@@ -207,19 +207,20 @@ TEST_F(KvRootContainerTest, MouseMessagesBecomePressedLooksFocusAndClicksOnTheCo
          {at(168, kOverB), bare(188), at(168, kBackground), bare(188)},
          {"B focus", "B 179(MAIN,0,1)", "B blur"},
          nullptr},
-        {"cancel and the navigation keys go to the screen, a key let go on to its focused child",
-         {at(168, kOverB), bare(189),
+        {"cancel, a captured key and the navigation keys go to the screen, a key let go on to its "
+         "focused child",
+         {at(168, kOverB), bare(189), bare(194),
           [] {
               KvGameMessage* key = KvGameMessage::Create(kMsgID_KeyUp);
               key->AddLong(38);
               key->AddBool(false);
               return key;
           }},
-         {"B focus", "MAIN 189()", "MAIN 186(38,0)", "B 186(38,0)"},
+         {"B focus", "MAIN 189()", "MAIN 194()", "MAIN 186(38,0)", "B 186(38,0)"},
          nullptr},
         {"the other buttons, highlights, clicks and activations mean nothing to the root",
          {at(164, kOverA), at(165, kOverA), at(166, kOverA), at(167, kOverA), bare(177), bare(178), bare(179),
-          bare(180), bare(194)},
+          bare(180)},
          {},
          nullptr},
         {"cursor messages with their parameters missing or of another kind are ignored",

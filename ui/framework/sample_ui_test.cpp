@@ -51,8 +51,8 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 46);
-    EXPECT_EQ(root.GetFocusTrackerCount(), 4u);
+    ASSERT_EQ(root.GetChildCount(), 49);
+    EXPECT_EQ(root.GetFocusTrackerCount(), 17u);
     EXPECT_EQ(palette.GetTableCount(), 10u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));

@@ -35,9 +35,11 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
+#include "ui/controls/text_box.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component.h"
 #include "ui/framework/font_mgr.h"
+#include "ui/framework/text_component.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
@@ -226,6 +228,37 @@ void OruUIMgr::ReloadKeyStrings() {
         strings->LoadText(file.Chars());
     }
     file.FindClose();
+}
+
+namespace {
+
+void UIRetakeTexts(KvComponent& component) {
+    if (auto* text = dynamic_cast<UITextComponent*>(&component)) {
+        text->SetTextId(text->GetTextId());
+    } else if (auto* box = dynamic_cast<UITextBox*>(&component)) {
+        box->SetTextId(box->GetTextId());
+    }
+    if (KvContainer* container = component.AsContainer()) {
+        for (int32_t i = 0; i < container->GetChildCount(); ++i) {
+            UIRetakeTexts(*container->GetChild(i));
+        }
+    }
+}
+
+} // namespace
+
+void OruUIMgr::ReloadStringTables() {
+    if (KvStrMgr* strings = GetStrMgr()) {
+        KvFileName tables;
+        tables.FindNamed(KvString(kStringsFile));
+        if (tables.IsFound()) {
+            strings->ReloadBinary(tables.Chars());
+        }
+    }
+    ReloadKeyStrings();
+    if (mOruRootContainer) {
+        UIRetakeTexts(*mOruRootContainer);
+    }
 }
 
 void OruUIMgr::Update() {

@@ -106,7 +106,9 @@ public:
 
     // The keyed texts again from every "strings.txt" of the shell folder; the tables stay.
     void ReloadKeyStrings();
-    void ReloadStringTables() override { ReloadKeyStrings(); }
+    // The string tables again from the data sources as they now stand, then the keyed texts; the
+    // interface's texts the layout named by string id take the new ones.
+    void ReloadStringTables() override;
 
 private:
     void CreateCursor();

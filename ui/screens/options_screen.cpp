@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "data/files/campaign_state_file.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
@@ -15,7 +16,9 @@
 #include "framework/options/options.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
+#include "state/saves/save_game.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/key_capture_dialog.h"
 
 namespace {
 
@@ -87,8 +90,12 @@ void UIOptionsScreen::CreateGraphics() {
     UIScreen::CreateGraphics();
     mKeyDialog = GetParent() ? GetParent()->FindChild(u"DIALOG_KEYMAP") : nullptr;
     mGameplay.FindControls();
+    mInput.FindControls();
+    mInput.LoadCurrentBindings();
     mMultiplayer.FindControls();
     mSound.FindControls();
+    mGraphics.FindControls();
+    mMods.FindControls();
 }
 
 void UIOptionsScreen::SetVisible(bool on) {
@@ -111,6 +118,7 @@ void UIOptionsScreen::OnShow() {
     gIOruInputMgr->PostReleaseControls();
     gIOruInputMgr->SetUIBindings();
     gIOruDisplayMgr->SetHudShown(false);
+    mInput.LoadCurrentBindings();
     LoadControls();
     for (const char16_t* page : kOptPages) {
         OptShow(FindChild(page), false);
@@ -134,6 +142,8 @@ void UIOptionsScreen::OnShow() {
         ClickChild(mInputTabButton);
     }
     mInputPage = FindChild(u"INPUT");
+    mInput.OnShow();
+    mGraphics.UpdateMipMapColors();
 }
 
 void UIOptionsScreen::OnHide() {
@@ -237,13 +247,19 @@ void UIOptionsScreen::LoadControls() {
         return;
     }
     mGameplay.LoadToggles(*edit);
+    mInput.Load(*edit);
     mSound.Load(*edit);
     mMultiplayer.Load(*edit, mLiveOptions, mResetting != 0);
+    mGraphics.LoadValues(*edit);
     mGameplay.LoadChoices(*edit);
+    mGraphics.LoadChoices(*mEditOptions);
+    mGraphics.LoadMode(*mEditOptions);
+    mMods.Fill();
 }
 
 void UIOptionsScreen::Reset() {
     mResetting = 1;
+    mInput.LoadDefaultBindings();
     LoadControls();
     mResetting = 0;
 }
@@ -266,6 +282,9 @@ void UIOptionsScreen::ApplyOptions() {
             knownName = record->mUserName;
         }
     }
+    if (const KvString keys = KeyFilePath(*edit); keys.Length() > 0) {
+        mInput.SaveKeyBindings(keys);
+    }
     mSound.Commit(*edit);
     mMultiplayer.Commit(*edit);
     CampaignStateFile* campaign = OptPlayedCampaign();
@@ -275,14 +294,24 @@ void UIOptionsScreen::ApplyOptions() {
         gIOruDataMgr->SaveCurrentCampaignState();
     }
     const bool gameInfoChanged = UIOptionsMultiplayer::GameInfoDiffers(*edit, *live);
+    UIOptionsGraphics::ApplyChanges(*edit, *live);
+    const struct {
+        uint16_t mWidth, mHeight, mBitDepth;
+        int32_t mDepthBits;
+    } shown{live->mVideoWidth, live->mVideoHeight, live->mVideoBitDepth, live->mZBufferBits};
     live->CopySettingsFrom(*edit);
     if (campaign) {
         ownCampaignBound.ApplyTo(*live);
     }
-    live->Save();
-    if (OptInMission()) {
-        gIOruDisplayMgr->ApplyVideoSettings(edit->mVideoWidth, edit->mVideoHeight);
+    // A mode the display refuses is not kept: the options go on naming the one it shows.
+    if (OptInMission() && !gIOruDisplayMgr->ApplyVideoSettings(edit->mVideoWidth, edit->mVideoHeight)) {
+        live->mVideoWidth = shown.mWidth;
+        live->mVideoHeight = shown.mHeight;
+        live->mVideoBitDepth = shown.mBitDepth;
+        live->mZBufferBits = shown.mDepthBits;
     }
+    live->Save();
+    mMods.Commit();
     ReleaseEditOptions();
     if (networked && !(live->mPlayerName == knownName)) {
         UIOptionsMultiplayer::PostNameChange(slot, live->mPlayerName);
@@ -292,11 +321,23 @@ void UIOptionsScreen::ApplyOptions() {
     }
 }
 
+KvString UIOptionsScreen::KeyFilePath(const OruOptions& edit) const {
+    // Only the name is taken: an edited options file cannot send the key file to another folder.
+    const KvString name = edit.mDefaultKeyMappingFilename.GetFileName();
+    const KvString folder = UIOptionsInput::KeyFolder();
+    if (!IsBareSaveFileName(name) || folder.Length() == 0) {
+        KvLog("UIOptionsScreen::ApplyOptions: the options name no key file, the key bindings are not saved");
+        return KvString("");
+    }
+    return folder + "\\" + name;
+}
+
 void UIOptionsScreen::Accept() {
     // A hidden screen has nothing to commit: its working copy went with it.
     if (!HasState(kVisible)) {
         return;
     }
+    mInput.CopyBindingsIntoMapping();
     ApplyOptions();
     if (mLiveOptions) {
         gIOruDisplayMgr->SetGamma(mLiveOptions->mGamma);
@@ -352,6 +393,12 @@ void UIOptionsScreen::ShowTab(const KvWString& tab) {
 }
 
 void UIOptionsScreen::ProcessMessage(KvGameMessage* message) {
+    if (message && message->GetId() == kMsgID_KeyCaptured) {
+        if (auto* dialog = dynamic_cast<UIKeyCaptureDialog*>(mKeyDialog)) {
+            mInput.ApplyCapturedKey(*dialog);
+        }
+        return;
+    }
     KvComponent* control =
         message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
     if (!control) {
@@ -374,8 +421,10 @@ void UIOptionsScreen::Route(KvComponent& control) {
     }
     OruOptions* edit = mEditOptions.get();
     // Boxes inside a page ("MULTIPLAYER_BOX") reach their page's handler by the prefix.
-    if (NameStartsWith(parentName, u"GRAPHICS") || NameStartsWith(parentName, u"MODS") ||
-        NameStartsWith(parentName, u"INPUT")) {
+    if (NameStartsWith(parentName, u"GRAPHICS")) {
+        if (edit) {
+            mGraphics.Handle(control, *edit);
+        }
         return;
     }
     if (NameStartsWith(parentName, u"MULTIPLAYER") || parentName.EqualsUnits(u"RESTART_BOX")) {
@@ -384,9 +433,21 @@ void UIOptionsScreen::Route(KvComponent& control) {
         }
         return;
     }
+    if (NameStartsWith(parentName, u"MODS")) {
+        if (edit) {
+            mMods.Handle(control);
+        }
+        return;
+    }
     if (NameStartsWith(parentName, u"SOUND")) {
         if (edit) {
             mSound.Handle(control, *edit);
+        }
+        return;
+    }
+    if (NameStartsWith(parentName, u"INPUT")) {
+        if (edit) {
+            mInput.Handle(control, *edit);
         }
         return;
     }

@@ -5,6 +5,9 @@
 
 #include "foundation/strings/wide_string.h"
 #include "ui/screens/options_gameplay.h"
+#include "ui/screens/options_graphics.h"
+#include "ui/screens/options_input.h"
+#include "ui/screens/options_mods.h"
 #include "ui/screens/options_multiplayer.h"
 #include "ui/screens/options_sound.h"
 #include "ui/screens/ui_screen.h"
@@ -50,6 +53,13 @@ public:
     // The controls from the defaults; nothing is committed before ACCEPT.
     void Reset();
 
+    // The key bindings of the input page, for the key dialogs.
+    void LoadCurrentBindings() { mInput.LoadCurrentBindings(); }
+    bool SaveKeyBindings(const KvString& fileName) { return mInput.SaveKeyBindings(fileName); }
+    bool FormatBindingRow(const KvKeyBinding& binding, KvWString& out) const {
+        return mInput.FormatBindingRow(binding, out);
+    }
+
     // A check box's on or off look, as a click leaves it, straight to the control; nothing for a
     // missing one.
     static void SetToggle(KvComponent* control, bool on);
@@ -70,6 +80,9 @@ public:
     KvContainer* GetPage(const char16_t* name) const;
     const UIOptionsMultiplayer& GetMultiplayerPage() const { return mMultiplayer; }
     const UIOptionsSound& GetSoundPage() const { return mSound; }
+    const UIOptionsInput& GetInputPage() const { return mInput; }
+    const UIOptionsGraphics& GetGraphicsPage() const { return mGraphics; }
+    const UIOptionsMods& GetModsPage() const { return mMods; }
 
 private:
     void OnShow();
@@ -81,6 +94,8 @@ private:
     void Close();
     bool IsOpenedFromMain() const;
     void SetPageCover(const char16_t* page, bool shown);
+    // The key file the working copy names, in the key folder; empty when it names none.
+    KvString KeyFilePath(const OruOptions& edit) const;
 
     OruOptions* mLiveOptions = nullptr;
     std::unique_ptr<OruOptions> mEditOptions;
@@ -89,6 +104,9 @@ private:
     KvComponent* mInputPage = nullptr;
     KvComponent* mKeyDialog = nullptr;
     UIOptionsGameplay mGameplay{*this};
+    UIOptionsInput mInput{*this};
+    UIOptionsGraphics mGraphics{*this};
+    UIOptionsMods mMods{*this};
     UIOptionsMultiplayer mMultiplayer{*this};
     UIOptionsSound mSound{*this};
     uint8_t mResetting = 0;

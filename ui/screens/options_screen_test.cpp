@@ -132,6 +132,8 @@ TEST_F(OptionsScreenTest, BackRestoresTheGammaAndWithTheKeyDialogUpClosesOnlyIt)
     mWorld.mScreen->CreateGraphics();
     mWorld.Live().mGamma = 0.3f;
     mWorld.OpenFromMain();
+    EXPECT_EQ(mWorld.mDisplay.mGammas, std::vector<float>{0.3f}) << "the display shows the copy's gamma";
+    mWorld.mDisplay.mGammas.clear();
     ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"TAB_GAMEPLAY"}));
     ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"GAMEPLAY", u"ALWAYSRUN"}));
     mWorld.mScreen->OpenScreenA("DIALOG_KEYMAP", true);

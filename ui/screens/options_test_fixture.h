@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "data/files/campaign_state_file.h"
+#include "display/input_impl.h"
+#include "display/key_mapping.h"
+#include "display/oru_input_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -23,6 +26,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "platform/files/path.h"
+#include "render/renderer/renderer.h"
 #include "state/records/game_records.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
@@ -91,17 +95,34 @@ public:
 
     int32_t GetWidth() const override { return mWidth; }
     int32_t GetHeight() const override { return mHeight; }
-    void SetGamma(float gamma) override { mGammas.push_back(gamma); }
-    void ApplyVideoSettings(uint32_t width, uint32_t height) override {
-        mModes.push_back(std::to_string(width) + "x" + std::to_string(height));
+    void SetGamma(float gamma) override {
+        mGammas.push_back(gamma);
+        if (mRenderer) {
+            mRenderer->SetGamma(gamma);
+        }
     }
+    bool ApplyVideoSettings(uint32_t width, uint32_t height) override {
+        mModes.push_back(std::to_string(width) + "x" + std::to_string(height));
+        return mTakesModes;
+    }
+    void SetTextureDetail(uint32_t category, int32_t level, bool reload) override {
+        mTextures.push_back("detail " + std::to_string(category) + " " + std::to_string(level) +
+                            (reload ? " reload" : ""));
+    }
+    void SetDefaultMipMapping(bool on) override { mTextures.push_back(on ? "mip on" : "mip off"); }
+    void SetTextureCompression(bool on) override { mTextures.push_back(on ? "compress on" : "compress off"); }
     void SetHudShown(bool on) override { mHudShown = on; }
 
     int32_t mWidth = 640;
     int32_t mHeight = 480;
     std::vector<float> mGammas;
     std::vector<std::string> mModes;
+    // The texture settings changed at once, as notes in order.
+    std::vector<std::string> mTextures;
     bool mHudShown = true;
+    bool mTakesModes = true;
+    // When set, the gamma goes on to this renderer, which sends the display its ramp.
+    KvRenderer* mRenderer = nullptr;
 
 private:
     IOruDisplayMgr* mPrevious;
@@ -126,10 +147,18 @@ private:
     IOruNetworkMgr* mPrevious;
 };
 
-// Which key bindings are live, as notes in order.
+// Which key bindings are live and when keys are caught, as notes in order; the key mappings are
+// the game's own, their names the keyboard's, their files written and read as the game does.
 class OptTestInput final : public OruDefaultInputMgr {
 public:
-    OptTestInput() : mPrevious(gIOruInputMgr) { gIOruInputMgr = this; }
+    OptTestInput() : mPrevious(gIOruInputMgr) {
+        gIOruInputMgr = this;
+        KvInputImpl& keyboard = KvInputImpl::GetInstance();
+        keyboard.Initialize(nullptr);
+        mManager.GetDefaultKeyMapping()->BuildActionTable(&keyboard);
+        mManager.GetKeyMapping()->BuildActionTable(&keyboard);
+        keyboard.Shutdown();
+    }
     ~OptTestInput() { gIOruInputMgr = mPrevious; }
     OptTestInput(const OptTestInput&) = delete;
     OptTestInput& operator=(const OptTestInput&) = delete;
@@ -137,8 +166,18 @@ public:
     void SetUIBindings() override { mNotes.push_back("menu keys"); }
     void SetGameBindings() override { mNotes.push_back("game keys"); }
     void PostReleaseControls() override { mNotes.push_back("let go"); }
+    void BeginKeyCapture() override { mNotes.push_back("capture on"); }
+    void EndKeyCapture() override { mNotes.push_back("capture off"); }
+    bool SaveKeyMapping(const KvString& fileName) override { return mManager.SaveKeyMapping(fileName); }
+    bool LoadKeyMapping(const KvString& fileName) override {
+        mNotes.push_back("load");
+        return mManager.LoadKeyMapping(fileName);
+    }
+    KeyMapping* GetKeyMapping() override { return mManager.GetKeyMapping(); }
+    KeyMapping* GetDefaultKeyMapping() override { return mManager.GetDefaultKeyMapping(); }
 
     std::vector<std::string> mNotes;
+    OruInputMgr mManager;
 
 private:
     IOruInputMgr* mPrevious;
@@ -226,6 +265,8 @@ public:
         }
         CreateStrMgr();
         EXPECT_TRUE(GetStrMgr()->LoadBinary(mFolder.File("strings.res").c_str()));
+        // The shown names by key, as the interface manager reads them.
+        EXPECT_TRUE(GetStrMgr()->LoadText(mFolder.File("strings.txt").c_str()));
         const std::vector<uint8_t> layout =
             TsReadFileBytes((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "oru.res").string());
         EXPECT_TRUE(TsReadUIFile(layout, mRoot, UIColorPalette::Instance())) << mLog.Text();
