@@ -44,7 +44,8 @@ std::unique_ptr<KvComponent> SampleMpLock(int32_t row, int32_t x) {
     std::unique_ptr<KvComponent> lock = UIComponentFactory(kUIType_Component);
     SampleUIPanelQuad(*lock, ("PWRDICON" + std::to_string(row)).c_str(), x, kSampleMpRowHeight * row + 3, 10,
                       10, UIServerBrowser::kIconColor);
-    lock->AddFrame({7.0f, 7.0f, 9.0f, 9.0f});
+    // The panel's bright outer ring: its black middle is the texture's key colour and would not show.
+    lock->AddFrame({0.0f, 0.0f, 1.0f, 1.0f});
     lock->SetVisible(false);
     return lock;
 }
