@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +337,18 @@ TEST_F(MpLobbyClientTest, WithoutTheKeyTheInstallerIsOfferedAndStartedFromTheGam
     EXPECT_EQ(Answer(), mFolder.File("mrvcom/LobbyLinkFull.exe") + "\n" + Real(mFolder.Path()) + "\n");
     EXPECT_EQ(Trace(), "open DIALOG_YESNO, 151, close DIALOG_YESNO");
     EXPECT_EQ(mMenu->GetDialogState(), MPPCHostJoinMenu::kDialogNone);
+}
+
+// The sample's settings file is of the form the lobby client's install leaves, under the key the
+// menu reads.
+TEST_F(MpLobbyClientTest, TheSampleSettingsFileNamesTheLobbyClient) {
+    std::ifstream in(std::string(TESS_SAMPLE_SHELL_DIR) + "/../../settings/lobby_link.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    Settings(text.str());
+    EXPECT_TRUE(mMenu->IsLobbyClientPresent());
+    EXPECT_EQ(mLog.Text(), "");
 }
 
 // What cannot start starts nothing and the game goes on: one log line says why, and no 151 goes.
