@@ -113,7 +113,8 @@ TEST_F(DebrisGameTest, CollisionFacesOfTheSampleFloorsCarryTheirSurfacesRecord) 
         EXPECT_TRUE(record->mFootstepSound.EqualsChars(f.footstep));
         EXPECT_TRUE(record->mShellSound.EqualsChars(f.shell));
     }
-    const KvCollisionMesh* glass = SimMesh("4", "window");
+    // The yard's side of the house window (the house's side is a pane object of its own).
+    const KvCollisionMesh* glass = SimMesh("101", "window");
     ASSERT_NE(glass, nullptr);
     EXPECT_EQ(glass->mFaces.front().GetMaterial(), nullptr) << "a surface the map does not state";
 }

@@ -40,6 +40,19 @@ const std::vector<std::string> kDrawnFrame = {"Update",
                                               "EndSceneEffects",
                                               "DrawScreenOverlays"};
 
+// Counts the shadows the game's objects ask for.
+class EffectsShadowCounter final : public IOruEffectsMgr {
+public:
+    void QueueSimpleShadow(IKvNode*, const KvVector3&, const KvVector3&, const KvVector3&,
+                           const KvVector3&) override {
+        ++mShadows;
+    }
+    void QueueProjectedShadow(const KvVector3&, const KvQuaternion*, float, float, KvRenderRoom*) override {
+        ++mShadows;
+    }
+    int32_t mShadows = 0;
+};
+
 // The training mission on the sample data, in a game started with the command line.
 class EffectsGameTest : public TsRunningGameTest {
 protected:
@@ -154,6 +167,28 @@ protected:
         // The square's corners were among them.
         const float cornersArea = 4.0f * squareHalf * squareHalf - 3.1416f * rim * rim;
         EXPECT_GT(static_cast<float>(cornersChecked), 0.8f * cornersArea);
+    }
+    // The shadows the training mission's objects ask for over three frames of a game started with
+    // the command line, every shadow option on.
+    int32_t ShadowsAskedFor(const char* commandLine) {
+        StartTraining(commandLine);
+        OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+        if (!options || !gOruEffectsMgr) {
+            ADD_FAILURE() << mLog.Text();
+            return -1;
+        }
+        options->mHumanShadowDetail = 1;
+        options->mVehicleShadowDetail = 1;
+        gOruGameMgr->Update();
+        EffectsShadowCounter counter;
+        IOruEffectsMgr* effects = gIOruEffectsMgr;
+        gIOruEffectsMgr = &counter;
+        for (int frame = 0; frame < 3; ++frame) {
+            mClock.AdvanceMs(20);
+            gOruGameMgr->Update();
+        }
+        gIOruEffectsMgr = effects;
+        return counter.mShadows;
     }
     static std::vector<uint8_t> EffectsSection() {
         KvBinaryWriter out;
@@ -305,6 +340,18 @@ TEST_F(EffectsGameTest, UnderAutoServeTheDisplayOnlySetsUpAndUpdatesTheEffects) 
     gOruGameMgr->Update();
     const std::vector<std::string> expected = {"SetUpMapEffects", "Update", "Update"};
     EXPECT_EQ(recorder.mCalls, expected);
+}
+
+// With every shadow option on, the soldiers of a drawn game ask for their foot shadows each frame;
+// those of a dedicated server, which draws nothing, ask for none.
+TEST_F(EffectsGameTest, ADrawnGamesSoldiersAskForTheirShadows) {
+    EXPECT_GT(ShadowsAskedFor(""), 0) << "the yard's soldiers stand in view of the camera";
+}
+
+TEST_F(EffectsGameTest, ADedicatedServerQueuesNoShadows) {
+    EXPECT_EQ(ShadowsAskedFor("-autoserve"), 0);
+    EXPECT_EQ(gOruEffectsMgr->GetShadowQueue().GetCount(), 0);
+    EXPECT_EQ(gOruEffectsMgr->GetProjectedShadowQueue().GetCount(), 0);
 }
 
 // The console's save and load give the effects section back byte for byte: rain, the owner-id

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
+#include "sound/sound_mgr.h"
+#include "sound/sound_object.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/fixed_gun_shooter.h"
 #include "testsupport/game/frame_dump.h"
@@ -176,7 +179,8 @@ TEST_F(MapEffectsGameTest, TheCampfireAndTheMapsHelpersShowAFireASpotlightAndAHa
 constexpr uint16_t kMapEffectsShooterClass = 252;
 
 // A shot at the court's south wall goes through the real simulation, which posts the bullet
-// hole message: the wall gets its hole and the impact shows in the frame.
+// hole message: the wall gets its hole, the impact shows in the frame and the game's sound
+// manager plays its sound there.
 TEST_F(MapEffectsGameTest, AShotAtAWallLeavesAHoleAndAnImpactInTheFrame) {
     Catalogue().ReleaseAllInstances(false);
     const uint32_t holesBefore = gOruEffectsMgr->GetNextBulletHole();
@@ -222,6 +226,16 @@ TEST_F(MapEffectsGameTest, AShotAtAWallLeavesAHoleAndAnImpactInTheFrame) {
                             Catalogue().GetPool<BillboardInstance>().GetLiveCount() >
                         0;
     EXPECT_TRUE(impact) << "the impact's particles or flash";
+    // The game's own sound manager plays the bullet's impact where it struck.
+    ASSERT_NE(gOruSoundMgr, nullptr);
+    OruSoundObject* heard = nullptr;
+    for (const std::unique_ptr<OruSoundObject>& sound : gOruSoundMgr->Get2DSounds()) {
+        if (std::string(sound->GetName()).rfind("e_bullet_", 0) == 0 &&
+            (sound->GetPosition() - hole.mPoint).Length() < 0.01f) {
+            heard = sound.get();
+        }
+    }
+    ASSERT_NE(heard, nullptr) << "an impact sound at the hole among the manager's sounds";
     for (int i = 0; i < 3; ++i) {
         RunFrame();
     }

@@ -68,9 +68,12 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         const char* name;
         uint8_t type;
         int32_t x, y;
-    } screens[] = {{"MAIN", 44, 40, 60},         {"GALLERY", 1, 220, 60},
-                   {"OPTIONS", 38, 0, 0},        {"TRAINING", 46, 40, 60},
-                   {"SINGLE_SETUP", 49, 40, 60}, {"NEW_CAMPAIGN", 50, 40, 60},
+    } screens[] = {{"MAIN", 44, 40, 60},
+                   {"GALLERY", 1, 220, 60},
+                   {"OPTIONS", 38, 0, 0},
+                   {"TRAINING", 46, 40, 60},
+                   {"SINGLE_SETUP", 49, 40, 60},
+                   {"NEW_CAMPAIGN", 50, 40, 60},
                    {"CAMPAIGN_MISSION", 51, 40, 60}};
     // The menu and the gallery of controls, the intro and multiplayer screens with the server
     // settings, the sample dialog, the notices, the joining screens with their two dialogs, the

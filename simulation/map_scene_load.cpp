@@ -5,6 +5,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "simulation/controllers/collision_model.h"
+#include "world/render/world_interface.h"
 #include "world/rooms/map_room_geometry.h"
 #include "world/scene/map_room_records.h"
 #include "world/scene/oru_map_loader.h"
@@ -35,8 +36,16 @@ uint32_t ReadMapModelExtension(KvBinaryReader& in, const KvString& name, uint32_
     return KvMapRoomRecords::Add(std::move(record));
 }
 
+KvCollisionModel* MapModelCollisionModel(KvMapRoomGeometry& record) {
+    if (!record.mObjectModel) {
+        record.mObjectModel = KvCollisionModel::FromGeometry(record, record.mName);
+    }
+    return static_cast<KvCollisionModel*>(record.mObjectModel.get());
+}
+
 bool LoadMapScene(const KvString& path) {
     KvSimMAPLoader::SetModelExtensionReader(&ReadMapModelExtension);
+    GetWorldInterface().SetNodeMeshLookup(&MapModelCollisionModel);
     // The loader lives only for the load: the scene build is the last to read the map through it.
     OruMAPLoader loader;
     if (!loader.Load(path) || !gKvSimScene) {

@@ -208,4 +208,45 @@ TEST_F(TextureAnimDrawTest, TheSignShowsEachFrameOfItsFlipBookInTurn) {
     }
 }
 
+// The sign's flip-book worn by a square whose corners a vertex-colour animation tints: each frame
+// shows multiplied by the key colour of its moment. The red frame under red, then under the
+// quarter-way tint (0.75, 0, 0.25); the green frame under the purple of halfway goes black; the
+// blue frame under blue stays blue.
+TEST_F(TextureAnimDrawTest, AVertexColourAnimationTintsTheFlipBookByItsKeyColours) {
+    EffectManager catalogue;
+    auto square = Square(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    KvSubMesh& mesh = *square->mSubMeshes[0];
+    KvTextureMgr* textures = mRenderer->GetTextureMgr();
+    KvSurface* sign = textures->AcquireSurface(KvFileName("flipbook_sign.kvb"), 2, 1);
+    ASSERT_NE(sign, nullptr) << mLog.Text();
+    // Worn as a model file's sub-mesh wears its texture: under the white colour layer every loaded
+    // sub-mesh has, which has the texture take the corners' colours.
+    mesh.GetMaterial()->AddLayer(mRenderer->GetColorLayer(1, KvColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f));
+    mesh.GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
+    mesh.GetMaterial()->AddLayer(mRenderer->GetTextureCLayer(sign, 0, 0, 0));
+    mesh.RefreshMaterialState();
+    ASSERT_NE(catalogue.CreateTextureAnim(&mesh, 0.0f), nullptr);
+    RedToBlue(catalogue, mesh, 0.0f, 1);
+    textures->QueueSurfaces(2);
+    const struct {
+        float at;
+        uint32_t pixel;
+        const char* tag;
+    } frames[] = {{0.0f, 0xFFFF0000u, "tinted_red"},
+                  {250.0f, 0xFFBF0000u, "tinted_quarter"},
+                  {500.0f, 0xFF000000u, "tinted_purple"},
+                  {1000.0f, 0xFF0000FFu, "tinted_blue"}};
+    for (const auto& frame : frames) {
+        Step(catalogue, mesh, frame.at);
+        const uint32_t shown = DrawCentre(*square, frame.tag);
+        for (const uint32_t shift : {0u, 8u, 16u, 24u}) {
+            EXPECT_NEAR(static_cast<int>((shown >> shift) & 0xFF),
+                        static_cast<int>((frame.pixel >> shift) & 0xFF), 1)
+                << frame.tag << std::hex << " " << shown;
+        }
+    }
+    square.reset();
+    textures->ReleaseSurface(sign);
+}
+
 } // namespace

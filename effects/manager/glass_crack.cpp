@@ -944,13 +944,54 @@ bool GlassCrack::Read(KvBinaryReader& in, const EffectManager& owners) {
 
 // ---- the effects manager's cracks ----
 
+namespace {
+
+// The pane's geometry and the node it hangs under.
+struct CrackPaneChild {
+    KvNode* mHolder = nullptr;
+    KvGeometryObject* mGeometry = nullptr;
+};
+
+CrackPaneChild FindCrackPane(KvNode& node) {
+    for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
+        KvTransformObject* child = node.GetChild(i);
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {
+            return {&node, geometry};
+        }
+        if (auto* below = dynamic_cast<KvNode*>(child)) {
+            if (CrackPaneChild found = FindCrackPane(*below); found.mGeometry) {
+                return found;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 void OruEffectsMgr::CreateGlassCrack(IKvNode* node, int32_t objectId, KvRenderRoom* room, float scale,
                                      float spread, const KvVector3& point, const KvVector3& direction) {
     auto* tree = dynamic_cast<KvNode*>(node);
-    KvGeometryObject* pane = tree ? tree->FindFirstDrawable(1) : nullptr;
+    const CrackPaneChild found = tree ? FindCrackPane(*tree) : CrackPaneChild();
+    KvGeometryObject* pane = found.mGeometry;
+    // A map shares its models between the objects that show them: such a child has no parent link
+    // and stands where its node shows it only while it is drawn. The crack is made with it placed
+    // there and hung under its node, so that the crack follows that node and is saved with it.
+    const bool shared = pane && pane->mShared && !pane->mParent;
+    if (shared) {
+        pane->mLocalPosition = found.mHolder->mWorldPosition;
+        pane->mLocalRotation = found.mHolder->mWorldRotation;
+        pane->mLocalScale = found.mHolder->mWorldScale;
+        pane->ComputeWorldTransform();
+        pane->mParent = found.mHolder;
+    }
     auto crack = std::make_unique<GlassCrack>();
-    if (crack->Create(static_cast<uint32_t>(objectId), pane, CrackWorldRoomOf(room), scale, spread, &point,
-                      &direction)) {
+    const bool made = crack->Create(static_cast<uint32_t>(objectId), pane, CrackWorldRoomOf(room), scale,
+                                    spread, &point, &direction);
+    if (shared) {
+        pane->mParent = nullptr;
+    }
+    if (made) {
         mGlassCracks.push_back(std::move(crack));
     }
 }

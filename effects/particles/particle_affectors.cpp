@@ -192,27 +192,28 @@ bool ParticleSphereCollider::Apply(const KvVector3&, KvVector3& position, KvVect
 }
 
 // The hit, out of line: the tests before it are all most particles see, and stay a leaf.
-bool ParticleSphereCollider::Bounce(KvVector3& position, KvVector3& velocity, float& stepTime,
-                                    const KvVector3& rel, float relSquared, float lSquared,
-                                    float towards) const {
+ParticleSphereCollider::Bounced ParticleSphereCollider::Bounce(Shape sphere, KvVector3 position,
+                                                               KvVector3 velocity, float stepTime,
+                                                               KvVector3 rel, float relSquared,
+                                                               float lSquared, float towards) {
     const float l = FastSqrt(lSquared);
     const float b = towards / l;
-    const float disc = std::max(mRadiusSquared - lSquared + b * b, 0.0f);
+    const float disc = std::max(sphere.mRadiusSquared - lSquared + b * b, 0.0f);
     const float len = FastSqrt(relSquared);
     const float s = std::sqrt(disc);
     const float t = b - s;
     stepTime *= 1.0f - s / len;
     // b and s are lengths along the step: the surface lies t along its unit direction.
     position = position + KvVector3::Scale(t / len, rel);
-    KvVector3 n = position - mCenter;
+    KvVector3 n = position - sphere.mCenter;
     const float nl = FastSqrt(KvVector3::Dot(n, n));
     if (nl > 0.0f) {
         n = DivideVector3(n, nl);
     }
     position = position + KvVector3::Scale(s, n);
     const float speed = FastSqrt(KvVector3::Dot(velocity, velocity));
-    velocity = KvVector3::Scale(mBounce * 2.0f * speed, n);
-    return true;
+    velocity = KvVector3::Scale(sphere.mBounce * 2.0f * speed, n);
+    return Bounced{position, velocity, stepTime};
 }
 
 void ParticleSphereCollider::Transform(const KvVector3& offset, const KvMatrix33& rotation, float scale) {

@@ -39,8 +39,12 @@ public:
     bool Apply(const KvVector3& previous, KvVector3& position, KvVector3& velocity, float factor,
                float& stepTime, float effectTime) override;
     // Apply's work, for the particle step to inline: every smoke and spark feels gravity.
+    static void Push(float strength, const KvVector3& direction, KvVector3& velocity, float factor,
+                     float stepTime) {
+        velocity = velocity - KvVector3::Scale(strength * stepTime * factor, direction);
+    }
     void Push(KvVector3& velocity, float factor, float stepTime) const {
-        velocity = velocity - KvVector3::Scale(mStrength * stepTime * factor, mDirection);
+        Push(mStrength, mDirection, velocity, factor, stepTime);
     }
     void Transform(const KvVector3& offset, const KvMatrix33& rotation, float scale) override;
     bool Read(KvBinaryReader& in) override;
@@ -104,15 +108,25 @@ public:
 
     bool Apply(const KvVector3& previous, KvVector3& position, KvVector3& velocity, float factor,
                float& stepTime, float effectTime) override;
+    // What a hit test reads of the sphere, copied out so that a step over many particles keeps it
+    // in registers instead of reading it back after every particle it moves.
+    struct Shape {
+        KvVector3 mCenter;
+        KvVector3 mMotion;
+        float mRadiusSquared;
+        float mBounce;
+    };
+    Shape GetShape() const { return Shape{mCenter, mMotion, mRadiusSquared, mBounce}; }
     // Apply's work, for the particle step to inline. The cheap tests come first: most particles
     // stand still or move away, and need no root.
-    [[gnu::always_inline]] bool Collide(KvVector3& position, KvVector3& velocity, float& stepTime) const {
-        const KvVector3 rel = KvVector3::Scale(stepTime, velocity) - mMotion;
+    [[gnu::always_inline]] static bool Collide(const Shape& sphere, KvVector3& position, KvVector3& velocity,
+                                               float& stepTime) {
+        const KvVector3 rel = KvVector3::Scale(stepTime, velocity) - sphere.mMotion;
         const float relSquared = KvVector3::Dot(rel, rel);
         if (relSquared < 0.001f * 0.001f) {
             return false;
         }
-        const KvVector3 to = mCenter - position;
+        const KvVector3 to = sphere.mCenter - position;
         const float towards = KvVector3::Dot(rel, to);
         if (towards < 0.0f) {
             return false;
@@ -122,10 +136,19 @@ public:
             return false;
         }
         // The miss test times L^2, so that a miss takes no root: disc = r^2 - L^2 + b^2, b = towards / L.
-        if ((mRadiusSquared - lSquared) * lSquared + towards * towards < 0.0f) {
+        if ((sphere.mRadiusSquared - lSquared) * lSquared + towards * towards < 0.0f) {
             return false;
         }
-        return Bounce(position, velocity, stepTime, rel, relSquared, lSquared, towards);
+        // The bounce takes and gives values, so nothing of the caller's needs an address.
+        const Bounced bounced =
+            Bounce(sphere, position, velocity, stepTime, rel, relSquared, lSquared, towards);
+        position = bounced.mPosition;
+        velocity = bounced.mVelocity;
+        stepTime = bounced.mStepTime;
+        return true;
+    }
+    bool Collide(KvVector3& position, KvVector3& velocity, float& stepTime) const {
+        return Collide(GetShape(), position, velocity, stepTime);
     }
     void Transform(const KvVector3& offset, const KvMatrix33& rotation, float scale) override;
     bool Read(KvBinaryReader& in) override;
@@ -141,9 +164,14 @@ public:
     KvVector3 mMotion;
 
 private:
-    [[gnu::noinline]] bool Bounce(KvVector3& position, KvVector3& velocity, float& stepTime,
-                                  const KvVector3& rel, float relSquared, float lSquared,
-                                  float towards) const;
+    struct Bounced {
+        KvVector3 mPosition;
+        KvVector3 mVelocity;
+        float mStepTime;
+    };
+    [[gnu::noinline]] static Bounced Bounce(Shape sphere, KvVector3 position, KvVector3 velocity,
+                                            float stepTime, KvVector3 rel, float relSquared, float lSquared,
+                                            float towards);
 };
 
 // A collider kind that moves nothing and refers to a model it does not own.

@@ -8,6 +8,7 @@
 #include "effects/particles/particle_affectors.h"
 #include "effects/particles/particle_system.h"
 #include "foundation/maths/maths.h"
+#include "foundation/maths/random.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/point_list.h"
@@ -205,6 +206,33 @@ TEST_F(ParticleStepTest, AParticleLivesThroughTheStepThatEndsExactlyAtItsLife) {
     EXPECT_TRUE(survivor);
 }
 
+// A collider shortens the step for the particles after the one it struck, but who dies is judged
+// by the whole step.
+TEST_F(ParticleStepTest, AStepShortenedByACollisionStillEndsTheParticlesItWasToEnd) {
+    auto system = PointSystem();
+    for (const float t : {0.0f, 0.5f, 1.0f, 1.5f}) {
+        system->mController.Apply(t);
+    }
+    ASSERT_EQ(system->mLiveCount, 25u);
+    system->mEmissionStart = 10.0f;
+    auto* sphere = new ParticleSphereCollider;
+    // Just past where the step moves slot 0, which it then strikes.
+    sphere->mCenter = KvVector3(0.0f, 0.0f, 0.7f);
+    sphere->mRadiusSquared = 0.01f;
+    sphere->mBounce = 0.5f;
+    system->AddCollider(sphere);
+    system->GetPointList()->mPoints[0].mVertex.mPosition = KvVector3();
+    system->mVelocities[0] = KvVector3(0.0f, 0.0f, 1.0f);
+    system->mAges[1] = 1.0f;
+    system->mLives[1] = 1.2f;
+    system->mController.Apply(2.0f);
+    EXPECT_EQ(system->mLiveCount, 24u);
+    for (uint32_t i = 0; i < system->mLiveCount; ++i) {
+        EXPECT_NE(system->mLives[i], 1.2f) << "slot " << i << " outlived its life";
+    }
+    EXPECT_LT(system->mVelocities[0].z, 0.0f) << "the sphere threw the struck particle back";
+}
+
 TEST_F(ParticleStepTest, ParticlesThatFindNoFreeSlotAreEmittedLater) {
     auto system = PointSystem();
     for (const float t : {0.0f, 0.5f, 1.0f}) {
@@ -250,6 +278,57 @@ TEST_F(ParticleStepTest, WithoutADrawableNoParticleLivesAndModelParticlesWithout
         }
         EXPECT_EQ(system->mLiveCount, kind == ParticleSystem::kKindModel ? 75u : 0u);
         EXPECT_EQ(system->IsActive(), kind == ParticleSystem::kKindModel);
+    }
+}
+
+// Gravity and a sphere alone take the step's quick road; a collider kind that moves nothing sends
+// the same particles down the general one. Both must leave the same bits: particles bouncing off
+// the sphere (which shortens the step for those after them) and dying at their lives on the way.
+TEST_F(ParticleStepTest, GravityAndASphereMoveParticlesAsTheGeneralStepDoes) {
+    const auto run = [](bool general) {
+        GetGlobalRandom().Seed(77);
+        auto system = PointSystem(60);
+        system->mEmissionStart = 0.0f;
+        system->mEmissionEnd = 2.0f;
+        system->mBaseLife = 1.5f;
+        system->mLifeVariation = 0.5f;
+        system->mBaseSpeed = 2.0f;
+        system->mSpeedVariation = 0.5f;
+        system->mVelocityMode = ParticleSystem::kVelocityDirected;
+        system->mJitterEnabled = 1;
+        system->SetDirection(0.0f, 0.0f, 1.0f);
+        auto* gravity = new ParticleConstantForce;
+        gravity->mStrength = 1.0f;
+        gravity->mDirection = kVector3UnitZ;
+        system->AddForce(gravity);
+        auto* sphere = new ParticleSphereCollider;
+        sphere->mCenter = KvVector3(0.0f, 0.0f, 2.0f);
+        sphere->mRadiusSquared = 0.25f;
+        sphere->mBounce = 0.5f;
+        system->AddCollider(sphere);
+        if (general) {
+            system->AddCollider(new ParticleAffectorType3);
+        }
+        std::vector<float> seen;
+        int bounced = 0;
+        for (int step = 0; step <= 40; ++step) {
+            system->mController.Apply(0.1f * static_cast<float>(step));
+            seen.push_back(static_cast<float>(system->mLiveCount));
+            for (uint32_t i = 0; i < system->mLiveCount; ++i) {
+                const KvVector3& p = system->GetPointList()->mPoints[i].mVertex.mPosition;
+                const KvVector3& v = system->mVelocities[i];
+                seen.insert(seen.end(), {p.x, p.y, p.z, v.x, v.y, v.z, system->mAges[i]});
+                bounced += v.z < 0.0f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(bounced, 0) << "the sphere threw particles back down";
+        return seen;
+    };
+    const std::vector<float> quick = run(false);
+    const std::vector<float> general = run(true);
+    ASSERT_EQ(quick.size(), general.size());
+    for (size_t i = 0; i < quick.size(); ++i) {
+        ASSERT_EQ(quick[i], general[i]) << "value " << i;
     }
 }
 

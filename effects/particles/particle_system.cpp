@@ -425,12 +425,15 @@ void ParticleSystem::BeginPass(StepTime& step) {
     EmitterFrame(mPreviousEmitterRotation, mPreviousEmitterPosition);
 }
 
-bool ParticleSystem::BeginStep(float value, StepTime& step) {
+bool ParticleSystem::BeginStep(float value, StepTime& step, bool removeDead) {
     if (!StepTimeOf(value, step)) {
         mEmissionAccumulator += step.mDt;
         return false;
     }
     BeginPass(step);
+    if (!removeDead) {
+        return true;
+    }
     // The particles of trail mode have no point records of their own.
     const bool parents = mPointList && IsTrailMode();
     for (uint32_t i = 0; i < mLiveCount;) {
@@ -630,13 +633,17 @@ bool ParticleSystem::HasRamps() const {
     return mAlphaInTime != 0.0f || mAlphaOutTime != 0.0f || mColorInTime != 0.0f || mColorOutTime != 0.0f;
 }
 
+KvColor ParticleSystem::HalfLifeColor(float age, float life) const {
+    const float h = life / 2.0f;
+    if (age > life - h) {
+        return KvColor(mMainColor.r, mMainColor.g, mMainColor.b, 1.0f - (age - (life - h)) / h);
+    }
+    return mMainColor;
+}
+
 KvColor ParticleSystem::ColorAt(float age, float life) const {
     if (mAlphaInTime == 0.0f && mAlphaOutTime == 0.0f && mColorInTime == 0.0f && mColorOutTime == 0.0f) {
-        const float h = life / 2.0f;
-        if (age > life - h) {
-            return KvColor(mMainColor.r, mMainColor.g, mMainColor.b, 1.0f - (age - (life - h)) / h);
-        }
-        return mMainColor;
+        return HalfLifeColor(age, life);
     }
     const auto ramp = [&](float in, float out, float KvColor::*channel) {
         const float main = mMainColor.*channel;
@@ -655,38 +662,136 @@ KvColor ParticleSystem::ColorAt(float age, float life) const {
         ramp(mColorInTime, mColorOutTime, &KvColor::b), ramp(mAlphaInTime, mAlphaOutTime, &KvColor::a));
 }
 
-void ParticleSystem::UpdatePointParticles(float value) {
-    StepTime step{};
-    if (!BeginStep(value, step)) {
-        return;
+namespace {
+
+// Gravity and spheres are nearly all that emitters carry. With nothing else in its lists a step
+// copies their values out once and moves every particle without a call or a read back of them.
+struct PlainAffectors {
+    static constexpr size_t kMost = 4;
+    struct Push {
+        float mStrength;
+        KvVector3 mDirection;
+    };
+    Push mForces[kMost];
+    ParticleSphereCollider::Shape mSpheres[kMost];
+    size_t mForceCount = 0;
+    size_t mSphereCount = 0;
+};
+
+bool TakePlainAffectors(const std::vector<ParticleAffector*>& forces,
+                        const std::vector<ParticleAffector*>& colliders, PlainAffectors& plain) {
+    if (forces.size() > PlainAffectors::kMost || colliders.size() > PlainAffectors::kMost) {
+        return false;
     }
-    float dt = step.mDt;
-    std::vector<KvPointRecord>& points = mPointList->mPoints;
+    for (const ParticleAffector* force : forces) {
+        if (force->mTypeCode != ParticleConstantForce::kTypeCode) {
+            return false;
+        }
+        const auto* push = static_cast<const ParticleConstantForce*>(force);
+        plain.mForces[plain.mForceCount++] = {push->mStrength, push->mDirection};
+    }
+    for (const ParticleAffector* collider : colliders) {
+        if (collider->mTypeCode != ParticleSphereCollider::kTypeCode) {
+            return false;
+        }
+        plain.mSpheres[plain.mSphereCount++] =
+            static_cast<const ParticleSphereCollider*>(collider)->GetShape();
+    }
+    return true;
+}
+
+} // namespace
+
+template <typename Move> float ParticleSystem::StepPointParticles(const Move& move, float dt) {
+    KvPointRecord* points = mPointList->mPoints.data();
+    float* ages = mAges.data();
+    const float* lives = mLives.data();
+    // The deaths are judged by the whole step, whatever a collider takes off it on the way. Each
+    // slot is judged before it moves, and only the unmoved last slot ever fills it, so the
+    // particles move in the order a pass of deaths before them would leave.
+    const float whole = dt;
+    const bool spin = mSpin != 0;
     const bool sized = mSizeFade && (mSizeGrowTime != 0.0f || mSizeShrinkTime != 0.0f);
+    const bool colored = mColorRamp != 0;
+    const bool ramps = HasRamps();
     for (uint32_t i = 0; i < mLiveCount; ++i) {
+        while (i < mLiveCount && ages[i] + whole > lives[i]) {
+            RemoveParticle(i);
+        }
+        if (i == mLiveCount) {
+            break;
+        }
         KvPointRecord& point = points[i];
-        const KvVector3 old = point.mVertex.mPosition;
-        MoveParticle(old, point.mVertex.mPosition, mVelocities[i], mColliderStarts[i], mLives[i], dt, step);
+        move(i, point.mVertex.mPosition, dt);
         // A particle that does not turn keeps the angle, cosine and sine it was born or moved with.
-        if (mSpin && mSpinRates[i] != 0.0f) {
+        if (spin && mSpinRates[i] != 0.0f) {
             const float angle = Spin(i, dt);
             point.mSpare = angle;
             point.mCosine = std::cos(angle);
             point.mSine = std::sin(angle);
         }
         if (sized) {
-            point.mSize = SizeAt(mAges[i], mLives[i], mBaseSizes[i]);
+            point.mSize = SizeAt(ages[i], lives[i], mBaseSizes[i]);
         }
-        if (mColorRamp) {
+        if (colored) {
             // Packing is most of the cost of a colour, and most steps keep the colour.
-            const KvColor color = ColorAt(mAges[i], mLives[i]);
+            const KvColor color = ramps ? ColorAt(ages[i], lives[i]) : HalfLifeColor(ages[i], lives[i]);
             const KvColor& now = point.mVertex.mColor;
             if (color.r != now.r || color.g != now.g || color.b != now.b || color.a != now.a) {
                 mPointList->SetColor(i, color);
             }
         }
-        mAges[i] += dt;
+        ages[i] += dt;
     }
+    return dt;
+}
+
+void ParticleSystem::UpdatePointParticles(float value) {
+    StepTime step{};
+    if (!BeginStep(value, step, false)) {
+        return;
+    }
+    float dt = step.mDt;
+    PlainAffectors plain;
+    if (!mMove) {
+        dt = StepPointParticles([](uint32_t, KvVector3&, float&) {}, dt);
+    } else if (TakePlainAffectors(mForces, mColliders, plain)) {
+        KvVector3* velocities = mVelocities.data();
+        KvVector3* colliderStarts = mColliderStarts.data();
+        const float* lives = mLives.data();
+        const bool colliderPass = step.mColliderPass;
+        dt = StepPointParticles(
+            [&](uint32_t i, KvVector3& position, float& stepTime) {
+                // Worked on in registers and stored once: read back from the record just written,
+                // a vector would wait on the stores of its parts.
+                KvVector3 p = position;
+                KvVector3 v = velocities[i];
+                p = p + KvVector3::Scale(stepTime, v);
+                const float factor = 6.0f / lives[i];
+                for (size_t f = 0; f < plain.mForceCount; ++f) {
+                    ParticleConstantForce::Push(plain.mForces[f].mStrength, plain.mForces[f].mDirection, v,
+                                                factor, stepTime);
+                }
+                if (colliderPass) {
+                    for (size_t c = 0; c < plain.mSphereCount; ++c) {
+                        ParticleSphereCollider::Collide(plain.mSpheres[c], p, v, stepTime);
+                    }
+                    colliderStarts[i] = p;
+                }
+                position = p;
+                velocities[i] = v;
+            },
+            dt);
+    } else {
+        dt = StepPointParticles(
+            [&](uint32_t i, KvVector3& position, float& stepTime) {
+                const KvVector3 old = position;
+                MoveParticle(old, position, mVelocities[i], mColliderStarts[i], mLives[i], stepTime, step);
+            },
+            dt);
+    }
+    std::vector<KvPointRecord>& points = mPointList->mPoints;
+    const bool sized = mSizeFade && (mSizeGrowTime != 0.0f || mSizeShrinkTime != 0.0f);
     step.mDt = dt;
     const uint32_t made = EmissionCount(step);
     for (uint32_t j = 0; j < made; ++j) {

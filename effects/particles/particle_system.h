@@ -252,9 +252,9 @@ private:
         float mT;
         bool mColliderPass;
     };
-    // The step's time, collider pass and emitter frame, and the deaths it brings; false when the
-    // step is too short to run.
-    bool BeginStep(float value, StepTime& step);
+    // The step's time, collider pass and emitter frame, and (unless the caller judges them as it
+    // moves the particles) the deaths it brings; false when the step is too short to run.
+    bool BeginStep(float value, StepTime& step, bool removeDead = true);
     // The step's dt and T; false when it is too short to run.
     bool StepTimeOf(float value, StepTime& step) const;
     void BeginPass(StepTime& step);
@@ -281,6 +281,12 @@ private:
     float SizeAt(float age, float life, float base) const;
     bool HasRamps() const;
     KvColor ColorAt(float age, float life) const;
+    // The colour when no ramp times are set: the main colour, its alpha falling over the second
+    // half of the life.
+    KvColor HalfLifeColor(float age, float life) const;
+    // Moves, turns, sizes, colours and ages the live particles of the point list, each moved by
+    // `move`; the step time left after any collider shortened it.
+    template <typename Move> float StepPointParticles(const Move& move, float dt);
     void FreeParticles();
     // Every per-particle array's slot `from` into `to`; the drawable's records stay.
     void MoveParticleSlot(uint32_t to, uint32_t from);

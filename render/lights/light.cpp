@@ -111,7 +111,10 @@ float KvLight::Falloff(float d, float dSq) const {
 
 float KvLight::AttenuationAt(const KvVector3& point) const {
     const float dSq = DistanceSquaredVector3(mWorldPosition, point);
-    return Falloff(FastSqrt(dSq), dSq) * mDiffuseScale * mIntensity;
+    // Models are scored against every light near them each frame, and only the linear falloffs
+    // need the root.
+    const bool linear = mKind == kPoint || mKind == kSpot;
+    return Falloff(linear ? FastSqrt(dSq) : 0.0f, dSq) * mDiffuseScale * mIntensity;
 }
 
 void KvLight::DeriveConeTerms() {

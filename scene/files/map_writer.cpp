@@ -72,7 +72,13 @@ void KvMAPWriter::Write(KvBinaryWriter& out, const KvMapFile& map) {
     out.WriteU32(static_cast<uint32_t>(map.mGeometries.size()));
     for (const KvMapFile::Geometry& g : map.mGeometries) {
         KvChunkWriter entry(out, g.mChunkId, g.mGeometry->mName, g.mChunkVersion > 0, g.mChunkVersion);
-        KvROBWriter::WriteModelChunkContent(out, map.mShaders, g.mParts, *g.mGeometry);
+        if (g.mSubMeshHeaders.empty()) {
+            KvROBWriter::WriteModelChunkContent(out, map.mShaders, g.mParts, *g.mGeometry);
+        } else {
+            KvQOBParts headers = map.mShaders;
+            headers.mSubMeshHeaders = g.mSubMeshHeaders;
+            KvROBWriter::WriteModelChunkContent(out, headers, g.mParts, *g.mGeometry);
+        }
         entry.End();
     }
     geometries.End();

@@ -23,6 +23,8 @@ struct KvMapFile {
         const KvGeometryObject* mGeometry = nullptr;
         // The inner header and the extension bytes (the simulation's collision section).
         KvROBChunkParts mParts;
+        // The index fields of its sub-meshes' headers; none: those of the shader list.
+        std::vector<KvQOBSubMeshHeader> mSubMeshHeaders;
     };
     struct Portal {
         KvString mTag{"portal"};

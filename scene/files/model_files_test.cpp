@@ -24,6 +24,7 @@
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/lod_node.h"
 #include "scene/objects/node.h"
+#include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/recording_renderer.h"
 
@@ -309,6 +310,49 @@ TEST_F(ModelFilesTest, APobFileReadsBackAsItsTreeAndWritesTheSameBytes) {
     KvBinaryWriter again;
     KvPOBWriter::Write(again, loader.mParts, *root);
     EXPECT_TRUE(again.Bytes() == bytes) << "write, read, write gives the same bytes";
+}
+
+// A node's property text rides in its record, whose version says it is there; a node without one
+// keeps the list's version and the record it always had.
+TEST_F(ModelFilesTest, ANodesPropertyTextIsWrittenInARecordOfItsOwnVersionAndReadBack) {
+    KvNode pane;
+    pane.mName = "pane";
+    pane.mPropertyText = "collision3d=polygon\r\n";
+    KvBinaryWriter out;
+    KvPOBWriter::WriteNodeTree(out, pane, 5);
+    TsBytes expected;
+    expected.U32(47)
+        .U32(83)
+        .U32(8)
+        .Str(std::string("Version") + '\0')
+        .U32(6)
+        .U32(5)
+        .Str(std::string("pane") + '\0');
+    // No model name, then the placement: no turn, no offset.
+    expected.U32(1).Raw({0});
+    for (const float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) {
+        expected.F32(f);
+    }
+    expected.U32(22).Str(std::string("collision3d=polygon\r\n") + '\0').U32(0);
+    EXPECT_EQ(out.Bytes(), expected.Bytes());
+
+    POBLoader loader;
+    KvBinaryReader in(out.Data(), out.Size(), "pane.pob");
+    std::unique_ptr<KvNode> read(loader.LoadNodeTree(in, 5, 0, nullptr));
+    ASSERT_NE(read, nullptr) << mLog.Text();
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_TRUE(read->GetPropertyText().EqualsChars("collision3d=polygon\r\n"));
+
+    KvNode plain;
+    plain.mName = "pane";
+    KvBinaryWriter old;
+    KvPOBWriter::WriteNodeTree(old, plain, 5);
+    EXPECT_EQ(old.Size(), out.Size() - 26) << "no text, no field";
+    EXPECT_EQ(old.Bytes()[20], 5u) << "the list's version";
+    KvBinaryReader oldIn(old.Data(), old.Size(), "plain.pob");
+    std::unique_ptr<KvNode> plainRead(loader.LoadNodeTree(oldIn, 5, 0, nullptr));
+    ASSERT_NE(plainRead, nullptr);
+    EXPECT_EQ(plainRead->GetPropertyText().Length(), 0u);
 }
 
 // What the reader refuses, and what it skips and goes on after.

@@ -59,7 +59,8 @@ KvPOBWriter::ObjectWriter KvPOBWriter::GetParticleSystemWriter() {
 }
 
 void KvPOBWriter::WriteNodeTree(KvBinaryWriter& out, const KvNode& node, uint32_t listVersion) {
-    KvChunkWriter record(out, node.GetModelRecordId(), PobPlain(node.mName), listVersion > 0, listVersion);
+    const uint32_t version = node.GetRecordVersion(listVersion);
+    KvChunkWriter record(out, node.GetModelRecordId(), PobPlain(node.mName), version > 0, version);
     node.WritePlacement(out);
     uint32_t count = 0;
     for (uint32_t i = 0; i < node.GetChildCount(); ++i) {

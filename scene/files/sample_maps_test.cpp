@@ -9,6 +9,8 @@
 #include "render/models/model_cache.h"
 #include "scene/files/map_loader.h"
 #include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
 #include "scene/world/light_data.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_portal.h"
@@ -75,13 +77,25 @@ TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
             EXPECT_EQ(room->CountMapLights(LightData::kAmbient), 1)
                 << "each room's own, none through a portal";
         }
-        ASSERT_EQ(scene.mObjects.GetCount(), 3);
+        ASSERT_EQ(scene.mObjects.GetCount(), 4);
         EXPECT_EQ(scene.mObjects[0]->mName, KvString("3_gate_main<door>"));
         EXPECT_EQ(scene.mObjects[0]->GetRoom(), indoor);
         EXPECT_EQ(scene.mObjects[1]->mName, KvString("3_door_house<door>"));
         EXPECT_EQ(scene.mObjects[1]->GetRoom(), indoor);
         EXPECT_EQ(scene.mObjects[2]->mName, KvString("101_crate"));
         EXPECT_EQ(scene.mObjects[2]->GetRoom(), yard);
+        // The house window's pane, breakable glass whose collision is its mesh.
+        const KvWorldObject& pane = *scene.mObjects[3];
+        EXPECT_EQ(pane.mName, KvString("4_window_pane<glass>"));
+        EXPECT_EQ(pane.GetRoom(), second);
+        ASSERT_NE(pane.GetNode(), nullptr);
+        EXPECT_TRUE(pane.GetNode()->GetPropertyText().EqualsChars("collision3d=polygon\r\n"));
+        const auto* glass = pane.GetNode()->GetChildCount() == 1
+                                ? dynamic_cast<const KvGeometryObject*>(pane.GetNode()->GetChild(0))
+                                : nullptr;
+        ASSERT_NE(glass, nullptr);
+        ASSERT_EQ(glass->mSubMeshes.size(), 1u);
+        EXPECT_EQ(glass->mSubMeshes[0]->mTriangles.size(), 4u) << "two triangles a face";
         uint32_t index = 0;
         EXPECT_TRUE(indoor->mGeometry->FindMountPoint(KvString("CoverPt_90_1"), index));
         EXPECT_TRUE(yard->mGeometry->FindMountPoint(KvString("pathpoint_1"), index));

@@ -192,12 +192,14 @@ bool KvNode::Write(KvBinaryWriter& out) const {
 
 bool KvNode::ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) {
     (void)a;
-    (void)b;
     KvString modelName;
     ReadKvString(in, modelName);
     KvMatrix43 placement;
     for (float& f : placement.m) {
         f = in.ReadF32();
+    }
+    if (b >= kPropertyTextRecordVersion) {
+        ReadKvString(in, mPropertyText);
     }
     if (!in.Ok()) {
         return false;
@@ -230,7 +232,17 @@ bool KvNode::WritePlacement(KvBinaryWriter& out) const {
     for (float f : placement.m) {
         out.WriteF32(f);
     }
+    if (mPropertyText.Length() > 0) {
+        WriteKvString(out, mPropertyText);
+    }
     return true;
+}
+
+uint32_t KvNode::GetRecordVersion(uint32_t listVersion) const {
+    if (mPropertyText.Length() > 0) {
+        return std::max(listVersion, kPropertyTextRecordVersion);
+    }
+    return std::min(listVersion, kPropertyTextRecordVersion - 1);
 }
 
 void KvNode::SetSorted(uint8_t flag, uint8_t recursive) {
@@ -781,6 +793,7 @@ void KvNode::RemoveDrawables() {
 
 KvNode& KvNode::CopyFrom(const KvNode& source) {
     KvTransformObject::CopyFrom(source);
+    mPropertyText = source.mPropertyText;
     for (KvTransformObject* child : source.mChildren) {
         const uint32_t code = ChildCode(*child);
         if (code == kCameraCode) {

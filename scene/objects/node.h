@@ -50,12 +50,19 @@ public:
     // The type code of the class, which a parent writes in front of the child: the type code
     // field is whatever the stream held.
     virtual uint32_t GetNodeKind() const { return kTypeCode; }
+    // A node record of this version or later carries the node's property text after its
+    // placement; earlier records have none.
+    static constexpr uint32_t kPropertyTextRecordVersion = 6;
     // The placement record of the model files: the model name (kept when none is set yet) and a
-    // 4x3 matrix of rotation and scale rows and the translation. The two loader arguments are
-    // for subclasses.
+    // 4x3 matrix of rotation and scale rows and the translation, then, from record version
+    // kPropertyTextRecordVersion on, the property text. The first loader argument is for
+    // subclasses; the second is the record's version.
     virtual bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b);
-    // The form ReadPlacement takes back.
+    // The form ReadPlacement takes back, the property text included when there is one.
     virtual bool WritePlacement(KvBinaryWriter& out) const;
+    // The version of the node's record in a list of `listVersion`: the version that carries the
+    // property text exactly when the node has one.
+    uint32_t GetRecordVersion(uint32_t listVersion) const;
     // The record id of the class in a model file's node tree.
     virtual uint32_t GetModelRecordId() const { return 47; }
     // The body of an animation file's record for this node, at the record's version. A node
@@ -166,6 +173,7 @@ public:
     float GetLocalScale() const override { return mLocalScale; }
     void UpdateWorldTransform() override { UpdateTransform(); }
     KvString GetName() const override { return mName; }
+    KvString GetPropertyText() const override { return mPropertyText; }
     void AttachModel(const KvString& modelFile) override { LoadModel(modelFile, 0); }
     // The node takes ownership of a child that is a node of this kind.
     void AddChild(IKvNode* child) override;
@@ -180,6 +188,9 @@ public:
 
     uint8_t mNodeFlag = 1;
     KvString mModelName;
+    // The lines of keys and values the modelling tool gave the node (collision shapes, breakable
+    // scenery's settings); only model files carry it, the save stream does not.
+    KvString mPropertyText;
     uint8_t mUserFlag = 0;
     // The id effects that follow the node save in its place; all ones for none. A copy has none.
     uint32_t mEffectOwnerId = 0xFFFFFFFFu;

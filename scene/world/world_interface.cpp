@@ -298,6 +298,27 @@ void KvWorldInterface::GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) co
     }
 }
 
+void KvWorldInterface::GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out, bool recursive) const {
+    auto* owner = dynamic_cast<KvNode*>(node);
+    if (!owner || !mNodeMeshLookup) {
+        return;
+    }
+    for (uint32_t i = 0; i < owner->GetChildCount(); ++i) {
+        KvTransformObject* child = owner->GetChild(i);
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {
+            KvMapRoomGeometry* record = KvMapRoomRecords::Find(geometry->mExtensionHandle);
+            KvCollisionModel* model = record ? mNodeMeshLookup(*record) : nullptr;
+            if (model) {
+                out.Add(model);
+            }
+        } else if (recursive) {
+            if (auto* below = dynamic_cast<KvNode*>(child)) {
+                GetNodeMeshes(below, out, true);
+            }
+        }
+    }
+}
+
 void KvWorldInterface::GetMapModelNodes(KvArray<MapModelNode>& out) const {
     if (!gKvWorldScene) {
         return;

@@ -63,6 +63,9 @@ public:
     void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance, uint16_t& kind,
                                 uint16_t& index) const override;
     void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const override;
+    void SetNodeMeshLookup(KvNodeMeshLookup lookup) override { mNodeMeshLookup = lookup; }
+    // The collision models of the node's geometry, through the lookup; none without one.
+    void GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out, bool recursive) const override;
     // The flip-book animations under the node take the period; each keeps the frame it shows.
     void SetNodeAnimationPeriod(IKvNode* node, float milliseconds) override;
     void GetMapModelNodes(KvArray<MapModelNode>& out) const override;
@@ -74,4 +77,5 @@ public:
 
 private:
     std::unique_ptr<MAPLoader> mMapLoader;
+    KvNodeMeshLookup mNodeMeshLookup = nullptr;
 };

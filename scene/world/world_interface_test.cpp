@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
 #include "scene/world/world_object.h"
 #include "testsupport/scene/scene_builder.h"
 #include "world/rooms/map_room_geometry.h"
@@ -120,6 +124,53 @@ TEST_F(KvWorldInterfaceTest, ARoomModelsMountPointsAndCollisionRecord) {
     mA->ReleaseGeometry(true);
     EXPECT_EQ(KvMapRoomRecords::GetCount(), records) << "the record went with its geometry";
     KvGeometryObject::SetExtension(KvGeometryExtension{});
+}
+
+// The lookup stands for the simulation's: a token per record, to see which records were asked.
+KvCollisionModel* WitTokenOf(KvMapRoomGeometry& record) {
+    return record.mName.EqualsChars("none") ? nullptr : reinterpret_cast<KvCollisionModel*>(&record);
+}
+
+// A node's collision models are those of its geometry's collision records, found through the
+// simulation's lookup; the nodes below it count only when asked.
+TEST_F(KvWorldInterfaceTest, ANodesMeshesComeFromItsGeometrysRecordsThroughTheLookup) {
+    KvNode top;
+    KvNode* below = new KvNode;
+    top.AddChild(static_cast<KvTransformObject*>(below));
+    std::vector<KvMapRoomGeometry*> records;
+    const auto geometryWith = [&](KvNode& node, const char* name) {
+        auto record = std::make_unique<KvMapRoomGeometry>();
+        record->mName = name;
+        records.push_back(record.get());
+        auto geometry = std::make_unique<KvGeometryObject>();
+        geometry->mExtensionHandle = KvMapRoomRecords::Add(std::move(record));
+        node.AddChild(std::move(geometry));
+    };
+    geometryWith(top, "pane");
+    geometryWith(top, "none");
+    top.AddChild(std::make_unique<KvGeometryObject>());
+    geometryWith(*below, "frame");
+
+    KvArray<KvCollisionModel*> meshes;
+    mWorld.GetNodeMeshes(&top, meshes, true);
+    EXPECT_EQ(meshes.GetCount(), 0) << "no lookup, no models";
+    mWorld.SetNodeMeshLookup(&WitTokenOf);
+    mWorld.GetNodeMeshes(&top, meshes, false);
+    ASSERT_EQ(meshes.GetCount(), 1);
+    EXPECT_EQ(meshes[0], WitTokenOf(*records[0]));
+    meshes.SetSize(0);
+    mWorld.GetNodeMeshes(&top, meshes, true);
+    ASSERT_EQ(meshes.GetCount(), 2) << "in child order, the node below first";
+    EXPECT_EQ(meshes[0], WitTokenOf(*records[2]));
+    EXPECT_EQ(meshes[1], WitTokenOf(*records[0]));
+    for (uint32_t i = 0; i < top.GetChildCount(); ++i) {
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(top.GetChild(i))) {
+            KvMapRoomRecords::Release(geometry->mExtensionHandle);
+            geometry->mExtensionHandle = 0;
+        }
+    }
+    KvMapRoomRecords::Release(below->FindFirstDrawable(0)->mExtensionHandle);
+    below->FindFirstDrawable(0)->mExtensionHandle = 0;
 }
 
 } // namespace

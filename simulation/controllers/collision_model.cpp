@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "world/render/world_interface.h"
 
@@ -238,6 +239,43 @@ bool KvCollisionModel::ResolveFacePointers(int32_t meshIndex) {
         face.mPlane = &planes[face.mPlaneIndex];
     }
     return ok;
+}
+
+std::unique_ptr<KvCollisionModel> KvCollisionModel::FromGeometry(const KvCollisionGeometry& geometry,
+                                                                 const KvString& name) {
+    auto model = std::make_unique<KvCollisionModel>();
+    model->mName = name;
+    for (const KvCollisionMesh& source : geometry.mMeshes) {
+        const size_t vertexBase = model->mVertices.size();
+        const size_t planeBase = model->mPlanes.size();
+        if (vertexBase + source.mVertices.size() > kMaxEntries ||
+            planeBase + source.mPlanes.size() > kMaxEntries || model->mMeshes.size() >= kMaxEntries) {
+            KvLog("KvCollisionModel::FromGeometry: the meshes of [", name, "] are more than 65535 entries");
+            return nullptr;
+        }
+        model->mVertices.insert(model->mVertices.end(), source.mVertices.begin(), source.mVertices.end());
+        model->mPlanes.insert(model->mPlanes.end(), source.mPlanes.begin(), source.mPlanes.end());
+        KvCollisionMesh mesh;
+        mesh.mName = source.mName;
+        mesh.mFlags = source.mFlags;
+        mesh.mHasMaterial = source.mHasMaterial;
+        mesh.mMaterial = source.mMaterial;
+        mesh.mFaces = source.mFaces;
+        const auto meshIndex = static_cast<uint16_t>(model->mMeshes.size());
+        for (KvCollisionFace& face : mesh.mFaces) {
+            face.mIndexA = static_cast<uint16_t>(face.mIndexA + vertexBase);
+            face.mIndexB = static_cast<uint16_t>(face.mIndexB + vertexBase);
+            face.mIndexC = static_cast<uint16_t>(face.mIndexC + vertexBase);
+            face.mPlaneIndex = static_cast<uint16_t>(face.mPlaneIndex + planeBase);
+            face.mMeshIndex = meshIndex;
+        }
+        model->mMeshes.push_back(std::move(mesh));
+        model->mWorldMeshIndices.push_back(kStreamMesh);
+    }
+    for (int32_t m = 0; m < model->GetMeshCount(); ++m) {
+        model->ResolveFacePointers(m);
+    }
+    return model;
 }
 
 std::unique_ptr<KvCollisionModel> KvCollisionModel::Clone(uint32_t modelHandle) const {

@@ -41,6 +41,11 @@ public:
     static std::unique_ptr<KvCollisionModel> Read(KvBinaryReader& in, const KvString& name, uint32_t version,
                                                   uint32_t modelHandle);
 
+    // The meshes of a collision record as one model's stream meshes, each mesh's vertices and
+    // planes gathered into the model's; null when they are more than its indices can name.
+    static std::unique_ptr<KvCollisionModel> FromGeometry(const KvCollisionGeometry& geometry,
+                                                          const KvString& name);
+
     // A new model with this one's geometry under the new handle.
     virtual std::unique_ptr<KvCollisionModel> Clone(uint32_t modelHandle) const;
     virtual void Clear();

@@ -237,6 +237,58 @@ TEST_F(CollisionModelTest, ACopyKeepsItsOwnGeometryAfterTheSourceIsGone) {
     EXPECT_EQ(assigned.mModelHandle, 11u) << "assignment keeps the destination's handle";
 }
 
+// A collision record's meshes, each with corners and planes of its own, become one model whose
+// faces name the gathered corners: two triangles of two meshes, the second's indices moved on.
+TEST_F(CollisionModelTest, ARecordsMeshesBecomeOneModelOfStreamMeshes) {
+    KvCollisionGeometry record;
+    for (const float x : {0.0f, 5.0f}) {
+        KvCollisionMesh mesh;
+        mesh.mName = x == 0.0f ? "front" : "back";
+        mesh.mFlags = 3;
+        mesh.mVertices = {{x, 0, 0}, {x, 1, 0}, {x, 1, 1}};
+        mesh.mPlanes = {KvPlane(1, 0, 0, -x)};
+        KvCollisionFace face;
+        face.mIndexA = 0;
+        face.mIndexB = 2;
+        face.mIndexC = 1;
+        face.mSurface = 0x300;
+        mesh.mFaces = {face};
+        record.mMeshes.push_back(mesh);
+    }
+    ASSERT_TRUE(record.LinkFaces());
+    std::unique_ptr<KvCollisionModel> model = KvCollisionModel::FromGeometry(record, "pane");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->mName, "pane");
+    EXPECT_EQ(model->mVertices.size(), 6u);
+    EXPECT_EQ(model->mPlanes.size(), 2u);
+    ASSERT_EQ(model->GetMeshCount(), 2);
+    for (int32_t m = 0; m < 2; ++m) {
+        const KvCollisionMesh& mesh = model->mMeshes[static_cast<size_t>(m)];
+        EXPECT_EQ(model->GetWorldMeshIndex(m), KvCollisionModel::kStreamMesh);
+        EXPECT_EQ(mesh.mFlags, 3u);
+        ASSERT_EQ(mesh.mFaces.size(), 1u);
+        const KvCollisionFace& face = mesh.mFaces[0];
+        EXPECT_EQ(face.mOwner, model.get());
+        EXPECT_EQ(face.GetMesh(), &mesh);
+        EXPECT_EQ(face.mSurface, 0x300u);
+        EXPECT_EQ(face.mVertices[1], &model->mVertices[static_cast<size_t>(3 * m + 2)]);
+        EXPECT_EQ(*face.mVertices[1], KvVector3(5.0f * static_cast<float>(m), 1, 1));
+        EXPECT_EQ(face.mPlane, &model->mPlanes[static_cast<size_t>(m)]);
+    }
+    record.mMeshes.clear();
+    EXPECT_EQ(*model->mMeshes[1].mFaces[0].mVertices[0], KvVector3(5, 0, 0)) << "the model stands alone";
+
+    // More corners than a face's 16-bit index can name: no model, one line.
+    KvCollisionGeometry huge;
+    huge.mMeshes.resize(2);
+    huge.mMeshes[0].mVertices.resize(40000);
+    huge.mMeshes[1].mVertices.resize(40000);
+    TsLogCapture log;
+    EXPECT_EQ(KvCollisionModel::FromGeometry(huge, "cliff"), nullptr);
+    EXPECT_EQ(log.Text(),
+              "KvCollisionModel::FromGeometry: the meshes of [cliff] are more than 65535 entries\n");
+}
+
 TEST_F(CollisionModelTest, RenumberingMovesOnlyTheLaterWorldMeshes) {
     TsRenderModel& render = mWorld.mModels[kCmtHandle];
     KvCollisionSection section = TsQuadCollisionSection();

@@ -532,7 +532,19 @@ TEST_F(PolygonCollisionTest, APolygonShapeLinksByItsModelsSpheres) {
     float height = 0.0f;
     mController.mBox = KvBoundingBox({-1, -1, -1}, {1, 1, 1});
     ASSERT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), KvVoxelLinkShape::kBox);
-    ExpectNear(box.mMax, {1, 1, 1}, "no render sphere: the box");
+    // A map's own object has no render model to ask: it links where its faces are, the wall at
+    // x = 2 and the floor quad.
+    ExpectNear(box.mMin, {0, 0, 0}, "no render sphere: the faces' min");
+    ExpectNear(box.mMax, {2, 1, 1}, "no render sphere: the faces' max");
+    {
+        CctWorldObject placing;
+        placing.mKind = 0;
+        placing.mPosition = {10, 0, 0};
+        mController.mWorldObject = &placing;
+        ASSERT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), KvVoxelLinkShape::kBox);
+        ExpectNear(box.mMin, {10, 0, 0}, "faces placed by their object");
+        mController.mWorldObject = nullptr;
+    }
     TsRenderModel& model = mWorld.mModels[7];
     model.mHasSphere = true;
     model.mCentre = {0.5f, 0.5f, 0};

@@ -96,7 +96,30 @@ KvVoxelLinkShape KvSimController::GetVoxelLinkShape(KvBoundingBox& box, KvVector
         if (!box.IsEmpty()) {
             return KvVoxelLinkShape::kBox;
         }
-        // No model is known to the render world: link by the box instead of nowhere.
+        // No model is known to the render world (a map's own objects): the corners of the faces,
+        // where the polygon tests look for them.
+        const bool placed = WorldObjectPlaces();
+        for (const KvCollisionModel* model : mCollisionModels) {
+            for (int32_t m = 0; model && m < model->GetMeshCount(); ++m) {
+                for (const KvCollisionFace& face : model->mMeshes[static_cast<size_t>(m)].mFaces) {
+                    for (const KvVector3* corner : face.mVertices) {
+                        if (!corner) {
+                            continue;
+                        }
+                        KvVector3 at = *corner;
+                        if (placed) {
+                            mWorldObject->GetWorldOrientation().RotateVector(at, *corner);
+                            at = at + mWorldObject->GetWorldPosition();
+                        }
+                        box.ExtendByPoint(at);
+                    }
+                }
+            }
+        }
+        if (!box.IsEmpty()) {
+            return KvVoxelLinkShape::kBox;
+        }
+        // Nor have the models a face: link by the box instead of nowhere.
     }
     if (mParts.GetCount() == 0) {
         RefreshIfDirty();

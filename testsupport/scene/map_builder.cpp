@@ -59,6 +59,21 @@ KvGeometryObject& TsMapBuilder::Model(const char* name, float half) {
     return *mGeometries.back();
 }
 
+KvGeometryObject& TsMapBuilder::Model(std::unique_ptr<KvGeometryObject> model,
+                                      std::vector<KvQOBSubMeshHeader> headers,
+                                      std::vector<uint8_t> extension) {
+    model->mShared = 1;
+    KvMapFile::Geometry entry;
+    entry.mChunkId = 3;
+    entry.mChunkVersion = 8;
+    entry.mGeometry = model.get();
+    entry.mParts.mExtension = std::move(extension);
+    entry.mSubMeshHeaders = std::move(headers);
+    mFile.mGeometries.push_back(std::move(entry));
+    mGeometries.push_back(std::move(model));
+    return *mGeometries.back();
+}
+
 KvMapFile::Portal& TsMapBuilder::Portal(const char* tag, uint32_t roomA, uint32_t roomB,
                                         std::initializer_list<KvVector3> corners) {
     KvMapFile::Portal portal;

@@ -28,6 +28,10 @@ public:
                            std::vector<uint8_t> extension = {});
     // A model the map places: a box of half size `half`, kept under its name.
     KvGeometryObject& Model(const char* name, float half);
+    // A model the map places, shared by the objects that name it, its sub-meshes drawn by the
+    // given headers of the shader list and its collision section after its body.
+    KvGeometryObject& Model(std::unique_ptr<KvGeometryObject> model, std::vector<KvQOBSubMeshHeader> headers,
+                            std::vector<uint8_t> extension);
     KvMapFile::Portal& Portal(const char* tag, uint32_t roomA, uint32_t roomB,
                               std::initializer_list<KvVector3> corners);
     KvMapFile::Occluder& PolygonOccluder(const char* tag, uint16_t index, uint32_t room,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scene/world/light_data.h"
+#include "testsupport/effects/glass_panes.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/world/synthetic_map.h"
 #include "tools/sample_textures/sample_models.h"
@@ -116,6 +117,24 @@ TsSynthRoom Room(const char* name, float x0, float y0, float x1, float y1, float
     return room;
 }
 
+// The house window's inner pane, 2 m wide and 1 m high round its node at `centre`, facing into the
+// house (-x): two triangles a face, as glass is modelled, with one collision mesh over its front,
+// which for an object of the map lies where the pane stands in the world.
+const KvGeometryObject& WindowPane(TsMapBuilder& map, const KvVector3& centre) {
+    // The rectangle's corners mirrored in y turn its front from +x to -x.
+    std::vector<std::array<float, 2>> corners = TsGlassRectangle(2.0f, 1.0f);
+    for (auto& corner : corners) {
+        corner[0] = -corner[0];
+    }
+    std::unique_ptr<KvGeometryObject> glass = TsGlassPaneGeometry(corners, TsGlassFan(corners.size()));
+    glass->mName = "window_pane";
+    TsSynthRoom collision;
+    TsAddWall(Mesh(collision, "pane", kGlass), {centre.x, centre.y + 1.0f}, {centre.x, centre.y - 1.0f},
+              centre.z - 0.5f, centre.z + 0.5f, {-1.0f, 0.0f});
+    return map.Model(std::move(glass), {map.mFile.mShaders.mSubMeshHeaders[kGlass]},
+                     TsCollisionExtension(collision.mMeshes));
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
@@ -150,7 +169,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
         {"lighthalo_type2(1)(10)(255)(128)(0)(255)(1)", KvVector3(-4.0f, -6.0f, 2.0f)});
 
     // The house: boards underfoot, plaster inside, a ceiling at 3.4 m, its door south and a
-    // glazed window east over the ground (y 5 to 7, 1 to 2 m up).
+    // glazed window east over the ground (y 5 to 7, 1 to 2 m up), whose inner pane is an object
+    // of its own that shots crack.
     TsAddFloorRect(Mesh(house, "floor", kBoards), -22.0f, 1.0f, 0.0f, 20.0f, 0.0f);
     TsMapMesh& inside = Mesh(house, "walls", kPlaster);
     TsAddWall(inside, {0.0f, 20.0f}, {-22.0f, 20.0f}, 0.0f, 3.4f, {0.0f, -1.0f});
@@ -163,7 +183,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
                         {0.0f, 0.0f, -1.0f});
     TsAddFacingTriangle(ceiling, {-22.0f, 1.0f, 3.4f}, {0.0f, 20.0f, 3.4f}, {-22.0f, 20.0f, 3.4f},
                         {0.0f, 0.0f, -1.0f});
-    TsAddWall(Mesh(house, "window", kGlass), {-0.05f, 5.0f}, {-0.05f, 7.0f}, 1.0f, 2.0f, {-1.0f, 0.0f});
     Box(Mesh(house, "table", kBoards), -16.0f, 8.0f, -13.0f, 10.0f, 0.0f, 0.8f);
     // A lamp under the ceiling shining down by the table.
     house.mHelperNodes.push_back({"spotlight_type1(2)(3)(0.5)(50)(1)", KvVector3(-10.0f, 9.0f, 3.0f),
@@ -241,6 +260,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     map.Object("3_gate_main<door>", &gate3d).mLocalPosition = KvVector3(0.0f, -0.5f, 1.25f);
     map.Object("3_door_house<door>", &gate3d).mLocalPosition = KvVector3(-11.0f, 1.0f, 1.1f);
     map.Object("101_crate", &crate).mLocalPosition = KvVector3(2.0f, 1.0f, 0.5f);
+    const KvVector3 paneCentre(-0.05f, 6.0f, 1.5f);
+    KvNode& pane = map.Object("4_window_pane<glass>", &WindowPane(map, paneCentre));
+    pane.mLocalPosition = paneCentre;
+    pane.mPropertyText = "collision3d=polygon\r\n";
     return {{"woodland_valley.map", map.Bytes()}};
 }
 

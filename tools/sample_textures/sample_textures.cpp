@@ -481,8 +481,10 @@ std::vector<uint8_t> FootShadow() {
     }
     KvImage image;
     image.mProperties.mAlphaBlend = 1;
-    image.mProperties.mSrcBlend = 5;
-    image.mProperties.mDestBlend = 6;
+    // Source alpha and its inverse in the renderer's blend factor codes: the ground shows through
+    // as the alpha fades.
+    image.mProperties.mSrcBlend = 2;
+    image.mProperties.mDestBlend = 3;
     image.SetA4R4G4B4(raw.data(), 4, 32, 32);
     KvBinaryWriter out;
     image.Write(out);

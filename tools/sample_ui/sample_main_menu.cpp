@@ -140,4 +140,3 @@ void SampleMenuScreens(KvRootContainer& root, const SampleMenuTints& tints) {
     question->AddChild(SampleUIPlacedButton("NO", "No", 160, 66, 100));
     root.AddChild(std::move(question));
 }
-

@@ -51,6 +51,9 @@ using KvExtensionCloneCallback = uint32_t (*)(uint32_t handle, KvGeometryObject*
 using KvExtensionReadCallback = void (*)(uint32_t handle, KvBinaryReader& in);
 using KvExtensionWriteCallback = void (*)(uint32_t handle, KvBinaryWriter& out);
 using KvExtensionUpdateCallback = void (*)(uint32_t handle);
+// The polygon collision model of a model's collision record, which the simulation makes from the
+// record (and keeps with it) the first time an object asks; null when it cannot.
+using KvNodeMeshLookup = KvCollisionModel* (*)(KvMapRoomGeometry& record);
 // Whether the line between two points is blocked, for the render side; `object` is the model
 // the question is asked for and does not block itself.
 using KvLineTest = bool (*)(const KvVector3& from, const KvVector3& to, const KvRenderModel* object);
@@ -176,6 +179,8 @@ public:
     virtual void SetReadCallback(KvExtensionReadCallback callback) { (void)callback; }
     virtual void SetWriteCallback(KvExtensionWriteCallback callback) { (void)callback; }
     virtual void SetUpdateCallback(KvExtensionUpdateCallback callback) { (void)callback; }
+    // How GetNodeMeshes turns the collision records of a node's geometry into collision models.
+    virtual void SetNodeMeshLookup(KvNodeMeshLookup lookup) { (void)lookup; }
     // Reads the render side's part of the map through `map`, calling the callbacks, and leaves
     // `map` where the simulation's chunks may be searched from. True when the map loaded.
     virtual bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "world/primitives/collision_face.h"
 
 class KvRenderModel;
@@ -10,4 +12,7 @@ class KvMapRoomGeometry : public KvCollisionGeometry {
 public:
     KvString mName;
     const KvRenderModel* mRoomModel = nullptr;
+    // The same meshes as the polygon model that objects showing the model are tested against,
+    // made by the simulation when an object first asks for it; a copy of the record has none.
+    std::unique_ptr<KvCollisionGeometry> mObjectModel;
 };

@@ -78,6 +78,11 @@ KvSimRoom* KvSimScene::FindRoom(const KvString& name) const {
 }
 
 KvSimRoom* KvSimScene::FindRoomById(uint16_t id) const {
+    // Rooms are numbered as the map lists them, so the id is nearly always the room's place; the
+    // soldiers and vehicles look theirs up every frame.
+    if (static_cast<int32_t>(id) < mRooms.GetCount() && mRooms[id] && mRooms[id]->mId == id) {
+        return mRooms[id];
+    }
     for (KvSimRoom* room : mRooms) {
         if (room->mId == id) {
             return room;
