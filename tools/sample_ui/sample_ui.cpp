@@ -300,8 +300,9 @@ std::vector<uint8_t> SampleUIOruRes() {
     table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
-    // The multiplayer menu's lock icon: on the other rows, and on the chosen one.
-    table->AddColor(0xFFA0A0A0u);
+    // The multiplayer menu's lock icon on the other rows, and on the chosen one. The first is the
+    // HUD's weapon panel text as well, whose rounds must stay white over the yard.
+    table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFFFFBF40u);
     palette.AddTable(std::move(table));
     const SampleMenuTints menuTints = SampleMenuColours(palette);
