@@ -1,7 +1,8 @@
 // The multiplayer menu's periodic redraw of its table of LAN servers with 64 answered servers
 // (the answered ones counted, a page of rows filled from their records, the page buttons and the
 // picked row), against a plain walk over the same 64 records that copies each into the texts a
-// row shows of it: its name cut to its field, its ping, game type, players, status and mods.
+// row shows of it: its name cut to its field, its ping, game type, players, status and mods. The
+// plain copy runs over all 64 servers, and over the 12 of one page, which is all a refresh fills.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -82,8 +83,9 @@ BENCHMARK(BM_ServerTableRefresh);
 void BM_PlainCopyOfTheServersTexts(benchmark::State& state) {
     BenchServers& servers = Servers();
     std::array<std::array<KvWString, 6>, kServers> rows;
+    const auto copied = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        for (int32_t i = 0; i < kServers; ++i) {
+        for (int32_t i = 0; i < copied; ++i) {
             const auto* game = static_cast<const OruGameInfo*>(servers.list.GetGameInfo(i, false));
             std::array<KvWString, 6>& row = rows[static_cast<size_t>(i)];
             row[0] = UIServerBrowser::PeerText(game->mGameName, UIServerBrowser::kServerNameLength);
@@ -100,6 +102,6 @@ void BM_PlainCopyOfTheServersTexts(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_PlainCopyOfTheServersTexts);
+BENCHMARK(BM_PlainCopyOfTheServersTexts)->Arg(kServers)->Arg(UIServerBrowser::kRows);
 
 } // namespace
