@@ -28,6 +28,8 @@ constexpr const char* kMpgPassword = "moss-harbour-4";
 constexpr const char* kMpgWrongPassword = "reed-lantern-9";
 // The text of the sample font.
 constexpr uint32_t kMpgWhite = 0xFFFFFFu;
+// The lock: the sample panel's outer ring under the icon's white.
+constexpr uint32_t kMpgLock = 0xE8E8E8u;
 
 using Names = std::vector<std::string>;
 
@@ -126,6 +128,15 @@ TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReaches
     EXPECT_EQ(mDriver->CountPixels(second->GetX(), second->GetY(), second->GetX() + second->GetWidth(),
                                    second->GetY() + second->GetHeight(), kMpgWhite),
               0);
+    // The server asks a password: its row carries the lock.
+    const KvComponent* lock = mDriver->Find({"MULTI_SETUP", "SERVERBOX", "PWRDICON0"});
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock->HasState(KvComponent::kVisible));
+    EXPECT_EQ(mDriver->CountPixels(lock->GetX(), lock->GetY(), lock->GetX() + lock->GetWidth(),
+                                   lock->GetY() + lock->GetHeight(), kMpgLock),
+              lock->GetWidth() * lock->GetHeight())
+        << "the lock drawn";
+    EXPECT_FALSE(mDriver->Find({"MULTI_SETUP", "SERVERBOX", "PWRDICON1"})->HasState(KvComponent::kVisible));
 
     // A wrong password first: the server turns it away, and the menu asks for it again.
     ASSERT_TRUE(mDriver->Click({"MULTI_SETUP", "SERVERBOX", "SERVERS0"}));
