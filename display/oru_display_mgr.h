@@ -271,14 +271,26 @@ public:
 
     // ---- the server's rotation, kept for the whole run ----
     // The name moves into the server-script folder; when no such file is there, "default.ass"
-    // of that folder is read instead and the name says so. False when the script did not load.
+    // of that folder is read instead and the name says so. False when the script did not load;
+    // a file that does not read leaves the script as it was.
     bool LoadServerScript(KvFileName& name);
     // Into the server-script folder; false when the file cannot be written.
     bool SaveServerScript(KvFileName& name);
     // Advances the rotation: on the server with `apply`, its options are asked for and the next
     // mission is locked.
     void AnnounceServerScript(bool apply);
+    // The rotation rebuilt over the missions (data manager indexes) from the position on, with the
+    // lobby's settings first; the second takes the next-map type and repetitions from the record.
+    void SetRotation(int32_t nextMapType, int32_t repetitions, const std::vector<int16_t>& missions,
+                     int32_t position) {
+        mServerScript.BuildFromMissionList(nextMapType, repetitions, missions, position);
+    }
+    void SetRotationFromSettings(const std::vector<int16_t>& missions, int32_t position) {
+        mServerScript.BuildFromGameInfo(missions, position);
+    }
     DedServerScript& GetServerScript() { return mServerScript; }
+    // The folder of the server scripts and settings files; empty without the state manager's.
+    static KvString GetScriptFolder();
     void SetScriptLoaded(bool on) { mScriptLoaded = on; }
     bool IsScriptLoaded() const { return mScriptLoaded; }
 

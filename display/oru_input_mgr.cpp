@@ -262,6 +262,10 @@ void OruInputMgr::SetUIBindings() {
     device.SetBinding(kImKeyEscape, kMsgID_EscapeKey, kImPressed, -1);
     mMapping->ApplyAction(device, kMsgID_CommandMode, kImPressed, -1);
     mMapping->ApplyAction(device, 468, kImPressed, -1);
+    // The console and the chat bar open over the menus too: the main menu's console, the lobby's
+    // chat. Team chat stays the mission's: its key is Enter, which the menus' fields take.
+    mMapping->ApplyAction(device, kMsgID_ToggleConsole, kImPressed, -1);
+    mMapping->ApplyAction(device, kMsgID_ChatKey, kImPressed, -1);
 }
 
 void OruInputMgr::SetGameBindings() {

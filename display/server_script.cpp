@@ -9,14 +9,19 @@ namespace {
 
 // Scripts live in the folder the state manager keeps for them, whatever folder the name had.
 void MoveIntoScriptFolder(KvFileName& name) {
-    const auto* folders =
-        gIOruStateMgr ? dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories()) : nullptr;
-    if (folders && !folders->mScriptSaves.IsEmpty()) {
-        name.SetDirectory(folders->mScriptSaves);
+    const KvString folder = OruDisplayMgr::GetScriptFolder();
+    if (!folder.IsEmpty()) {
+        name.SetDirectory(folder);
     }
 }
 
 } // namespace
+
+KvString OruDisplayMgr::GetScriptFolder() {
+    const auto* folders =
+        gIOruStateMgr ? dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories()) : nullptr;
+    return folders ? folders->mScriptSaves : KvString("");
+}
 
 bool OruDisplayMgr::LoadServerScript(KvFileName& name) {
     MoveIntoScriptFolder(name);
@@ -24,7 +29,16 @@ bool OruDisplayMgr::LoadServerScript(KvFileName& name) {
         name.SetFileName(KvString("default.ass"));
     }
     KvFileData* files = GetFileData();
-    return files && mServerScript.Load(files->RegisterPath(name));
+    if (!files) {
+        return false;
+    }
+    const int32_t id = files->RegisterPath(name);
+    // Read once aside first: a load empties the script before it parses.
+    DedServerScript trial;
+    if (!trial.Load(id)) {
+        return false;
+    }
+    return mServerScript.Load(id);
 }
 
 bool OruDisplayMgr::SaveServerScript(KvFileName& name) {

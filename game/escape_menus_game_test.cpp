@@ -283,4 +283,29 @@ TEST_F(EscapeMenusGameTest, ASaveMadeInTheMissionLoadsFromTheSavedGames) {
     EXPECT_TRUE(OpenIs({"ACTION_MENU"})) << "the loaded mission's menus work as before";
 }
 
+// Quit to the main menu, the mission's frame does not stay behind the menu: right of its panels,
+// where the menu draws nothing, the frame is the clear colour again, as before the mission, and
+// stays so as the menu goes on drawing.
+TEST_F(EscapeMenusGameTest, QuittingTheMissionLeavesNoneOfItsFrameBehindTheMainMenu) {
+    const auto shownBesideThePanels = [this] {
+        int32_t shown = 0;
+        for (uint32_t y = 170; y < 480; ++y) {
+            for (uint32_t x = 520; x < 640; ++x) {
+                shown += (mDriver->Pixel(x, y) & 0xFFFFFFu) != 0 ? 1 : 0;
+            }
+        }
+        return shown;
+    };
+    ASSERT_NO_FATAL_FAILURE(StartTrainingYardFromMain());
+    EXPECT_GT(shownBesideThePanels(), 10000) << "the yard fills the mission's frame";
+    Escape();
+    ASSERT_TRUE(mDriver->Click({"ACTION_MENU", "QUIT"}));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return OpenIs({"MAIN"}); }, 10)) << mLog.Text();
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        mDriver->Frame();
+        EXPECT_EQ(shownBesideThePanels(), 0) << "frame " << frame;
+    }
+    mDriver->WritePng("escape_quit_to_main");
+}
+
 } // namespace

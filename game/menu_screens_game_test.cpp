@@ -198,9 +198,12 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 5))
         << mLog.Text();
     EXPECT_TRUE(Enabled({"MAIN", "REPLAYS"}));
-    // A lead to a screen the sample lacks leaves the player on the menu.
-    ASSERT_TRUE(mDriver->Click({"MAIN", "CREDITS"}));
-    EXPECT_EQ(Open(), std::vector<std::string>{"MAIN"});
+    ASSERT_TRUE(mDriver->Click({"MAIN", "REPLAYS"}));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"REPLAY"}; }, 5))
+        << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"REPLAY", "BACK"}));
+    ASSERT_TRUE(mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"MAIN"}; }, 5))
+        << mLog.Text();
 
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));

@@ -303,6 +303,41 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
     --surface->mReferenceCount;
 }
 
+// What a soldier holds stays his until he is shut down, whatever empties the hand it was in: the
+// rifle he put down is still loaded beside the one he took up, a second soldier's rifle outlives
+// the first soldier and is still drawn from, and once both are gone the cache holds what it held
+// before them.
+TEST_F(MenuSoldierGameTest, AHandItemStaysTheSoldiersUntilHeIsShutDown) {
+    AttachShellRoom();
+    KvModelCache& cache = *mRenderer->GetModelCache();
+    const uint32_t before = cache.GetModelCount();
+    UIHuman* first = StandSoldier(2);
+    UIHuman* second = gOruUIDataMgr->CreateHuman(KvString("UI_Soldier1"));
+    ASSERT_TRUE(second->Initialize(mActor));
+    const uint32_t standing = cache.GetModelCount();
+
+    KvGeometryObject* putDown = Rifle(*first);
+    ASSERT_NE(putDown, nullptr) << mLog.Text();
+    first->AttachHandItem(putDown, 0);
+    KvGeometryObject* taken = Rifle(*first);
+    first->AttachHandItem(taken, 0);
+    KvGeometryObject* other = Rifle(*second);
+    second->AttachHandItem(other, 0);
+    EXPECT_EQ(cache.GetModelCount(), standing + 3);
+    EXPECT_TRUE(cache.Owns(putDown));
+    first->AttachHandItem(nullptr, 0);
+    EXPECT_TRUE(cache.Owns(taken)) << "an emptied hand gives nothing back";
+
+    gOruUIDataMgr->DestroyHuman(first);
+    ASSERT_TRUE(cache.Owns(other));
+    ASSERT_EQ(second->GetItemSlot(0).mNode->GetChildCount(), 1u);
+    EXPECT_EQ(second->GetItemSlot(0).mNode->GetChild(0), other);
+    second->UpdateBoneAim();
+    Frame();
+    gOruUIDataMgr->DestroyHuman(second);
+    EXPECT_EQ(cache.GetModelCount(), before);
+}
+
 // Standing in pose 0 the soldier never idles; in pose 2 his first idle comes within 2 s.
 TEST_F(MenuSoldierGameTest, OnlyAPoseOtherThanZeroIdles) {
     AttachShellRoom();

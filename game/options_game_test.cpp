@@ -222,11 +222,6 @@ TEST_F(OptionsGameTest, ADamagedOptionsFileIsOneLogLineAndTheDefaultsAreShown) {
 TEST_F(OptionsGameTest, DuringAMissionTheSettingsThatCannotChangeAreCovered) {
     // The training yard from the quick mission, as the player starts it.
     ASSERT_NO_FATAL_FAILURE(StartToMainMenu());
-    // The menu in the shell's own state, as the game gives it whenever it returns to the menu:
-    // the intro's hand-over leaves the state of start-up.
-    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));
-    ASSERT_TRUE(mDriver->FramesUntil(
-        [this] { return gOruStateMgr->GetLevel3() == 3 && mDriver->OpenScreens() == Names{"MAIN"}; }, 10));
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
     ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
@@ -237,7 +232,11 @@ TEST_F(OptionsGameTest, DuringAMissionTheSettingsThatCannotChangeAreCovered) {
     ASSERT_TRUE(mDriver->FramesUntil(
         [this] { return gOruStateMgr->GetLevel3() == 6 && mDriver->OpenScreens().empty(); }, 40))
         << std::hex << gOruStateMgr->GetState() << " " << mLog.Text();
-    TsPostOpenScreen("OPTIONS");
+    // Escape, then the action menu's Options, as the player reaches them.
+    mDriver->TypeKey(SDL_SCANCODE_ESCAPE);
+    mDriver->Frame();
+    ASSERT_EQ(mDriver->OpenScreens(), Names{"ACTION_MENU"}) << mLog.Text();
+    ASSERT_TRUE(mDriver->Click({"ACTION_MENU", "OPTIONS"}));
     ASSERT_TRUE(mDriver->FramesUntil([this] { return mDriver->OpenScreens() == Names{"OPTIONS"}; }, 5));
     EXPECT_FALSE(gOruDisplayMgr->IsHudVisible());
     const struct {
@@ -251,6 +250,11 @@ TEST_F(OptionsGameTest, DuringAMissionTheSettingsThatCannotChangeAreCovered) {
         SCOPED_TRACE(c.page);
         ASSERT_TRUE(mDriver->Click({"OPTIONS", c.tab}));
         EXPECT_TRUE(mDriver->Find({"OPTIONS", c.page, "HIDE_BOX"})->HasState(KvComponent::kVisible));
+        mDriver->Frame();
+        mDriver->WritePng((std::string("options_mission_") + c.page).c_str());
+        EXPECT_GT(Glyphs({"OPTIONS", c.page, "HIDE_BOX", "TEXT"}), 20)
+            << "the cover's words over the mission";
+        EXPECT_EQ(Glyphs({"OPTIONS", c.page, c.control}), 0) << "the control under the cover is not seen";
         const bool was = On({"OPTIONS", c.page, c.control});
         const KvComponent* control = mDriver->Find({"OPTIONS", c.page, c.control});
         ASSERT_TRUE(mDriver->MoveTo(control->GetX() + 8, control->GetY() + 8));

@@ -146,6 +146,47 @@ protected:
         return ids;
     }
     std::string Logs() const { return "server:\n" + mServer->Log() + "\nclient:\n" + mLog.Text(); }
+    // This machine in the lobby's pre-game screen, and the peer Pia joined and listed there.
+    void EnterLobbyWithPeer() {
+        ASSERT_TRUE(Until([this] {
+            return mLog.Contains("OruNetworkMgr: joined the server as Cli in slot");
+        })) << Logs();
+        // The lobby's own screen comes with the join screen's work; the pre-game screen is opened
+        // as the game opens any screen.
+        TsPostOpenScreen("MULTI_PREGAME");
+        ASSERT_TRUE(Until([] { return gOruUIMgr->IsRootChildVisible("MULTI_PREGAME"); })) << Logs();
+        ASSERT_NE(Chat(), nullptr);
+        ASSERT_NE(Players(), nullptr);
+
+        mPeer = std::make_unique<TsJoiningPeer>("Pia", "");
+        bool attempting = false;
+        size_t failures = 0;
+        ASSERT_TRUE(Until([&] {
+            if (mPeer->GetLocalId() >= 1 && mPeer->IsIn()) {
+                return true;
+            }
+            if (!attempting || mPeer->mFailed.size() > failures) {
+                failures = mPeer->mFailed.size();
+                attempting = mPeer->Connect(KvAddress(KvAddress::kTcpIp, "127.0.0.1", mJoinPort));
+            }
+            return false;
+        })) << Logs();
+        ASSERT_TRUE(Until([&] { return Listed().find("Pia;") != std::string::npos; })) << Listed() << Logs();
+        EXPECT_NE(Listed().find("Cli;"), std::string::npos) << Listed();
+    }
+    // A line from the peer to everybody, sent through the server.
+    void PeerSays(const char* text) {
+        KvGameMessage* line = KvGameMessage::Create(kMsgID_RelayedChatLine);
+        line->AddChar(mPeer->mSlot);
+        line->AddChar(0);
+        line->AddParam(KvUIStr::CreateWith(KvWString(text)));
+        line->AddChar(1);
+        line->SetRecipient(0);
+        KvGameMessagePacket packet;
+        packet.SetMessage(line);
+        line->RemoveRef();
+        ASSERT_TRUE(mPeer->SendToServer(packet));
+    }
 
     uint16_t mJoinPort = 0;
     std::unique_ptr<TsGameCopy> mServer;
@@ -154,30 +195,7 @@ protected:
 };
 
 TEST_F(UIChatGameTest, ALineTypedIntoTheChatBoxReachesThePeerAndThePeersLineIsShown) {
-    ASSERT_TRUE(Until([this] { return mLog.Contains("OruNetworkMgr: joined the server as Cli in slot"); }))
-        << Logs();
-    // The lobby's own screen comes with the join screen's work; the pre-game screen is opened as
-    // the game opens any screen.
-    TsPostOpenScreen("MULTI_PREGAME");
-    ASSERT_TRUE(Until([] { return gOruUIMgr->IsRootChildVisible("MULTI_PREGAME"); })) << Logs();
-    ASSERT_NE(Chat(), nullptr);
-    ASSERT_NE(Players(), nullptr);
-
-    mPeer = std::make_unique<TsJoiningPeer>("Pia", "");
-    bool attempting = false;
-    size_t failures = 0;
-    ASSERT_TRUE(Until([&] {
-        if (mPeer->GetLocalId() >= 1 && mPeer->IsIn()) {
-            return true;
-        }
-        if (!attempting || mPeer->mFailed.size() > failures) {
-            failures = mPeer->mFailed.size();
-            attempting = mPeer->Connect(KvAddress(KvAddress::kTcpIp, "127.0.0.1", mJoinPort));
-        }
-        return false;
-    })) << Logs();
-    ASSERT_TRUE(Until([&] { return Listed().find("Pia;") != std::string::npos; })) << Listed() << Logs();
-    EXPECT_NE(Listed().find("Cli;"), std::string::npos) << Listed();
+    ASSERT_NO_FATAL_FAILURE(EnterLobbyWithPeer());
 
     // Typing starts with a click on the entry line; Enter sends it.
     auto* edit = Chat()->FindChildA("EDIT");
@@ -198,16 +216,7 @@ TEST_F(UIChatGameTest, ALineTypedIntoTheChatBoxReachesThePeerAndThePeersLineIsSh
     const KvComponent& bottom = *Chat()->GetLine(Chat()->GetLineCount() - 1);
     Frame();
     const int32_t before = WhiteIn(bottom);
-    KvGameMessage* line = KvGameMessage::Create(kMsgID_RelayedChatLine);
-    line->AddChar(mPeer->mSlot);
-    line->AddChar(0);
-    line->AddParam(KvUIStr::CreateWith(KvWString("hi from pia")));
-    line->AddChar(1);
-    line->SetRecipient(0);
-    KvGameMessagePacket packet;
-    packet.SetMessage(line);
-    line->RemoveRef();
-    ASSERT_TRUE(mPeer->SendToServer(packet));
+    ASSERT_NO_FATAL_FAILURE(PeerSays("hi from pia"));
     ASSERT_TRUE(Until([&] {
         return ChNarrow(Chat()->GetLine(Chat()->GetLineCount() - 1)->GetText()) == "Pia: hi from pia";
     })) << ChNarrow(Chat()->GetLine(Chat()->GetLineCount() - 1)->GetText())
@@ -219,6 +228,59 @@ TEST_F(UIChatGameTest, ALineTypedIntoTheChatBoxReachesThePeerAndThePeersLineIsSh
     EXPECT_NE(ChNarrow(Chat()->GetLine(Chat()->GetLineCount() - 2)->GetText()).find("hello from cli"),
               std::string::npos)
         << "the client's own line one up";
+}
+
+// The chat key over the pre-game screen opens the chat bar: what is typed there reaches the peer
+// when Enter sends it, the peer's line shows in the chat box as the text it is, and a line left
+// with Escape goes nowhere.
+TEST_F(UIChatGameTest, TheChatKeyOpensTheChatBarWhoseLineReachesThePeer) {
+    ASSERT_NO_FATAL_FAILURE(EnterLobbyWithPeer());
+    const auto press = [this](SDL_Scancode scanCode, SDL_Keycode key) {
+        TsPushSdlKeyOfLayout(scanCode, key, true);
+        Frame();
+        TsPushSdlKeyOfLayout(scanCode, key, false);
+        Frame();
+        Frame();
+    };
+    const auto bar = [] { return gOruUIMgr->IsRootChildVisible("CHATBAR"); };
+    press(SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON);
+    ASSERT_TRUE(Until(bar)) << Logs();
+    TsPushSdlText("over the bar");
+    Frame();
+    Frame();
+    TsDumpPresentedPng(*mRenderer, "chat_bar");
+    auto* prompt = gOruUIMgr->GetRootContainer()->FindChildA("CHATBAR")->AsContainer();
+    EXPECT_EQ(ChNarrow(static_cast<UITextBox*>(prompt->FindChildA("EDIT"))->GetText()), "over the bar");
+    EXPECT_GT(WhiteIn(*prompt->FindChildA("EDIT")), 20) << "the typed line drawn on the bar";
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_TRUE(Until([&] {
+        return mPeer->HeardMessage(kMsgID_RelayedChatLine, ChUnits("over the bar")) ||
+               mPeer->HeardMessage(kMsgID_RelayedChatLine, "over the bar");
+    })) << "heard "
+        << HeardIds() << "\n"
+        << Logs();
+    EXPECT_FALSE(bar()) << "Enter sent the line and put the bar away";
+
+    // A peer's line that looks like the credits' and the boxes' markup is still only its text.
+    ASSERT_NO_FATAL_FAILURE(PeerSays("<title>{br}hi"));
+    ASSERT_TRUE(Until([&] {
+        return ChNarrow(Chat()->GetLine(Chat()->GetLineCount() - 1)->GetText()) == "Pia: <title>{br}hi";
+    })) << ChNarrow(Chat()->GetLine(Chat()->GetLineCount() - 1)->GetText())
+        << Logs();
+
+    press(SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON);
+    ASSERT_TRUE(Until(bar)) << Logs();
+    TsPushSdlText("never sent");
+    Frame();
+    press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    ASSERT_TRUE(Until([&] { return !bar(); })) << Logs();
+    for (int32_t i = 0; i < 20; ++i) {
+        Frame();
+    }
+    EXPECT_FALSE(mPeer->HeardMessage(kMsgID_RelayedChatLine, ChUnits("never sent")) ||
+                 mPeer->HeardMessage(kMsgID_RelayedChatLine, "never sent"));
+    EXPECT_TRUE(gOruUIMgr->IsRootChildVisible("MULTI_PREGAME"));
+    EXPECT_FALSE(gOruUIMgr->IsRootChildVisible("SHELL_MENU")) << "Escape was the bar's alone";
 }
 
 } // namespace

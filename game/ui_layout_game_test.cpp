@@ -79,8 +79,11 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     // settings, the sample dialog, the notices, the joining screens with their two dialogs, the
     // quick mission, the saved games and their question, the briefing, the loading screen, the
     // debriefing with its quit choices, the options with their chat dialog, the four campaign and
-    // training screens with their question, and the escape menus with their questions.
-    ASSERT_EQ(root->GetChildCount(), 35);
+    // training screens with their question, the escape menus with their questions, the
+    // multiplayer statistics with the replay name dialog and the notice, the server settings'
+    // information, load and save dialogs, the replay list with the replay's name question, and
+    // the console, the chat bar and the credits.
+    ASSERT_EQ(root->GetChildCount(), 46);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);

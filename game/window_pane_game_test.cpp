@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 640;
-constexpr uint32_t kHeight = 480;
+constexpr uint32_t kFrameW = 640;
+constexpr uint32_t kFrameH = 480;
 constexpr uint16_t kWindowShooterClass = 252;
 
 // The training mission under way, drawn off-screen, seen from inside the house looking at the pane
@@ -87,13 +87,13 @@ protected:
         gIOruDisplayMgr->SetCameraRoom(house ? house->mRenderRoom : nullptr);
         RunFrame();
         std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kHeight; ++y) {
-            for (uint32_t x = 0; x < kWidth; ++x) {
+        for (uint32_t y = 0; y < kFrameH; ++y) {
+            for (uint32_t x = 0; x < kFrameW; ++x) {
                 pixels.push_back(mRenderer->ReadPresentedPixel(x, y));
             }
         }
         if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kWidth, kHeight, pixels);
+            TsWritePng(std::string(prefix) + tag + ".png", kFrameW, kFrameH, pixels);
         }
         return pixels;
     }
@@ -109,9 +109,9 @@ protected:
         const auto x1 = static_cast<uint32_t>(std::lround(std::fmax(low[0], high[0])));
         const auto y0 = static_cast<uint32_t>(std::lround(std::fmin(low[1], high[1])));
         const auto y1 = static_cast<uint32_t>(std::lround(std::fmax(low[1], high[1])));
-        for (uint32_t y = y0; y < y1 && y < kHeight; ++y) {
-            for (uint32_t x = x0; x < x1 && x < kWidth; ++x) {
-                area.push_back(frame[y * kWidth + x]);
+        for (uint32_t y = y0; y < y1 && y < kFrameH; ++y) {
+            for (uint32_t x = x0; x < x1 && x < kFrameW; ++x) {
+                area.push_back(frame[y * kFrameW + x]);
             }
         }
         return area;

@@ -247,6 +247,11 @@ public:
     // Control transfer, observation and respawn.
     // The soldier's place in the organisation and his respawn count, as the rules read them.
     virtual IOruRulesSoldier* GetRulesSoldier() { return nullptr; }
+    // The soldier's earlier deaths: every respawn followed one.
+    virtual int32_t GetDeathCount() {
+        const IOruRulesSoldier* rules = GetRulesSoldier();
+        return rules ? rules->GetRespawnCount() : 0;
+    }
     virtual KvString GetHumanName() const { return KvString(""); }
     virtual KvString GetActorFileName() const { return KvString(""); }
     virtual KvString GetKitName() const { return KvString(""); }

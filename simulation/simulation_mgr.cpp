@@ -579,6 +579,20 @@ void OruSimulationMgr::GetShooterTallies(std::vector<OruShooterTally>& out) cons
     }
 }
 
+void OruSimulationMgr::GetHumans(std::vector<ISimHuman*>& out) const {
+    for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
+        if (ISimHuman* human = c->IsHuman() ? c->GetHuman() : nullptr) {
+            out.push_back(human);
+        }
+    }
+}
+
+ISimHuman* OruSimulationMgr::GetHuman(int32_t objectId) const {
+    auto* controller =
+        gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId)) : nullptr;
+    return controller ? controller->GetHuman() : nullptr;
+}
+
 // The in-view and hidden tests of the soldiers' world objects and nodes join with the soldier
 // class; until then every soldier in the list takes part.
 void OruSimulationMgr::HumanDetailPass() {

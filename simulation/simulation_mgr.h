@@ -169,6 +169,8 @@ public:
     float GetSpottingDistance() const override { return mSpottingDistance; }
     void SetDetailLevel(int32_t level) override { mDetailLevel = level; }
     void GetShooterTallies(std::vector<OruShooterTally>& out) const override;
+    void GetHumans(std::vector<ISimHuman*>& out) const override;
+    ISimHuman* GetHuman(int32_t objectId) const override;
     uint32_t GetMapCheckValue() const override;
 
     bool IsSimulationReady() const { return mSimulationReady; }

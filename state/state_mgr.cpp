@@ -15,6 +15,7 @@
 #include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr_ids.h"
 
 OruStateMgr* gOruStateMgr = nullptr;
@@ -161,7 +162,9 @@ void OruStateMgr::ChangeState(uint32_t state) {
     if (HasLevel3Changed() && Level3Is5()) {
         mSaveCount = 0;
     }
-    const bool playback = gIOruNetworkMgr->IsJournalPlaybackActive();
+    // A replay's mission is not the player's: its start makes no checkpoint of his.
+    const bool playback =
+        gIOruNetworkMgr->IsJournalPlaybackActive() || (gOruRulesMgr && gOruRulesMgr->GetReturnMarker() != 0);
     if (HasLevel3Changed() && Level3Is6() && Level2Is1() && !playback && !IsModeFlagSet(kStateFlag_Mission)) {
         if (KvStrMgr* strings = GetStrMgr()) {
             strings->GetString(mPendingSaveDescription, kCheckpointDescriptionId);

@@ -160,6 +160,15 @@ struct OruKickVoteCounts {
     uint8_t mPassed = 0;
 };
 
+// What a save game's or a replay's body holds before the managers' parts: the mission played,
+// its game type (empty for none) and the version it was written with.
+struct OruFileHead {
+    SaveGameHeader mHeader;
+    KvFileName mMissionFileName;
+    KvFileName mSetupName;
+    float mVersion = 0.0f;
+};
+
 // Seconds of setup time left at `nowMs` on the clock's millisecond counter, for a setup time
 // that started at `startMs`. The counter wraps after 49.7 days: the difference is taken in its
 // own unsigned arithmetic.
@@ -290,6 +299,11 @@ public:
     static bool LoadSaveGameHeader(const KvFileName& name, SaveGameHeader& out);
     // The version of a journal in the replay folder; 0 when it cannot be read.
     float ReadReplayVersion(const KvFileName& name);
+    // What a save's or a replay's body says before the managers' parts, read from the file at
+    // its path (never this manager's journal); false, logged, when it cannot be read whole.
+    static bool ReadFileHead(const KvFileName& file, OruFileHead& head);
+    // The version the file was written with; 0 when its head cannot be read.
+    static float GetFileVersion(const KvFileName& file);
     const SaveGameHeader& GetSaveGameHeader() const { return mSaveHeader; }
     const KvFileName& GetLoadedMissionFileName() const { return mLoadedMissionFileName; }
     const KvFileName& GetLoadedSetupName() const { return mLoadedSetupName; }
@@ -316,6 +330,10 @@ public:
     void BecomeObserver() override;
     bool IsObserver() const { return mObserver != 0; }
     bool IsObserverFlagSet() const override { return IsObserver(); }
+    // The host's choice on the statistics screen to go back to the lobby's setup; nothing reads
+    // it yet.
+    bool IsBackSelected() const { return mBackSelected != 0; }
+    void SetBackSelected(bool on) { mBackSelected = on ? 1 : 0; }
 
     // The lobby settings every machine takes from the server (231 to 325).
     int32_t RegisterHandlers() override;
@@ -420,6 +438,7 @@ protected:
     uint8_t mHoldInput = 0;
     uint8_t mObserver = 0;
     uint8_t mTrainingSession = 0;
+    uint8_t mBackSelected = 0;
     bool mPasswordFileUnusable = false;
 
 private:

@@ -11,9 +11,10 @@ class KvGeometryObject;
 // A model file as a soldier wears or holds it, ready to hang below one of his nodes: a node-tree
 // model shared through the renderer's model cache, or a character file (".kvm") standing at rest
 // on a character of its own, which `character` receives; the caller keeps that character as long
-// as anything shows the model. The model is shared (the nodes that show it never destroy it) and
-// shows its own colours. Null, with no line (the caller says who asked), when the file does not
-// load.
+// as anything shows the model. The model is shared and shows its own colours; a node that shows
+// it lets it go with RemoveChild, since a node whose drawables go gives their cache references
+// back, and neither a cached model's nor a character's is the node's. Null, with no line (the
+// caller says who asked), when the file does not load.
 KvGeometryObject* LoadPartModel(const KvString& fileName, std::unique_ptr<IMotionManager>& character);
 
 // One model of the inventory items, shared by every item that shows it; the display manager's

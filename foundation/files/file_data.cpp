@@ -162,6 +162,21 @@ const KvString& KvFileData::FindFile(int32_t id) {
     return record->mName;
 }
 
+bool KvFileData::HoldsFile(const KvString& name) const {
+    if (name.IsEmpty() || !PlatIsPathContained(DataText(name))) {
+        return false;
+    }
+    const int32_t count = mSources ? mSources->GetSourceCount() : 0;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        IKvDataSource* source = mSources->GetSource(i);
+        KvFileName path(name);
+        if (source && source->IsEnabled() && source->FindFile(path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const KvString& KvFileData::FindFileByName(const KvString& name) {
     return FindFile(Register(name));
 }

@@ -70,6 +70,9 @@ public:
     virtual int32_t FindId(const KvString& name) const;
     virtual bool IsValidId(int32_t id) const { return id >= 0 && id < mRecords.GetCount(); }
     virtual const KvString& FindFileByName(const KvString& name);
+    // Whether an enabled source holds the file, asked without registering it or a word when none
+    // does: for a file the data may leave out.
+    bool HoldsFile(const KvString& name) const;
     virtual const KvString& FindFile(int32_t id);
     virtual const KvFileName& FindInDirectory(const KvString& name, const KvString& folder);
     virtual const KvFileName& FindFirst(const KvString& pattern, const KvString& folder);

@@ -117,6 +117,18 @@ TEST_F(KvFileDataTest, MissingFileIsLoggedAndOpensAsNothing) {
     EXPECT_EQ(TsReadAll(mRegistry.OpenInputBinaryByName(KvString("ghost.bin"))), "late");
 }
 
+// A file the data may leave out is asked for without a word and without a record of it.
+TEST_F(KvFileDataTest, WhetherASourceHoldsAFileIsAskedQuietly) {
+    mDir.Write("mods/tanks/intro.avi", "movie");
+    EXPECT_TRUE(mRegistry.HoldsFile(KvString("INTRO.AVI")));
+    EXPECT_FALSE(mRegistry.HoldsFile(KvString("logomrv.avi")));
+    EXPECT_FALSE(mRegistry.HoldsFile(KvString("..\\data\\intro.avi"))) << "nothing outside the sources";
+    mMod.mEnabled = false;
+    EXPECT_FALSE(mRegistry.HoldsFile(KvString("intro.avi"))) << "only in a disabled source";
+    EXPECT_EQ(mRegistry.GetCount(), 0);
+    EXPECT_TRUE(mLog.Text().empty()) << mLog.Text();
+}
+
 namespace {
 size_t RegTestCount(const std::string& text, const std::string& line) {
     size_t count = 0;

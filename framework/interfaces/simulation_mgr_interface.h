@@ -8,6 +8,7 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 
 class IOruSimController;
+class ISimHuman;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvCoverPoint;
@@ -93,6 +94,13 @@ public:
     virtual void CancelPath() {}
     // Appends every soldier of the controller list, first to last.
     virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
+    // Appends every soldier of the controller list, first to last; none without a simulation.
+    virtual void GetHumans(std::vector<ISimHuman*>& out) const { (void)out; }
+    // The soldier of an object id; null when the object is none or no soldier.
+    virtual ISimHuman* GetHuman(int32_t objectId) const {
+        (void)objectId;
+        return nullptr;
+    }
     // The medals and ribbons the mission just played earned its campaign soldiers, posted to the
     // rules (message 447). Nobody earns any without a simulation.
     virtual void AwardMissionResults() {}

@@ -177,6 +177,13 @@ inline constexpr uint16_t kMsgID_RenderingEnabled = 170;
 inline constexpr uint16_t kMsgID_ToggleConsole = 174;
 // A line for the console's and the HUD's chat and server lines.
 inline constexpr uint16_t kMsgID_ConsoleText = 175;
+// {KvBool pressed}: the chat keys, to everybody and to the team; the chat bar on or off at
+// release, and what the bar posts when it closes.
+inline constexpr uint16_t kMsgID_ChatKey = 169;
+inline constexpr uint16_t kMsgID_TeamChatKey = 195;
+// {KvBool pressed}: the ten chat macro keys, the first to the tenth.
+inline constexpr uint16_t kMsgID_ChatMacroFirst = 479;
+inline constexpr uint16_t kMsgID_ChatMacroLast = 488;
 // The mouse steering the controlled soldier: turning, tilting, walking and side-stepping.
 inline constexpr uint16_t kMsgID_MouseTurn = 196;
 inline constexpr uint16_t kMsgID_MousePitch = 197;
@@ -456,6 +463,8 @@ inline constexpr uint16_t kMsgID_ToggleFormationOrder = 512;
 // {KvBool held}: the "leaderboard" key; the board is up while it is held.
 inline constexpr uint16_t kMsgID_Leaderboard = 506;
 inline constexpr uint16_t kMsgID_DesignateTarget = 507;
+// The statistics screen's time is up: the server sends the players on, queued to itself.
+inline constexpr uint16_t kMsgID_AutoContinue = 508;
 // {KvBool pressed}: the "toggle_soldier_panel" key; each press hides or shows the soldier panel.
 inline constexpr uint16_t kMsgID_ToggleSoldierPanel = 474;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets

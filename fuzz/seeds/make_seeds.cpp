@@ -2703,8 +2703,9 @@ void SeedUIFiles() {
     }
 }
 
-// The paragraph box, the picture box, the multi-rectangle image, the header container and the
-// skinned texts: each once with the pieces its layout takes and once short of them.
+// The paragraph box, the picture box, the multi-rectangle image, the header container, the
+// skinned texts, the frame panels, the chart, the card and the icon rows: each once with the
+// pieces its layout takes and once short of them.
 void SeedUISkinFiles() {
     UIColorPalette palette;
     auto colors = std::make_unique<UIColorTable>();
@@ -2721,7 +2722,9 @@ void SeedUISkinFiles() {
     const uint8_t types[] = {kUIType_ParagraphBox,    kUIType_ImageBox,        kUIType_MultiImage,
                              kUIType_HeaderContainer, kUIType_TwoTabFrameText, kUIType_LookImageText,
                              kUIType_LookImageText2,  kUIType_TabFrameText,    kUIType_TabFrameTextMirrored,
-                             kUIType_StatePanelText,  kUIType_SlicedBarText};
+                             kUIType_StatePanelText,  kUIType_SlicedBarText,   kUIType_TitledFramePanel,
+                             kUIType_FramePanel,      kUIType_PictureCard,     kUIType_StatsChart,
+                             kUIType_StateImageText,  kUIType_IconRows,        kUIType_PipRows};
     for (int32_t whole = 0; whole < 2; ++whole) {
         for (size_t i = 0; i < std::size(types); ++i) {
             std::unique_ptr<KvComponent> component = UIComponentFactory(types[i]);
@@ -2733,7 +2736,7 @@ void SeedUISkinFiles() {
             component->SetTextureName(KvWString(types[i] == kUIType_ImageBox ? "pictures.kvb" : "skin.kvb"));
             component->SetTextureSize(64.0f, 16.0f);
             component->SetHasMesh(true);
-            for (int32_t f = 0; f < (whole ? 10 : 1 + static_cast<int32_t>(i % 3)); ++f) {
+            for (int32_t f = 0; f < (whole ? 17 : 1 + static_cast<int32_t>(i % 3)); ++f) {
                 const auto left = static_cast<float>(6 * f);
                 component->AddFrame({left, 0.0f, left + 6.0f, 6.0f});
             }

@@ -19,10 +19,15 @@
 #include "framework/messages/message_ids.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/window/window.h"
+#include "render/renderer/renderer.h"
+#include "ui/controls/icon_rows.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
 #include "ui/controls/paragraph_box.h"
+#include "ui/controls/picture_card.h"
 #include "ui/controls/skinned_text.h"
+#include "ui/controls/state_image_text.h"
+#include "ui/controls/stats_chart.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
@@ -120,6 +125,43 @@ void FzUseSkins(KvComponent& component) {
             skin->UpdateGraphics();
             skin->Draw();
         }
+    }
+    if (auto* state = dynamic_cast<UIStateImageText*>(&component)) {
+        for (uint32_t variant : {0u, 4u, 5u, 0xFFFFFFFFu}) {
+            state->SetVariant(variant);
+            state->SetStyle(variant);
+            state->UpdateGraphics();
+        }
+    }
+    // Counts a screen could set, the largest cut where the row leaves the display.
+    if (auto* rows = dynamic_cast<UIIconRowsBase*>(&component)) {
+        for (int32_t count : {3, -7, 2147483647}) {
+            for (int32_t row = -1; row < 5; ++row) {
+                rows->SetRowCount(row, count);
+                const int64_t width = gKvRenderer ? gKvRenderer->GetWidth() : 0;
+                FzCheck(rows->GetDrawnCount(row) <= width, "no row draws past the display");
+            }
+            rows->Update();
+        }
+    }
+    if (auto* chart = dynamic_cast<UIStatsChart*>(&component)) {
+        chart->SetPanelOffset(-2147483647, 2147483647);
+        chart->Update();
+        chart->SetPanelOffset(20, 30);
+        chart->ReleaseGraphics();
+        chart->RestoreGraphics();
+        chart->Update();
+    }
+    if (auto* card = dynamic_cast<UIPictureCard*>(&component)) {
+        card->SetVisible(true);
+        card->SetVisible(true);
+        KvGameMessage* loading = KvGameMessage::Create(kMsgID_GameStateChanged);
+        loading->AddULong(0x05000000u);
+        card->OnGameStateChanged(loading);
+        loading->RemoveRef();
+        FzCheck(card->GetPictureMesh() == nullptr, "the loading phase takes the card's picture");
+        card->Update();
+        card->SetVisible(true);
     }
 }
 

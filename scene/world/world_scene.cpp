@@ -43,6 +43,11 @@ KvWorldScene::~KvWorldScene() {
         delete light;
     }
     mLights.SetSize(0);
+    if (mSky && gKvRenderer) {
+        // The sky covered every frame, so only depth was cleared; what draws after the world
+        // (the menus) leaves most of the frame to the clear colour.
+        gKvRenderer->mClearColorTarget = 1;
+    }
     delete mSky;
     mSky = nullptr;
     for (KvWorldObject* object : mObjects) {

@@ -196,6 +196,8 @@ bool KvMediaPlayer::Close() {
     mVideoEnded = false;
     mEndTime = 0.0;
     mShownTime = -1.0;
+    mShownWidth = 0;
+    mShownHeight = 0;
     mDevice = nullptr;
     mState = kClosed;
     return true;
@@ -326,6 +328,8 @@ bool KvMediaPlayer::Update() {
     }
     if (shown && mRenderer->Show(mShown)) {
         mShownTime = mShown.mTime;
+        mShownWidth = mShown.mWidth;
+        mShownHeight = mShown.mHeight;
     }
     if (complete) {
         Stop();
@@ -431,4 +435,9 @@ void KvMediaPlayer::Work() {
     if (mSource) {
         mDevice->LeaveFeeders(mFeeder);
     }
+}
+
+void KvMediaPlayer::GetShownSize(uint32_t* width, uint32_t* height) const {
+    *width = mShownWidth;
+    *height = mShownHeight;
 }

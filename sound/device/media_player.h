@@ -33,6 +33,9 @@ public:
     virtual bool Stop() = 0;
     // Back to the first picture, stopped.
     virtual bool Rewind() = 0;
+    // The picture last shown takes this much of the surface from its top left corner; nothing
+    // (0 x 0) before the first.
+    virtual void GetShownSize(uint32_t* width, uint32_t* height) const = 0;
 };
 
 // The movie player: a thread of its own decodes and converts the next picture ahead and keeps
@@ -59,6 +62,7 @@ public:
     bool Pause() override;
     bool Stop() override;
     bool Rewind() override;
+    void GetShownSize(uint32_t* width, uint32_t* height) const override;
 
     int32_t GetState() const { return mState; }
     // The longest an Update waits for its picture: a test on a busy machine waits longer, so
@@ -95,6 +99,8 @@ private:
     std::atomic<int32_t> mState{kClosed};
     std::chrono::milliseconds mFrameWait = kFrameWait;
     double mShownTime = -1.0;
+    uint32_t mShownWidth = 0;
+    uint32_t mShownHeight = 0;
 
     // The clock: the movie time at the last start, and the counter then.
     double mClockBase = 0.0;

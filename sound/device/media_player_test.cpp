@@ -255,12 +255,20 @@ TEST_F(KvMediaPlayerTest, APictureLargerThanTheSurfaceIsScaledDownToIt) {
     const std::string path = Write("colours.avi", ColourMovie(false, false));
     KvSurface* small = Surface(32, 16, kKvSurfaceFormat_R5G6B5);
     ASSERT_TRUE(mPlayer->Open(path.c_str(), small)) << mLog.Text();
+    uint32_t width = 1;
+    uint32_t height = 1;
+    mPlayer->GetShownSize(&width, &height);
+    EXPECT_EQ(width + height, 0u) << "nothing shown yet";
     At(0.0);
     ASSERT_TRUE(mPlayer->Update());
     const std::vector<uint32_t> texels = Texels(*small);
     for (const uint32_t texel : texels) {
         ASSERT_EQ(texel, 0xFF0000u) << "every texel red, none left over";
     }
+    // What shows it takes of the surface: all of it, as the picture was scaled down to it.
+    mPlayer->GetShownSize(&width, &height);
+    EXPECT_EQ(width, 32u);
+    EXPECT_EQ(height, 16u);
 }
 
 TEST_F(KvMediaPlayerTest, TheSoundDeviceGoingLeavesTheMovieSilentAndPlaying) {
@@ -273,6 +281,12 @@ TEST_F(KvMediaPlayerTest, TheSoundDeviceGoingLeavesTheMovieSilentAndPlaying) {
     At(0.5);
     ASSERT_TRUE(mPlayer->Update());
     EXPECT_EQ(MovieColour(*surface, 48), kColours[4]);
+    // A picture smaller than the surface keeps its own size in the corner.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    mPlayer->GetShownSize(&width, &height);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(height, 48u);
 }
 
 TEST_F(KvMediaPlayerTest, TheSampleMovieIsTheToolsOwnAndPlaysItsBars) {

@@ -287,6 +287,12 @@ public:
     // watching one. The loading screen takes every other value than 0 for a replay's load.
     int32_t GetReturnMarker() const { return mReturnMarker; }
     void SetReturnMarker(int32_t marker) { mReturnMarker = marker; }
+    // 0 an ordinary mission; the statistics screen sets it back to that once a mission is over.
+    int32_t GetMissionKind() const { return mMissionKind; }
+    void SetMissionKind(int32_t kind) { mMissionKind = kind; }
+    // The movie a won mission plays before its debriefing's music; empty while none is named.
+    const KvFileName& GetAfterActionMovie() const { return mAfterActionMovie; }
+    void SetAfterActionMovie(const KvFileName& movie) { mAfterActionMovie = movie; }
 
     // The per-mission reset of messages 122 and 125.
     void ResetForMission();
@@ -357,6 +363,8 @@ private:
     uint64_t mFallenPlayers = 0;
     uint64_t mObserverPlayers = 0;
     int32_t mReturnMarker = 0;
+    int32_t mMissionKind = 0;
+    KvFileName mAfterActionMovie;
 
     // ---- the organisation's queries and casualties; the lobby setting requests ----
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -588,6 +589,61 @@ TEST_F(SaveGameTest, ToggleRecordingStartsTheDefaultJournalThenStopsIt) {
     Post(kMsgID_StartJournalRecording, nullptr);
     Press(kMsgID_ToggleJournalRecording);
     EXPECT_EQ(mMessages.Count(kMsgID_AddSlot61), 0u);
+}
+
+// The replay list reads a replay's head from the file it lists, wherever it lies, and never
+// from the journal the manager may be playing.
+TEST_F(SaveGameTest, AFilesHeadGivesItsMissionAndVersionAndADamagedOneGivesNone) {
+    SetUpGame();
+    mState.SetJournalFileName(KvFileName("match.rpf"));
+    Post(kMsgID_StartJournalRecording, nullptr);
+    mState.CloseJournalOutputStream();
+    const std::vector<uint8_t> whole = SavesReadFile(mDir.File("data/save/replay/match.rpf"));
+    ASSERT_FALSE(whole.empty()) << mLog.Text();
+    // Header, the mission and game type, then the version: its four bytes end the head.
+    OruFileHead head;
+    ASSERT_TRUE(OruStateMgr::ReadFileHead(
+        KvFileName(PlatGamePath(mDir.File("data/save/replay/match.rpf")).c_str()), head))
+        << mLog.Text();
+    EXPECT_EQ(head.mMissionFileName, KvString("m01.xml"));
+    EXPECT_FLOAT_EQ(head.mVersion, 1.06f);
+    size_t headBytes = 0;
+    for (size_t n = 1; n <= whole.size() && headBytes == 0; ++n) {
+        SavesWriteFile(mDir.File("cut.rpf"), std::vector<uint8_t>(whole.begin(), whole.begin() + n));
+        if (OruStateMgr::GetFileVersion(KvFileName(PlatGamePath(mDir.File("cut.rpf")).c_str())) != 0.0f) {
+            headBytes = n;
+        }
+    }
+    ASSERT_GT(headBytes, 4u);
+
+    std::vector<uint8_t> later = whole;
+    const uint32_t bits = 0x3F8CCCCDu; // 1.1
+    for (int i = 0; i < 4; ++i) {
+        later[headBytes - 4 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes; // empty: no file
+        float version;
+    } cases[] = {
+        {"the whole journal", whole, 1.06f},
+        {"its head alone", std::vector<uint8_t>(whole.begin(), whole.begin() + headBytes), 1.06f},
+        {"cut inside the version", std::vector<uint8_t>(whole.begin(), whole.begin() + headBytes - 1), 0.0f},
+        {"a later version", later, 1.1f},
+        {"no file", {}, 0.0f},
+    };
+    for (const auto& c : cases) {
+        std::remove(mDir.File("listed.rpf").c_str());
+        if (!c.bytes.empty()) {
+            SavesWriteFile(mDir.File("listed.rpf"), c.bytes);
+        }
+        mLog.Clear();
+        EXPECT_FLOAT_EQ(
+            OruStateMgr::GetFileVersion(KvFileName(PlatGamePath(mDir.File("listed.rpf")).c_str())), c.version)
+            << c.what;
+        EXPECT_EQ(mLog.Contains("OruStateMgr::ReadFileHead()"), c.version == 0.0f) << c.what << mLog.Text();
+    }
+    EXPECT_EQ(mState.GetReplayFileName(), KvString("defaultreplay.rpf")) << "the manager's replay stays";
 }
 
 } // namespace

@@ -188,3 +188,34 @@ float OruStateMgr::ReadReplayVersion(const KvFileName& name) {
     CloseJournalInputStream();
     return ok ? version : 0.0f;
 }
+
+bool OruStateMgr::ReadFileHead(const KvFileName& file, OruFileHead& head) {
+    // A stream of its own: the journal this manager may be playing stays open and where it was.
+    KvJournalInputStream input;
+    const std::string path(file.Chars() ? file.Chars() : "");
+    if (path.empty() || !input.Open(path)) {
+        KvLog("OruStateMgr::ReadFileHead() Could not open file: ", path);
+        return false;
+    }
+    KvBinaryReader& in = input.Reader();
+    OruFileHead read;
+    ReadSaveGameHeader(in, read.mHeader);
+    KvString mission;
+    KvString setup;
+    ReadKvString(in, mission);
+    ReadKvString(in, setup);
+    read.mVersion = in.ReadF32();
+    if (in.Failed()) {
+        KvLog("OruStateMgr::ReadFileHead() ", path, " ends at byte ", in.Position(), " inside its head");
+        return false;
+    }
+    read.mMissionFileName = KvFileName(mission);
+    read.mSetupName = KvFileName(setup);
+    head = read;
+    return true;
+}
+
+float OruStateMgr::GetFileVersion(const KvFileName& file) {
+    OruFileHead head;
+    return ReadFileHead(file, head) ? head.mVersion : 0.0f;
+}

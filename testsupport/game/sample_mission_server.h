@@ -46,6 +46,11 @@ protected:
         ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
+        // A server's script gives it 45 s on the statistics screen; with none (the rotation is
+        // dropped) it would send the players on the frame the mission ends, under the tests' feet.
+        if (OruGameInfo* info = gOruStateMgr->GetOruGameInfo()) {
+            info->mAfterActionTime = 45.0f;
+        }
     }
     // Places the mounted gun "Nest" at `pos` ("x;y;z;") in the copied sample mission's objects,
     // before it is loaded.

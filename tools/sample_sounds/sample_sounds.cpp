@@ -81,7 +81,8 @@ const std::vector<SampleSoundKind>& SampleSoundKinds() {
          3.0,
          true,
          {"HX_main_theme.wav", "Load1.wav", "Load3.wav", "action1.wav", "action3.wav", "afteract_loss.wav",
-          "afteract_vic.wav", "death1.wav", "death2.wav", "death3.wav", "death4.wav", "kitmusic.wav"}},
+          "afteract_vic.wav", "death1.wav", "death2.wav", "death3.wav", "death4.wav", "kitmusic.wav",
+          "Credits.wav"}},
         // The training yard's spoken briefing, named by the first three characters of its map.
         {"briefings.xml", 8, 11025, 2.0, false, {"Tra_briefing.wav"}},
         {"m_voice_1.xml",

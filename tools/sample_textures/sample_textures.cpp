@@ -391,6 +391,38 @@ struct Argb {
     uint8_t a, r, g, b;
 };
 
+// A credits slide: its picture, one solid colour, in the top-left 640 x 480 of a 1024 x 512 texture
+// of 4-bit indices, grey round it (black texels would be the key colour).
+std::vector<uint8_t> Slide(Argb colour) {
+    constexpr uint32_t kWidth = 1024;
+    constexpr uint32_t kHeight = 512;
+    KvImage image;
+    image.mPalettised = 1;
+    image.mIndexBits = 4;
+    image.SetPixelFormat(5, 5, 5, 1);
+    image.mWidth = kWidth;
+    image.mHeight = kHeight;
+    image.AllocateBuffers();
+    const auto entry = [&image](uint32_t index, Argb c) {
+        const uint32_t word =
+            0x8000u | (uint32_t{c.r} >> 3) << 10 | (uint32_t{c.g} >> 3) << 5 | (uint32_t{c.b} >> 3);
+        image.mPalette[2 * index] = static_cast<uint8_t>(word);
+        image.mPalette[2 * index + 1] = static_cast<uint8_t>(word >> 8);
+    };
+    entry(0, {255, 64, 64, 64});
+    entry(1, colour);
+    // Two texels a byte, both of the same index: the picture's edge falls between bytes.
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; x += 2) {
+            const uint8_t index = x < 640 && y < 480 ? 1 : 0;
+            image.mPixels[(size_t{y} * kWidth + x) / 2] = static_cast<uint8_t>(index << 4 | index);
+        }
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // A repeatable speckle in [0, 1) for each texel, so painted surfaces are not flat.
 float Speckle(uint32_t x, uint32_t y, uint32_t seed) {
     uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
@@ -784,5 +816,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"flipbook_sign.kvb", FlipBook(kSignFrames, 1.5f, false)},
             {kSignFrames[0], FlipBookFrame(255, 255, 0, 0)},
             {kSignFrames[1], FlipBookFrame(255, 0, 255, 0)},
-            {kSignFrames[2], FlipBookFrame(255, 0, 0, 255)}};
+            {kSignFrames[2], FlipBookFrame(255, 0, 0, 255)},
+            // The credits' slides: slate blue, moss green and brick red.
+            {"credits_slide1.kvb", Slide({255, 48, 72, 120})},
+            {"credits_slide2.kvb", Slide({255, 56, 104, 64})},
+            {"credits_slide3.kvb", Slide({255, 128, 56, 48})}};
 }

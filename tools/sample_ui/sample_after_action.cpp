@@ -105,7 +105,7 @@ std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts() {
         {375, "Open"},
         {376, "Done"},
         {377, "Failed"},
-        {435, "Mission over"},
+        {435, "Mission over: "},
         {436, "Time: "},
         {448, "Mission: "},
         {449, "Best time: "},

@@ -10,7 +10,6 @@
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/screens/mp_pregame.h"
-#include "ui/screens/mp_server_setup.h"
 
 namespace {
 
@@ -235,11 +234,7 @@ std::unique_ptr<KvComponent> PregameScreen() {
 
 void SamplePregameScreens(KvRootContainer& root) {
     root.AddChild(PregameScreen());
-    // The server's settings, reached from the pregame and left back to it.
-    std::unique_ptr<KvComponent> setup = SampleUIScreen(static_cast<uint8_t>(MPPCServerSetup::kUIType),
-                                                        "MULTI_SERVER_SETUP", 40, kPregameBlue);
-    setup->AddChild(SampleUITextButton("BACK", "Back", 320));
-    root.AddChild(std::move(setup));
+    SampleServerSetupScreen(root);
 }
 
 std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts() {

@@ -115,11 +115,23 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleStringFiles() {
     for (const auto& [entry, text] : SamplePregameTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleServerSetupTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [entry, text] : SampleAfterActionTexts()) {
+        put(entry, text.c_str());
+    }
+    for (const auto& [entry, text] : SampleMpStatsTexts()) {
+        put(entry, text.c_str());
+    }
+    for (const auto& [entry, text] : SampleReplayTexts()) {
         put(entry, text.c_str());
     }
     for (const auto& [entry, text] : SampleCampaignTexts()) {
         put(entry, text.c_str());
+    }
+    for (const auto& [id, text] : SampleConsoleTexts()) {
+        putIn(id >> 20, id & 0xFFFFFu, text.c_str());
     }
     KvBinaryWriter out;
     KvStrMgr::WriteBinary(out, tables, {});

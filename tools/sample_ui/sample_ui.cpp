@@ -358,11 +358,14 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleUISkinGallery(*options);
     root.AddChild(std::move(options));
 
-    // The intro hands over to MAIN; it has no picture of its own.
+    // The intro hands over to MAIN; its opaque quad over the whole screen shows the movies.
     std::unique_ptr<KvComponent> intro = UIComponentFactory(kUIType_IntroMovie);
     intro->SetStateWord(kSampleHiddenScreen);
     intro->SetName(KvWString("INTRO_MOVIE"));
     intro->SetSize(640, 480);
+    intro->SetHasMesh(true);
+    intro->SetRenderMode(0);
+    intro->SetColorRef(kSampleWhite);
     root.AddChild(std::move(intro));
     // Where MAIN's multiplayer button leads, in MAIN's place, and back.
     root.AddChild(SampleMpMenu());
@@ -386,9 +389,13 @@ std::vector<uint8_t> SampleUIOruRes() {
     SampleBriefingScreen(root, palette);
     SampleLoadingScreen(root);
     SampleAfterActionScreen(root, palette);
+    SampleMpStatsScreen(root, palette);
+    SampleReplayScreens(root, palette);
     SampleCampaignScreens(root, palette);
     SampleOptionsScreen(root, palette);
     SampleEscapeMenus(root, palette);
+    SampleServerSetupDialogs(root);
+    SampleConsoleScreens(root, palette);
     return KvUIFileBytes(root, palette);
 }
 
@@ -479,7 +486,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
         {"arrow.kvb", SampleUIArrow()},
         {kSamplePictureStrip, SampleUIPictureStrip()},
         {kSampleSkin, SampleUISkin()},
-        SampleConnectFrameFile()};
+        SampleConnectFrameFile(),
+        SampleMpStatsSkinFile(),
+        SampleVideoSurfaceFile()};
     for (auto& file : SampleFontFiles()) {
         files.push_back(std::move(file));
     }

@@ -79,11 +79,30 @@ std::vector<std::pair<uint32_t, std::string>> SampleOptionsTexts();
 // "DIALOG_YESNO_LCD".
 void SamplePregameScreens(KvRootContainer& root);
 std::vector<std::pair<uint32_t, std::string>> SamplePregameTexts();
+// The server settings "MULTI_SERVER_SETUP" with its four views, and, later in the root so that
+// they show over it, its dialogs; their texts of table 38.
+void SampleServerSetupScreen(KvRootContainer& root);
+void SampleServerSetupDialogs(KvRootContainer& root);
+std::vector<std::pair<uint32_t, std::string>> SampleServerSetupTexts();
 
 // The debriefing "AFTER_ACTION" in a colour of its own, with its quit choices
 // "DIALOG_AAYESNOCANCEL_LCD"; its texts and the loading screen's of table 38.
 void SampleAfterActionScreen(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleAfterActionTexts();
+// The multiplayer statistics "MPAFTER_ACTION" in a colour of its own, with the replay's name
+// dialog "DIALOG_EDIT_LCD" and the notice "DIALOG_INFO_LCD"; their texts of table 38.
+void SampleMpStatsScreen(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleMpStatsTexts();
+// Its skin "stats_skin.kvb", and the colour of a piece of the skin of its "STATS_PANEL" (0-16),
+// "CHART" (0-3) or "PIPS" (0-1); 0 for none.
+std::pair<std::string, std::vector<uint8_t>> SampleMpStatsSkinFile();
+uint32_t SampleMpStatsPieceArgb(const char* skin, size_t piece);
+// The replay list "REPLAY" in a colour of its own and the replay's name question
+// "DIALOG_EDIT_LCD_SHORT" (the question whether to replace one is the escape menus'
+// "DIALOG_YESNO_LCD"); their texts of table 38; the intro's video surface "video.kvb".
+void SampleReplayScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleReplayTexts();
+std::pair<std::string, std::vector<uint8_t>> SampleVideoSurfaceFile();
 // The campaign select "SINGLE_SETUP", "NEW_CAMPAIGN", "CAMPAIGN_MISSION", "TRAINING" and the
 // campaign's delete question "DIALOG_YESNO", each screen in a colour of its own; their texts.
 void SampleCampaignScreens(KvRootContainer& root, UIColorPalette& palette);
@@ -92,3 +111,7 @@ std::vector<std::pair<uint32_t, std::string>> SampleCampaignTexts();
 // their questions, each menu in a colour of its own; their texts of table 38.
 void SampleEscapeMenus(KvRootContainer& root, UIColorPalette& palette);
 std::vector<std::pair<uint32_t, std::string>> SampleEscapeMenuTexts();
+// The console "CONSOLE", the chat bar "CHATBAR" and the credits "CREDITS", their colours in a table
+// of their own; the chat bar's prompts and the credits' lines (table 42) and slides (table 43).
+void SampleConsoleScreens(KvRootContainer& root, UIColorPalette& palette);
+std::vector<std::pair<uint32_t, std::string>> SampleConsoleTexts();

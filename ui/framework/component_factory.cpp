@@ -1,13 +1,18 @@
 #include "ui/framework/component_factory.h"
 
 #include "ui/controls/chat_box.h"
+#include "ui/controls/frame_panel.h"
+#include "ui/controls/icon_rows.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
 #include "ui/controls/multi_image.h"
 #include "ui/controls/pager.h"
 #include "ui/controls/paragraph_box.h"
+#include "ui/controls/picture_card.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/skinned_text.h"
+#include "ui/controls/state_image_text.h"
+#include "ui/controls/stats_chart.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/component.h"
@@ -18,21 +23,26 @@
 #include "ui/screens/action_menu.h"
 #include "ui/screens/campaign_mission.h"
 #include "ui/screens/campaign_select.h"
+#include "ui/screens/chat_prompt.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/command_mode.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/console_screen.h"
+#include "ui/screens/credits.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/load_menu.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/main_menu.h"
+#include "ui/screens/mission_stats.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/mp_pregame.h"
 #include "ui/screens/mp_server_setup.h"
 #include "ui/screens/new_campaign.h"
 #include "ui/screens/options_screen.h"
 #include "ui/screens/quick_mission.h"
+#include "ui/screens/replay_menu.h"
 #include "ui/screens/save_menu.h"
 #include "ui/screens/shell_menu.h"
-#include "ui/screens/shell_screens.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/sp_briefing.h"
 #include "ui/screens/sp_training.h"
@@ -84,6 +94,20 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UISlicedBarText>();
     case kUIType_ChatBox:
         return std::make_unique<UIChatBox>();
+    case kUIType_TitledFramePanel:
+        return std::make_unique<UITitledFramePanel>();
+    case kUIType_FramePanel:
+        return std::make_unique<UIFramePanel>();
+    case kUIType_PictureCard:
+        return std::make_unique<UIPictureCard>();
+    case kUIType_StatsChart:
+        return std::make_unique<UIStatsChart>();
+    case kUIType_StateImageText:
+        return std::make_unique<UIStateImageText>();
+    case kUIType_IconRows:
+        return std::make_unique<UIIconRows>();
+    case kUIType_PipRows:
+        return std::make_unique<UIPipRows>();
     case kUIType_Pager:
         return std::make_unique<UIPager>();
     case kUIType_FramedContainer:
@@ -120,6 +144,10 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UIOptionsScreen>();
     case SPAfterAction::kUIType:
         return std::make_unique<SPAfterAction>();
+    case MPPCMissionStats::kUIType:
+        return std::make_unique<MPPCMissionStats>();
+    case SPReplayList::kUIType:
+        return std::make_unique<SPReplayList>();
     case SPTraining::kUIType:
         return std::make_unique<SPTraining>();
     case SPCampaignSelect::kUIType:
@@ -136,6 +164,12 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UISaveMenu>();
     case UIShellMenu::kUIType:
         return std::make_unique<UIShellMenu>();
+    case UIConsole::kUIType:
+        return std::make_unique<UIConsole>();
+    case UIChatPrompt::kUIType:
+        return std::make_unique<UIChatPrompt>();
+    case UICredits::kUIType:
+        return std::make_unique<UICredits>();
     default:
         break;
     }

@@ -12,6 +12,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
 
@@ -216,6 +217,9 @@ void KvContainer::RestoreGraphics() {
 
 void KvContainer::Update() {
     PreDraw();
+    if (mCoversQueuedText && HasState(kVisible)) {
+        FontMgr::Instance().FlushText(GetUICamera());
+    }
     if (!mDrawAfterChildren) {
         Draw();
     }

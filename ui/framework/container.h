@@ -134,6 +134,10 @@ public:
     }
     void SetContainerWord(uint32_t word) { mContainerWord = word; }
     void SetDrawAfterChildren(bool after) { mDrawAfterChildren = after ? 1 : 0; }
+    // Text is queued and drawn after every quad of the frame, so an opaque container laid over
+    // its siblings would show their words through it: one that covers them draws what is queued
+    // first.
+    void SetCoversQueuedText(bool covers) { mCoversQueuedText = covers ? 1 : 0; }
 
     // After a failed Read: whether the container's own fields were read whole and only its
     // children were cut, so it keeps what it read.
@@ -161,6 +165,7 @@ private:
     uint8_t mForwardToParent = 0;
     uint8_t mForwardToOpener = 0;
     uint8_t mDrawAfterChildren = 0;
+    uint8_t mCoversQueuedText = 0;
     KvComponent* mTextInput = nullptr;
     uint8_t mCutInChildren = 0;
 };

@@ -24,10 +24,14 @@
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
+#include "ui/screens/chat_prompt.h"
+#include "ui/screens/console_screen.h"
+#include "ui/screens/credits.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/mp_host_join.h"
 #include "ui/screens/mp_pregame.h"
-#include "ui/screens/shell_screens.h"
+#include "ui/screens/replay_menu.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -47,9 +51,9 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 35);
+    ASSERT_EQ(root.GetChildCount(), 46);
     EXPECT_EQ(root.GetFocusTrackerCount(), 4u);
-    EXPECT_EQ(palette.GetTableCount(), 7u);
+    EXPECT_EQ(palette.GetTableCount(), 10u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
         ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();
@@ -95,6 +99,18 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     EXPECT_NE(setup->FindChildPath(u"SERVERBOX", u"SERVERS0"), nullptr);
     EXPECT_NE(setup->FindChild(u"BACK"), nullptr);
     EXPECT_NE(dynamic_cast<const MPPCPregame*>(root.FindChild(u"MULTI_PREGAME")), nullptr);
+    // MAIN's replays and the debriefing's replay questions.
+    EXPECT_NE(dynamic_cast<const SPReplayList*>(root.FindChild(u"REPLAY")), nullptr);
+    EXPECT_NE(root.FindChildPath(u"REPLAY", u"BOX"), nullptr);
+    for (const char16_t* name : {u"DIALOG_EDIT_LCD_SHORT", u"DIALOG_YESNO_LCD"}) {
+        const auto* question = dynamic_cast<const UIDialogBox*>(root.FindChild(name));
+        ASSERT_NE(question, nullptr);
+        EXPECT_NE(question->FindChild(u"YES"), nullptr);
+    }
+    // The console, the chat bar and the credits, each of its own class.
+    EXPECT_NE(dynamic_cast<const UIConsole*>(root.FindChild(u"CONSOLE")), nullptr);
+    EXPECT_NE(dynamic_cast<const UIChatPrompt*>(root.FindChild(u"CHATBAR")), nullptr);
+    EXPECT_NE(dynamic_cast<const UICredits*>(root.FindChild(u"CREDITS")), nullptr);
     // The glyph file the fonts are read from: 95 printable characters.
     const std::vector<uint8_t> glyphs = TsReadFileBytes(folder / "jp.txt");
     EXPECT_EQ(glyphs.size(), 4u + 95u * 20u);

@@ -157,7 +157,7 @@ bool UIHuman::LoadModels() {
             mAttachmentNodes[i] = new KvNode;
             root->AddChild(static_cast<KvTransformObject*>(mAttachmentNodes[i]));
         } else {
-            mAttachmentNodes[i]->RemoveDrawables();
+            EmptyNode(mAttachmentNodes[i]);
         }
         if (KvGeometryObject* part = LoadPartModel(mAttachmentFiles[i])) {
             mAttachmentNodes[i]->AddChild(static_cast<KvTransformObject*>(part));
@@ -169,16 +169,28 @@ bool UIHuman::LoadModels() {
 }
 
 KvGeometryObject* UIHuman::LoadPartModel(const KvString& fileName) {
-    std::unique_ptr<IMotionManager> character;
-    KvGeometryObject* model = ::LoadPartModel(fileName, character);
+    auto part = std::make_unique<OruInventoryModel>(fileName);
+    KvGeometryObject* model = part->GetModel();
     if (!model) {
         KvLog("UIHuman: Could not load model ", fileName);
         return nullptr;
     }
-    if (character) {
-        mPartCharacters.push_back(std::move(character));
-    }
+    mParts.push_back(std::move(part));
     return model;
+}
+
+void UIHuman::EmptyNode(KvNode* node) {
+    if (!node) {
+        return;
+    }
+    // A node gives back the cache's reference of a model it lets go, and a part character's
+    // model holds only its character's: released here as well, it would go while its character
+    // still points at it, and that character would later give back whatever model the heap put
+    // at the same address (another soldier's, still shown).
+    for (const std::unique_ptr<OruInventoryModel>& part : mParts) {
+        node->RemoveChild(part->GetModel());
+    }
+    node->RemoveDrawables();
 }
 
 KvGeometryObject* UIHuman::LoadCharacter() {
@@ -261,16 +273,14 @@ void UIHuman::AttachHandItem(KvTransformObject* item, uint8_t offsetMode) {
     hand.mPointName = KvString("RHand");
     hand.mOffsetMode = offsetMode;
     if (hand.mNode) {
-        hand.mNode->RemoveDrawables();
+        EmptyNode(hand.mNode);
         if (item) {
             hand.mNode->AddChild(item);
         }
     }
     for (int32_t i = 1; i < kItemSlotCount; ++i) {
         mItemSlots[i].mActive = 0;
-        if (mItemSlots[i].mNode) {
-            mItemSlots[i].mNode->RemoveDrawables();
-        }
+        EmptyNode(mItemSlots[i].mNode);
     }
 }
 
@@ -372,9 +382,16 @@ void UIHuman::DestroyCharacter() {
     if (mCharacter) {
         mCharacter->SetRoom(nullptr);
         if (KvNode* root = mCharacter->GetNode()) {
-            // The model is the motion manager's: it leaves the tree before the tree goes.
+            // The model is the motion manager's and the worn and held ones are the parts': they
+            // leave the tree before the tree goes.
             if (mModelNode) {
                 root->RemoveChild(mModelNode);
+            }
+            for (KvNode* node : mAttachmentNodes) {
+                EmptyNode(node);
+            }
+            for (const UIHumanItemSlot& slot : mItemSlots) {
+                EmptyNode(slot.mNode);
             }
             root->RemoveDrawables();
         }
@@ -387,8 +404,8 @@ void UIHuman::DestroyCharacter() {
         }
         mCharacter.reset();
     }
-    // The worn models left the tree with their drawables; their characters may go now.
-    mPartCharacters.clear();
+    // Nothing shows the worn and held models any more.
+    mParts.clear();
     mModelNode = nullptr;
     mMotionManager.reset();
 }

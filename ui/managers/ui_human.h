@@ -13,6 +13,7 @@ class KvNode;
 class KvTransformObject;
 class KvWorldObject;
 class MotionClip;
+class OruInventoryModel;
 
 // One place a hand item hangs at: a node placed on a named point of the character each frame.
 struct UIHumanItemSlot {
@@ -77,8 +78,9 @@ public:
     uint32_t GetLoadCount() const { return mLoadCount; }
     bool IsIdleMotion(const MotionClip* motion) const;
     // A model file as the soldier wears or holds it: a node-tree model from the renderer's
-    // cache, a character file (".kvm") at rest on a character of its own, which the soldier keeps
-    // until he is shut down. Null, logged, when the file does not load.
+    // cache, a character file (".kvm") at rest on a character of its own. The soldier keeps it,
+    // whichever node shows it and whatever replaces it there, until he is shut down. Null,
+    // logged, when the file does not load.
     KvGeometryObject* LoadPartModel(const KvString& fileName);
 
 private:
@@ -89,6 +91,9 @@ private:
     void PlayIdle(const char* name);
     void UpdateBlink();
     void DestroyCharacter();
+    // Takes the worn and held models off the node without giving back what they are the parts'
+    // to give back; anything else it shows goes as a node's drawables go.
+    void EmptyNode(KvNode* node);
 
     KvNode* mAttachmentNodes[kAttachmentCount] = {};
     uint8_t mAttachmentLoaded[kAttachmentCount] = {};
@@ -103,8 +108,8 @@ private:
     uint32_t mBlinkTexture = 0;
     UIHumanItemSlot mItemSlots[kItemSlotCount];
     std::unique_ptr<IMotionManager> mMotionManager;
-    // The characters the worn and held character files stand on.
-    std::vector<std::unique_ptr<IMotionManager>> mPartCharacters;
+    // The worn and held models, each with the reference or the character that keeps it alive.
+    std::vector<std::unique_ptr<OruInventoryModel>> mParts;
     float mMotionTime = 0.0f;
     std::vector<KvString> mModelNames;
     KvString mFaceTextureName;

@@ -28,6 +28,7 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/managers/oru_ui_mgr.h"
+#include "ui/screens/mp_server_setup.h"
 
 namespace {
 
@@ -446,7 +447,11 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
         const OruGameInfo* r = JoinGameInfo();
         const auto holder = static_cast<uint8_t>(r ? r->mServerAccessHolder : -1);
         if (gIOruStateMgr && gIOruStateMgr->IsMissionPlaying()) {
-            // The settings screen's information view comes with that screen.
+            KvContainer* root = GetParent();
+            if (auto* setup =
+                    root ? dynamic_cast<MPPCServerSetup*>(root->FindChild(u"MULTI_SERVER_SETUP")) : nullptr) {
+                setup->SetInformationMode();
+            }
             CloseSelf();
             OpenScreenA("MULTI_SERVER_SETUP", true);
         } else if (holder != kJoinNobodyHolds) {

@@ -29,6 +29,8 @@ public:
     uint32_t GetState() const override { return mState; }
     bool IsModeFlagSet(uint32_t bits) const override { return (mFlags & bits) != 0; }
     bool IsTrainingSession() const override { return mTraining; }
+    bool IsObserverFlagSet() const override { return mObserver; }
+    bool IsMultiplayer() const override { return mMultiplayer; }
     uint32_t GetObservedObjectId() const override { return mObserved; }
     void PushState() override { mPushed.push_back(mState); }
     void SendStateToGroup(uint32_t group, bool level3, bool level2, bool level1, bool level0) override {
@@ -43,6 +45,8 @@ public:
     uint32_t mState = 0x06010000u;
     uint32_t mFlags = 0;
     bool mTraining = false;
+    bool mObserver = false;
+    bool mMultiplayer = false;
     uint32_t mObserved = 0xFFFFFFFFu;
     std::vector<uint32_t> mPushed;
     std::vector<Broadcast> mBroadcasts;

@@ -113,13 +113,44 @@ void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector) {
     if (!selector) {
         return;
     }
+    std::vector<KvWString> titles;
     for (const SaveListEntry& entry : entries) {
-        KvWString title = entry.mHeader.mTitle;
-        title.MakeUpper();
-        selector->AddItem(title);
+        titles.push_back(entry.mHeader.mTitle);
     }
-    selector->Refresh();
-    selector->UpdateButtons();
+    ShowListRows(*selector, titles);
+}
+
+void ShowListRows(UISelector& list, const std::vector<KvWString>& texts) {
+    list.ClearItems();
+    for (KvWString text : texts) {
+        text.MakeUpper();
+        list.AddItem(text);
+    }
+    list.Refresh();
+    list.UpdateButtons();
+}
+
+void AskToDelete(KvContainer& screen, uint32_t entry) {
+    auto* dialog = gKvRootContainer
+                       ? dynamic_cast<UIDialogBox*>(gKvRootContainer->FindChild(u"DIALOG_YESNO_SM"))
+                       : nullptr;
+    if (dialog) {
+        KvWString question;
+        if (const KvStrMgr* strings = GetStrMgr()) {
+            strings->GetString(question, (38u << 20) | entry);
+        }
+        dialog->SetTexts(question, KvWString(), KvWString());
+    }
+    screen.OpenScreenA("DIALOG_YESNO_SM", true);
+}
+
+bool CloseDeleteQuestion(KvContainer& screen) {
+    KvComponent* dialog = gKvRootContainer ? gKvRootContainer->FindChild(u"DIALOG_YESNO_SM") : nullptr;
+    if (!dialog || !dialog->HasState(KvComponent::kVisible)) {
+        return false;
+    }
+    screen.CloseScreenA("DIALOG_YESNO_SM");
+    return true;
 }
 
 void SPLoadGame::CreateGraphics() {
@@ -198,17 +229,7 @@ void SPLoadGame::ProcessMessage(KvGameMessage* message) {
     } else if (name.EqualsUnits(u"ACCEPT")) {
         Accept();
     } else if (name.EqualsUnits(u"DELETE")) {
-        auto* dialog = gKvRootContainer
-                           ? dynamic_cast<UIDialogBox*>(gKvRootContainer->FindChild(u"DIALOG_YESNO_SM"))
-                           : nullptr;
-        if (dialog) {
-            KvWString question;
-            if (const KvStrMgr* strings = GetStrMgr()) {
-                strings->GetString(question, (38u << 20) | 91u);
-            }
-            dialog->SetTexts(question, KvWString(), KvWString());
-        }
-        OpenScreenA("DIALOG_YESNO_SM", true);
+        AskToDelete(*this, 91u);
     } else if (name.EqualsUnits(u"YES")) {
         if (const SaveListEntry* entry = SelectedEntry()) {
             DeleteListedSave(*entry);
@@ -282,9 +303,7 @@ void SPLoadGame::Accept() {
 }
 
 void SPLoadGame::Back() {
-    KvComponent* dialog = gKvRootContainer ? gKvRootContainer->FindChild(u"DIALOG_YESNO_SM") : nullptr;
-    if (dialog && dialog->HasState(kVisible)) {
-        CloseScreenA("DIALOG_YESNO_SM");
+    if (CloseDeleteQuestion(*this)) {
         return;
     }
     CloseSelf();

@@ -25,6 +25,14 @@ void ForEachListedSave(const KvString& campaign, const std::function<bool(SaveLi
 // The saves of the current context, newest first, their titles in upper case as the rows of
 // `selector` (which may be null).
 void FillSaveList(std::vector<SaveListEntry>& entries, UISelector* selector);
+// The list's items become the texts in upper case, its page and cursor kept: the rows show
+// them, the row under the cursor is clicked and PREV and NEXT follow.
+void ShowListRows(UISelector& list, const std::vector<KvWString>& texts);
+// The root's delete question "DIALOG_YESNO_SM" asking table 38's entry, opened by `screen`,
+// which then hears its YES.
+void AskToDelete(KvContainer& screen, uint32_t entry);
+// Closes the delete question when it is up; false when it was not.
+bool CloseDeleteQuestion(KvContainer& screen);
 // The entry the list's selected row shows: its page's first entry plus the row; null when the
 // page and the entries disagree.
 const SaveListEntry* SelectedSave(const UISelector* list, const std::vector<SaveListEntry>& entries);

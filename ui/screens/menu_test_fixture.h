@@ -9,6 +9,7 @@
 
 #include "data/files/game_type_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
 #include "data/files/toe_file.h"
@@ -65,6 +66,10 @@ public:
             }
         }
         return -1;
+    }
+    KvString GetMissionFileName(int16_t id) const override {
+        return id >= 0 && static_cast<size_t>(id) < mMissions.size() ? mMissions[id]->mFileName.GetFileName()
+                                                                     : KvString("");
     }
     GameTypeFile* GetGameType(uint16_t id) const override {
         return id < mGameTypes.size() ? mGameTypes[id].get() : nullptr;
@@ -135,6 +140,27 @@ public:
         }
         return kNoId;
     }
+    KitRestriction& AddKitRestriction(const char* file, const char* name) {
+        mKitRestrictions.push_back(std::make_unique<KitRestriction>());
+        KitRestriction& kit = *mKitRestrictions.back();
+        kit.mFileName = KvFileName(file);
+        kit.mName = name;
+        return kit;
+    }
+    KitRestriction* GetKitRestriction(int32_t index) const override {
+        return index >= 0 && static_cast<size_t>(index) < mKitRestrictions.size()
+                   ? mKitRestrictions[index].get()
+                   : nullptr;
+    }
+    int32_t GetKitRestrictionCount() const override { return static_cast<int32_t>(mKitRestrictions.size()); }
+    int32_t FindKitRestrictionIndex(const KvString& name) const override {
+        for (size_t i = 0; i < mKitRestrictions.size(); ++i) {
+            if (mKitRestrictions[i]->mFileName.GetFileName() == name) {
+                return static_cast<int32_t>(i);
+            }
+        }
+        return -1;
+    }
     TOEFile* ResetTOE() override {
         mTOE.Reset();
         return &mTOE;
@@ -153,6 +179,7 @@ public:
     CampaignFile* mCampaign = nullptr;
     std::vector<std::unique_ptr<OutfitFile>> mOutfits;
     std::vector<std::unique_ptr<HandHeldItemFile>> mHandHeldItems;
+    std::vector<std::unique_ptr<KitRestriction>> mKitRestrictions;
     std::vector<std::string> mUnlockedOutfits;
     TOEFile mTOE;
     CampaignStateFile* mCampaignStateFile = nullptr;

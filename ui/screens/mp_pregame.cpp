@@ -29,6 +29,7 @@
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/managers/ui_human.h"
 #include "ui/screens/client_join_screen.h"
+#include "ui/screens/mission_stats.h"
 #include "ui/screens/mp_server_setup.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr uint8_t kPregameServerGroup = 1;
 // The menu soldier the pregame shows.
 constexpr const char* kPregameSoldier = "UI_Soldier";
 constexpr uint16_t kPregamePlayerNameRequest = 315;
+constexpr uint16_t kPregameServerAccessRequest = 299;
 
 struct PregameBinding {
     uint16_t id;
@@ -54,6 +56,7 @@ constexpr PregameBinding kPregameBindings[] = {
     {kMsgID_PlayerJoinedGroup, &MPPCPregame::HandlePlayersChanged},
     {kMsgID_PlayerLeftGroup, &MPPCPregame::HandlePlayersChanged},
     {kMsgID_PlayerLeft, &MPPCPregame::HandlePlayersChanged},
+    {kMsgID_AccessAssigned, &MPPCPregame::HandleGiveServerAccess},
 };
 
 bool PregameFlag(uint32_t flag) {
@@ -201,6 +204,11 @@ void MPPCPregame::SetVisible(bool on) {
     if (gKvRootContainer && gKvRootContainer->IsScreenOpen(u"MPAFTER_ACTION")) {
         CloseScreenA("MPAFTER_ACTION");
     }
+    // The last mission's replay is saved from its own statistics or not at all.
+    if (auto* stats = dynamic_cast<MPPCMissionStats*>(
+            gKvRootContainer ? gKvRootContainer->FindChildA("MPAFTER_ACTION") : nullptr)) {
+        stats->ClearReplaySaveAllowed();
+    }
     if (PregameFlag(kStateFlag_Server) && !mServerStarted) {
         StartCommandLineServer();
     }
@@ -286,7 +294,7 @@ void MPPCPregame::RefreshLobby() {
 
 void MPPCPregame::RefreshAll() {
     if (mServerSetupScreen) {
-        mServerSetupScreen->RestartCountdown();
+        mServerSetupScreen->StartCountdown();
     }
     ShowMissionInfo();
     ShowObjectives();
@@ -344,6 +352,8 @@ void MPPCPregame::ProcessMessage(KvGameMessage* message) {
         RequestReady();
     } else if (name.EqualsUnits(u"SERVER_INFO")) {
         OpenServerInfo();
+    } else if (name.EqualsUnits(u"EDIT_SERVER")) {
+        RequestServerAccess();
     } else if (name.EqualsUnits(u"NO")) {
         AnswerDialog(false);
     } else if (name.EqualsUnits(u"YES")) {
@@ -411,6 +421,32 @@ void MPPCPregame::AnswerDialog(bool yes) {
 }
 
 void MPPCPregame::OpenServerInfo() {
+    if (mServerSetupScreen) {
+        mServerSetupScreen->SetOpenedFromPregame(true);
+        mServerSetupScreen->SetInformationMode();
+    }
+    CloseSelf();
+    OpenScreenA("MULTI_SERVER_SETUP", true);
+}
+
+void MPPCPregame::RequestServerAccess() {
+    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    if (!PregameIsServer() || !info || info->mServerAccessHolder >= 0) {
+        return;
+    }
+    PregamePostToServer(KvGameMessage::Create(kPregameServerAccessRequest));
+}
+
+void MPPCPregame::HandleGiveServerAccess(KvGameMessage* message) {
+    if (message->GetSender() != KvGroupOwner(kPregameServerGroup)) {
+        KvLog("MPPCPregame::HandleGiveServerAccess - Only server should send this");
+        return;
+    }
+    if (!HasState(kVisible) ||
+        !KvHasParams(message, {kClassId_KvChar}, "MPPCPregame::HandleGiveServerAccess") ||
+        message->GetParam(0)->GetChar() != KvLocalPlayerSlot()) {
+        return;
+    }
     if (mServerSetupScreen) {
         mServerSetupScreen->SetOpenedFromPregame(true);
     }

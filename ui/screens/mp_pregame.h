@@ -99,6 +99,9 @@ public:
     void HandleLaunchState(KvGameMessage* message);
     void HandleLobbyRecord(KvGameMessage* message);
     void HandlePlayersChanged(KvGameMessage* message);
+    // 300 {KvChar slot}: the server gave that player server access; the local player's opens the
+    // settings screen.
+    void HandleGiveServerAccess(KvGameMessage* message);
 
     int32_t GetPlatoonTab() const { return mPlatoonTab; }
     int32_t GetDialogState() const { return mDialogState; }
@@ -129,6 +132,8 @@ private:
     void CommitName(KvComponent* edit);
     void AnswerDialog(bool yes);
     void OpenServerInfo();
+    // The host, while nobody holds the settings, asks for them at once.
+    void RequestServerAccess();
     void FocusChat();
     // Once per loaded interface on a machine started with "-server": its scripts set the
     // lobby up.

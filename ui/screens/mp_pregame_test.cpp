@@ -194,7 +194,8 @@ TEST_F(MPPCPregameTest, BackLeavesForTheMultiplayerMenu) {
 
 namespace {
 
-// The server's settings are a screen of their own, opened from here and left back to here.
+// The server's settings are a screen of their own, opened from here as a summary and left back
+// to here.
 TEST_F(MPPCPregameTest, ServerInfoOpensTheSettingsScreenMarkedAsOpenedFromThePregame) {
     auto* setup = dynamic_cast<MPPCServerSetup*>(mRoot.FindChild(u"MULTI_SERVER_SETUP"));
     ASSERT_NE(setup, nullptr);
@@ -202,11 +203,12 @@ TEST_F(MPPCPregameTest, ServerInfoOpensTheSettingsScreenMarkedAsOpenedFromThePre
     mMessages.Clear();
     Activate(mScreen->FindChild(u"SERVER_INFO"));
     EXPECT_TRUE(setup->IsOpenedFromPregame());
+    EXPECT_TRUE(setup->IsInformationMode());
     EXPECT_EQ(Posted(), "182(MULTI_PREGAME) 181(MULTI_PREGAME,MULTI_SERVER_SETUP,1)");
     EXPECT_TRUE(mRoot.IsScreenOpen(u"MULTI_SERVER_SETUP"));
     EXPECT_FALSE(mRoot.IsScreenOpen(u"MULTI_PREGAME"));
     KvGameMessage* back = KvGameMessage::Create(kMsgID_Activated);
-    KvUIAddComponentParam(back, setup->FindChild(u"BACK"));
+    KvUIAddComponentParam(back, setup->FindChild(u"CANCEL"));
     back->AddBool(false);
     TsDeliver(*setup, back);
     EXPECT_TRUE(mRoot.IsScreenOpen(u"MULTI_PREGAME"));

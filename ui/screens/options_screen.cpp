@@ -151,7 +151,11 @@ void UIOptionsScreen::OnHide() {
 
 void UIOptionsScreen::SetPageCover(const char16_t* page, bool shown) {
     if (KvContainer* container = GetPage(page)) {
-        OptShow(container->FindChild(u"HIDE_BOX"), shown);
+        KvComponent* cover = container->FindChild(u"HIDE_BOX");
+        if (auto* box = dynamic_cast<KvContainer*>(cover)) {
+            box->SetCoversQueuedText(true);
+        }
+        OptShow(cover, shown);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/input_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_constants.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -21,10 +23,14 @@
 #include "state/default_state_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
+#include "state/saves/save_game.h"
 #include "state/state_mgr.h"
 #include "ui/framework/component.h"
 #include "ui/framework/framed_container.h"
+#include "ui/screens/chat_prompt.h"
 #include "ui/screens/loading_screen.h"
+#include "ui/screens/replay_menu.h"
+#include "ui/screens/sp_after_action.h"
 
 namespace {
 
@@ -38,7 +44,7 @@ constexpr uint32_t kRootPhaseAfterAction = 7;
 constexpr uint16_t kRootFlowIds[] = {
     kMsgID_GameStateChanged, kMsgID_PlayerAdmitted,   kMsgID_TeamEvent,         kMsgID_StatusLine,
     kMsgID_QuickSaveResult,  kMsgID_RestartTimeLimit, kMsgID_MissionLoadFailed, kMsgID_ToggleConsole,
-    kMsgID_EscapeKey,        kMsgID_CommandMode};
+    kMsgID_EscapeKey,        kMsgID_CommandMode,      kMsgID_ChatKey,           kMsgID_TeamChatKey};
 
 uint32_t RootPhase(uint32_t state) {
     return state >> 24;
@@ -164,6 +170,13 @@ void RootHideLeaderboard() {
     RootPostLocal(hide);
 }
 
+// Typing over, the keys are the mission's again in a mission; the menus keep theirs.
+void RootKeysAfterTyping() {
+    if (RootPhase(gIOruStateMgr->GetState()) == kRootPhaseMission) {
+        gIOruInputMgr->SetGameBindings();
+    }
+}
+
 std::string RootMissionName() {
     const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
     return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
@@ -191,10 +204,16 @@ void OruRootContainer::RegisterHandlers() {
         {kMsgID_ToggleConsole, &OruRootContainer::HandleConsole},
         {kMsgID_EscapeKey, &OruRootContainer::HandleEscape},
         {kMsgID_CommandMode, &OruRootContainer::HandleCommandMode},
+        {kMsgID_ChatKey, &OruRootContainer::HandleChatBar},
+        {kMsgID_TeamChatKey, &OruRootContainer::HandleChatBar},
     };
     for (const Binding& binding : kBindings) {
         gKvGameMessageMgr->RegisterProcessor(
             binding.mId, new KvGameMessageHandler<OruRootContainer>(this, binding.mHandler), 0, 1);
+    }
+    for (uint16_t id = kMsgID_ChatMacroFirst; id <= kMsgID_ChatMacroLast; ++id) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<OruRootContainer>(this, &OruRootContainer::HandleChatMacro), 0, 1);
     }
     mFlowRegistered = 1;
 }
@@ -205,6 +224,9 @@ void OruRootContainer::UnregisterHandlers() {
         return;
     }
     for (const uint16_t id : kRootFlowIds) {
+        gKvGameMessageMgr->UnregisterProcessor(id, this);
+    }
+    for (uint16_t id = kMsgID_ChatMacroFirst; id <= kMsgID_ChatMacroLast; ++id) {
         gKvGameMessageMgr->UnregisterProcessor(id, this);
     }
     mFlowRegistered = 0;
@@ -247,7 +269,8 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     }
     const uint32_t next = message->GetParam(0)->GetULong();
     const uint32_t previous = message->GetParam(1)->GetULong();
-    // Replays are not chosen from the screens yet: every mission is an ordinary one.
+    // A return marker says a replay is loading or playing, not a mission of the player's.
+    const int32_t marker = gOruRulesMgr ? gOruRulesMgr->GetReturnMarker() : 0;
     switch (RootPhase(next)) {
     case kRootPhaseShell:
         CloseScreenByName("CONSOLE");
@@ -268,11 +291,22 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         break;
     case kRootPhaseMissionLoading:
-        if (RootPhase(previous) == kRootPhaseLoading) {
+        if (RootPhase(previous) != kRootPhaseLoading) {
+            break;
+        }
+        if (marker == 0) {
             RootLoadMission();
+        } else if (!LoadReplayMission()) {
+            ReturnFromFailedReplay(marker);
         }
         break;
     case kRootPhaseMission: {
+        // A replay's journal plays once its mission's world is up; one that will not play goes
+        // back where it was asked for.
+        if (marker != 0 && !gIOruNetworkMgr->IsJournalPlaybackActive() && !StartReplay()) {
+            ReturnFromFailedReplay(marker);
+            break;
+        }
         const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
         KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
               " begins");
@@ -282,7 +316,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         RootAnnounceState();
         const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-        if (options && options->mRecordGame && !RootFlag(kStateFlag_Mission | kStateFlag_AutoServe)) {
+        // A replay playing is recorded already: a recording of it would take the journal's name.
+        if (options && options->mRecordGame && !RootFlag(kStateFlag_Mission | kStateFlag_AutoServe) &&
+            !gIOruNetworkMgr->IsJournalPlaybackActive()) {
             RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalRecording));
         }
         break;
@@ -296,12 +332,100 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         typing->AddBool(false);
         RootPostLocal(typing);
         CloseEveryScreen();
+        // A replay started from the list ends on the list; one watched from the debriefing
+        // ends there, which finds its marker.
+        if (marker == SPReplayList::kReplayFromList) {
+            OpenScreenByName("REPLAY");
+            break;
+        }
         OpenScreenByName(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        if (mReplayFailure.Length() > 0) {
+            TellReplayFailure("AFTER_ACTION", mReplayFailure);
+            mReplayFailure = KvWString();
+        }
         break;
     }
     default:
         break;
     }
+}
+
+bool OruRootContainer::LoadReplayMission() {
+    if (!gOruStateMgr) {
+        return false;
+    }
+    const KvString folder = gOruStateMgr->GetReplayFolder();
+    const KvFileName replay(folder + "\\" + gOruStateMgr->GetReplayFileName());
+    OruFileHead head;
+    if (!IsBareSaveFileName(gOruStateMgr->GetReplayFileName()) || !OruStateMgr::ReadFileHead(replay, head)) {
+        return false;
+    }
+    // The mission's world first, as for a mission of the player's; the journal's game is read
+    // into it once the mission runs.
+    KvGameMessage* lock = KvGameMessage::Create(kMsgID_LoadMission);
+    lock->AddStr(head.mMissionFileName.Chars() ? head.mMissionFileName.Chars() : "");
+    const bool withGameType = !head.mSetupName.IsEmpty();
+    lock->AddBool(withGameType);
+    lock->AddStr(withGameType ? head.mSetupName.Chars() : "");
+    lock->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, lock, 0);
+    }
+    lock->RemoveRef();
+    KvGameMessage* world = KvGameMessage::Create(kMsgID_LoadMissionFile);
+    world->AddStr(head.mMissionFileName.Chars() ? head.mMissionFileName.Chars() : "");
+    world->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->SendIfGroupOwner(1, world, 0);
+    }
+    world->RemoveRef();
+    RootAnnounceState();
+    return true;
+}
+
+bool OruRootContainer::StartReplay() {
+    RootPostLocal(KvGameMessage::Create(kMsgID_StartJournalPlayback));
+    return gIOruNetworkMgr->IsJournalPlaybackActive();
+}
+
+void OruRootContainer::ReturnFromFailedReplay(int32_t marker) {
+    const KvFileName name = gOruStateMgr ? gOruStateMgr->GetReplayFileName() : KvFileName("");
+    KvLog("OruRootContainer: the replay ", name, " cannot be played");
+    // Its mission's world may have loaded: it ends here, so nothing of it runs on behind the
+    // screens and ends later as a mission of the player's.
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_ResetManagers);
+    ended->AddBool(false);
+    ended->SetRecipientsMode1(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, ended, 0);
+    }
+    ended->RemoveRef();
+    CloseEveryScreen();
+    KvWString text = RootScreenText(SPReplayList::kOtherVersion & 0xFFFFFu);
+    KvWString shown(name.GetBaseName());
+    shown.MakeUpper();
+    text.AppendString(shown);
+    if (marker == SPAfterAction::kReturnFromReplay) {
+        // Back to the debriefing as it was, in the mission's end: the end's own step opens it,
+        // with the marker still set, and the message over it.
+        mReplayFailure = text;
+        RootRequestState((gOruStateMgr ? gOruStateMgr->GetState() & 0x00FFFFFFu : 0u) |
+                         (kRootPhaseAfterAction << 24));
+        return;
+    }
+    RootRequestState(kGameState_Shell);
+    OpenScreenByName("REPLAY");
+    TellReplayFailure("REPLAY", text);
+}
+
+void OruRootContainer::TellReplayFailure(const char* over, const KvWString& text) {
+    auto* screen = dynamic_cast<KvContainer*>(FindChildA(over));
+    auto* info = dynamic_cast<UIDialogBox*>(FindChildA("DIALOG_INFO"));
+    if (!screen || !info) {
+        return;
+    }
+    info->SetTexts(text, KvWString(), KvWString());
+    screen->OpenScreenA("DIALOG_INFO", true);
 }
 
 void OruRootContainer::HandleConnectionResult(KvGameMessage* message) {
@@ -520,7 +644,68 @@ void OruRootContainer::HandleConsole(KvGameMessage* message) {
         return;
     }
     CloseScreenByName("CONSOLE");
-    gIOruInputMgr->SetGameBindings();
+    RootKeysAfterTyping();
+}
+
+void OruRootContainer::HandleChatBar(KvGameMessage* message) {
+    bool held = true;
+    if (!KvUIBoolParam(message, 0, &held) || held || !gIOruStateMgr->IsMultiplayer() ||
+        gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        return;
+    }
+    KvComponent* bar = FindChildA("CHATBAR");
+    if (!bar) {
+        return;
+    }
+    auto* prompt = dynamic_cast<UIChatPrompt*>(bar);
+    const bool team = message->GetId() == kMsgID_TeamChatKey;
+    const bool shown = bar->HasState(kVisible);
+    KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
+    typing->AddBool(!shown);
+    RootPostLocal(typing);
+    if (shown) {
+        if (team && prompt) {
+            prompt->SetTeamChat(false);
+        }
+        CloseScreenByName("CHATBAR");
+        RootKeysAfterTyping();
+        return;
+    }
+    gIOruInputMgr->PostReleaseControls();
+    if (team && prompt) {
+        prompt->SetTeamChat(true);
+    }
+    OpenScreenByName("CHATBAR");
+}
+
+void OruRootContainer::HandleChatMacro(KvGameMessage* message) {
+    bool held = true;
+    const int32_t macro = message ? message->GetId() - kMsgID_ChatMacroFirst : -1;
+    if (!KvUIBoolParam(message, 0, &held) || held || macro < 0 || macro >= OruOptions::kChatMessageCount ||
+        !gIOruStateMgr->IsMultiplayer()) {
+        return;
+    }
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
+    if (!options) {
+        return;
+    }
+    const OruOptions::ChatMessage& chat = options->mChatMessages[macro];
+    KvWString text = chat.mText;
+    if (text.Length() == 0) {
+        return;
+    }
+    // An options file may hold a longer line than can be typed.
+    if (text.Length() > UIChatPrompt::kLineLimit) {
+        KvWString head;
+        text = text.Left(UIChatPrompt::kLineLimit, head);
+    }
+    const bool teamOnly = chat.mTeam != 0;
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
+    line->AddChar(KvLocalPlayerSlot());
+    line->AddChar(teamOnly ? 1 : 0);
+    line->AddParam(KvUIStr::CreateWith(text));
+    line->AddChar(teamOnly ? UIChatPrompt::kKindTeam : UIChatPrompt::kKindAll);
+    RootPostLocal(line);
 }
 
 void OruRootContainer::HandleMissionLoadResult(KvGameMessage* message) {

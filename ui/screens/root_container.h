@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/strings/wide_string.h"
 #include "ui/framework/root_container.h"
 
 class KvGameMessage;
@@ -16,7 +17,7 @@ public:
     static constexpr int32_t kReportCodes = 22;
     static constexpr uint32_t kReportTextBase = 114;
 
-    // The root's own, then 39, 66, 98, 146, 174, 466, 467, 504 and 505.
+    // The root's own, then 39, 66, 67, 98, 146, 169, 174, 195, 466, 467, 479-488, 504 and 505.
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
     // 183 closes every screen; 186 moves the focus; the rest is the root's.
@@ -42,6 +43,11 @@ public:
     void HandleCommandMode(KvGameMessage* message);
     // 174 {KvBool}: the console screen opened or closed, outside a multiplayer game.
     void HandleConsole(KvGameMessage* message);
+    // 169 and 195 {KvBool}: the chat bar opened (for the team on 195) or closed, in a
+    // multiplayer game with a player at the keys.
+    void HandleChatBar(KvGameMessage* message);
+    // 479 to 488 {KvBool}: the options' chat line of the key said, in a multiplayer game.
+    void HandleChatMacro(KvGameMessage* message);
     // 146 {KvUInt result}: a mission that could not load (0) leads back to "MAIN".
     void HandleMissionLoadResult(KvGameMessage* message);
     // 66 {KvBool success}: a notice line for the local player.
@@ -60,10 +66,22 @@ public:
     static constexpr const char* kActionInfo = "ACTION_INFO";
 
 private:
+    // The mission a replay was recorded in, loaded as a mission is; false when the replay's
+    // head does not read.
+    bool LoadReplayMission();
+    // The replay's journal playing in its mission; false when it will not.
+    bool StartReplay();
+    // Back where the replay was asked for, the debriefing (marker 27) or the list, with the
+    // message that it cannot be played.
+    void ReturnFromFailedReplay(int32_t marker);
+    // "DIALOG_INFO" with the text, over the screen, which hears its button.
+    void TellReplayFailure(const char* over, const KvWString& text);
     // 186 with a navigation key becomes a 184 move of the topmost visible screen's focus.
     void HandleKeyUp(KvGameMessage* message);
     // The bottom (0) or second (1) entry of the open list; null past it.
     const KvComponent* OpenScreenAt(size_t index) const;
     int32_t mShownEvents = 0;
     uint8_t mFlowRegistered = 0;
+    // What the debriefing is to say when the replay watched from it could not be played.
+    KvWString mReplayFailure;
 };

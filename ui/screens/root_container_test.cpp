@@ -10,9 +10,11 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/input_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/foundation/log_capture.h"
@@ -24,6 +26,7 @@
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/framed_container.h"
+#include "ui/screens/chat_prompt.h"
 
 namespace {
 
@@ -319,8 +322,12 @@ public:
     RootFlowState& operator=(const RootFlowState&) = delete;
     uint32_t GetState() const override { return mState; }
     bool IsMultiplayer() const override { return mMultiplayer; }
+    bool IsModeFlagSet(uint32_t bits) const override { return (mFlags & bits) != 0; }
+    OruOptions* GetOruOptions() const override { return &mOptions; }
     uint32_t mState = 0x03010000u;
     bool mMultiplayer = false;
+    uint32_t mFlags = 0;
+    mutable OruOptions mOptions;
 
 private:
     IOruStateMgr* mPrevious;
@@ -358,6 +365,10 @@ protected:
             }
             mRoot.AddChild(std::move(screen));
         }
+        auto bar = std::make_unique<UIChatPrompt>();
+        bar->SetStateWord(kScreenHidden);
+        bar->SetName(KvWString("CHATBAR"));
+        mRoot.AddChild(std::move(bar));
         mRoot.UpdateLayout();
         mMessages.SetPassThrough(true);
         ASSERT_EQ(mRoot.Initialize(), 0);
@@ -579,6 +590,38 @@ TEST_F(OruRootFlowTest, TheKeysAndResultsOpenAndCloseTheScreensByPhaseAndTheBott
          {},
          {kMsgID_InputMissionStart}},
         {"not in a multiplayer game", kShell, true, {}, kMsgID_ToggleConsole, 0, false, {}, {}, {}},
+        {"the chat key in a multiplayer game opens the chat bar, typing on",
+         kShell,
+         true,
+         {"MULTI_PREGAME"},
+         kMsgID_ChatKey,
+         0,
+         false,
+         {"MULTI_PREGAME", "CHATBAR"},
+         {},
+         {kMsgID_InputMissionStart}},
+        {"and closes it, typing off",
+         kShell,
+         true,
+         {"MULTI_PREGAME", "CHATBAR"},
+         kMsgID_ChatKey,
+         0,
+         false,
+         {"MULTI_PREGAME"},
+         {},
+         {kMsgID_InputMissionStart}},
+        {"team chat in a mission opens it too",
+         kMission,
+         true,
+         {},
+         kMsgID_TeamChatKey,
+         0,
+         false,
+         {"CHATBAR"},
+         {},
+         {kMsgID_InputMissionStart}},
+        {"no chat outside a multiplayer game", kShell, false, {}, kMsgID_ChatKey, 0, false, {}, {}, {}},
+        {"a held chat key does nothing", kShell, true, {}, kMsgID_ChatKey, 0, true, {}, {}, {}},
         {"a mission that could not load leads back to the main menu",
          kShell,
          false,
@@ -691,6 +734,109 @@ TEST_F(OruRootFlowTest, AToggledMenuBubblesToTheScreenBelowIt) {
     ASSERT_NE(save, nullptr);
     EXPECT_FALSE(save->HasState(KvComponent::kEnabled)) << "no campaign runs";
     EXPECT_EQ(mRoot.FindChildA("SHELL_MENU3")->GetOpener(), mRoot.FindChildA("AFTER_ACTION"));
+}
+
+// Which key set the root puts back after typing.
+class RootFlowInput final : public OruDefaultInputMgr {
+public:
+    RootFlowInput() : mPrevious(gIOruInputMgr) { gIOruInputMgr = this; }
+    ~RootFlowInput() { gIOruInputMgr = mPrevious; }
+    RootFlowInput(const RootFlowInput&) = delete;
+    RootFlowInput& operator=(const RootFlowInput&) = delete;
+    void SetUIBindings() override { mCalls.push_back("menus"); }
+    void SetGameBindings() override { mCalls.push_back("mission"); }
+    void PostReleaseControls() override { mCalls.push_back("release"); }
+    std::vector<std::string> mCalls;
+
+private:
+    IOruInputMgr* mPrevious;
+};
+
+// The chat bar opens for the team on team chat alone, and only team chat closing it forgets the
+// team; a dedicated server has nobody at the keys. Typing over, a mission has its keys back and the
+// menus keep theirs.
+TEST_F(OruRootFlowTest, TheChatBarKeepsItsTeamUntilTeamChatClosesItAndTheKeysComeBack) {
+    RootFlowInput input;
+    auto& bar = static_cast<UIChatPrompt&>(*mRoot.FindChildA("CHATBAR"));
+    const auto key = [this](uint16_t id) {
+        KvGameMessage* message = KvGameMessage::Create(id);
+        message->AddBool(false);
+        mMessages.Post(message, 0);
+        message->RemoveRef();
+    };
+    mState.mState = 6u << 24;
+    mState.mMultiplayer = true;
+    key(kMsgID_TeamChatKey);
+    EXPECT_TRUE(bar.IsTeamChat());
+    EXPECT_EQ(input.mCalls, std::vector<std::string>{"release"}) << "the soldier lets go of his keys";
+    key(kMsgID_ChatKey);
+    EXPECT_FALSE(bar.HasState(KvComponent::kVisible));
+    EXPECT_TRUE(bar.IsTeamChat()) << "chat to all leaves the team alone";
+    EXPECT_EQ(input.mCalls, (std::vector<std::string>{"release", "mission"}));
+    key(kMsgID_ChatKey);
+    key(kMsgID_TeamChatKey);
+    EXPECT_FALSE(bar.IsTeamChat());
+    EXPECT_FALSE(bar.HasState(KvComponent::kVisible));
+
+    input.mCalls.clear();
+    mState.mState = 3u << 24;
+    for (const uint16_t id : {kMsgID_ChatKey, kMsgID_ChatKey}) {
+        key(id);
+    }
+    mState.mMultiplayer = false;
+    for (const uint16_t id : {kMsgID_ToggleConsole, kMsgID_ToggleConsole}) {
+        key(id);
+    }
+    EXPECT_EQ(input.mCalls, std::vector<std::string>{"release"}) << "the menus' keys stay";
+
+    mState.mMultiplayer = true;
+    mState.mFlags = 0x20;
+    key(kMsgID_ChatKey);
+    EXPECT_TRUE(OpenNames().empty()) << "a dedicated server";
+}
+
+// A chat macro key says the options' line of that key, to the team or to all, in a multiplayer
+// game and when the line is not empty; a line too long for chat is cut to its length.
+TEST_F(OruRootFlowTest, AChatMacroSaysItsLineOfTheOptions) {
+    mState.mOptions.mChatMessages[0] = {KvWString("Go go go"), 0};
+    mState.mOptions.mChatMessages[9] = {KvWString("Hold here"), 1};
+    mState.mOptions.mChatMessages[4] = {KvWString(std::string(300, 'x').c_str()), 0};
+    const struct {
+        uint16_t id;
+        bool multiplayer;
+        bool held;
+        std::string text;
+        int8_t team;
+        int8_t kind;
+    } cases[] = {
+        {kMsgID_ChatMacroFirst, true, false, "Go go go", 0, 1},
+        {kMsgID_ChatMacroLast, true, false, "Hold here", 1, 2},
+        {kMsgID_ChatMacroFirst + 4, true, false, std::string(UIChatPrompt::kLineLimit, 'x'), 0, 1},
+        {kMsgID_ChatMacroFirst + 1, true, false, "", 0, 0},
+        {kMsgID_ChatMacroFirst, false, false, "", 0, 0},
+        {kMsgID_ChatMacroFirst, true, true, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.multiplayer ? " multiplayer" : "") + (c.held ? " held" : ""));
+        mState.mMultiplayer = c.multiplayer;
+        mMessages.Clear();
+        KvGameMessage* message = KvGameMessage::Create(c.id);
+        message->AddBool(c.held);
+        mMessages.Post(message, 0);
+        message->RemoveRef();
+        const TsRecordedMessage* line = mMessages.Find(kMsgID_LocalChatLine);
+        if (c.text.empty()) {
+            EXPECT_EQ(line, nullptr);
+            continue;
+        }
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->ParamCount(), 4);
+        EXPECT_EQ(line->Param(0)->GetChar(), KvLocalPlayerSlot());
+        EXPECT_EQ(line->Param(1)->GetChar(), c.team);
+        EXPECT_EQ(TsUnits(KvWString::KvWStringUnits(line->Param(2)->GetUIStr())),
+                  std::u16string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(line->Param(3)->GetChar(), c.kind);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/mission_file.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -20,6 +21,7 @@
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "ui/framework/framed_container.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/loading_screen.h"
 #include "ui/screens/mission_stats.h"
 
@@ -33,7 +35,6 @@ constexpr uint32_t kMissionState = 6;
 // Back leaves for the single-player shell whatever the word was.
 constexpr uint32_t kSinglePlayerShellWord = 0x03010000u;
 constexpr const char* kQuitChoices = "DIALOG_AAYESNOCANCEL_LCD";
-constexpr const char* kNameDialog = "DIALOG_EDIT_LCD_SHORT";
 
 KvWString AfterActionText(uint32_t id) {
     KvWString text;
@@ -96,6 +97,11 @@ void SPAfterAction::UnregisterHandlers() {
 }
 
 void SPAfterAction::OnMissionResult(KvGameMessage* message) {
+    // The end of the replay being watched is no new mission: the panels, the awards and the
+    // replay stay as they were.
+    if (mViewingReplay) {
+        return;
+    }
     // A new mission's replay is not the last one's: it is available once its journal is closed.
     mEvaluationDue = 1;
     mReplayAvailable = 0;
@@ -138,19 +144,22 @@ void SPAfterAction::SetVisible(bool show) {
         return;
     }
     mMission = gIOruDataMgr->GetCurrentMission();
-    bool maySave = true;
     const bool fromReplay = gOruRulesMgr && gOruRulesMgr->GetReturnMarker() == kReturnFromReplay;
     if (fromReplay) {
-        maySave = mReplaySaved == 0;
+        mViewingReplay = 0;
         gOruRulesMgr->RestoreTriples();
-    } else {
+    } else if (!mPdaReturn && mEvaluationDue) {
+        // A new mission's replay is its journal, not yet saved. A later showing of the same
+        // mission keeps the name it was saved under: the journal is gone by then.
         mReplaySaved = 0;
+        mViewingReplay = 0;
+        mReplayName = gKvGameStateMgr ? gKvGameStateMgr->GetJournalFileName() : KvFileName("");
     }
     if (gOruRulesMgr) {
         gOruRulesMgr->SetReturnMarker(0);
     }
     if (mSaveButton) {
-        mSaveButton->SetState(kEnabled, mReplayAvailable && maySave);
+        mSaveButton->SetState(kEnabled, mReplayAvailable && !mReplaySaved);
     }
     if (mViewButton) {
         mViewButton->SetState(kEnabled, mReplayAvailable != 0);
@@ -173,8 +182,11 @@ void SPAfterAction::SetVisible(bool show) {
             mStatsToggle->SetState(kVisible, campaign);
             mStatsToggle->SetState(kEnabled, campaign);
         }
-        // No mission names an after-action movie yet, so a win goes straight to its music.
-        PlayResultMusic();
+        if (mMissionWon) {
+            PlayOutro();
+        } else {
+            PlayResultMusic();
+        }
     }
     mPdaReturn = 0;
 }
@@ -304,6 +316,44 @@ void SPAfterAction::PlayResultMusic() {
     }
 }
 
+void SPAfterAction::PlayOutro() {
+    KvFileName movie;
+    if (gIOruDataMgr->IsCampaignActive()) {
+        movie = gOruRulesMgr ? gOruRulesMgr->GetAfterActionMovie() : KvFileName("");
+        if (movie.IsEmpty() && mCampaignComplete) {
+            movie = KvFileName(kCampaignOutro);
+        }
+    }
+    auto* intro = movie.IsEmpty() || !GetParent()
+                      ? nullptr
+                      : dynamic_cast<UIIntroMovie*>(GetParent()->FindChildA("INTRO_MOVIE"));
+    if (intro) {
+        intro->SetMovie(movie);
+        // A movie file that is missing gives the music at once.
+        if (intro->GetMovie().Exists()) {
+            intro->SetSequenceDone(true);
+            OpenScreenA("INTRO_MOVIE", true);
+            mMoviePlaying = 1;
+        }
+    }
+    if (!mMoviePlaying) {
+        PlayResultMusic();
+    }
+}
+
+void SPAfterAction::OnMovieFinished() {
+    if (mMoviePlaying) {
+        PlayResultMusic();
+    }
+    mMoviePlaying = 0;
+}
+
+void SPAfterAction::Update() {
+    if (!mMoviePlaying) {
+        UIScreen::Update();
+    }
+}
+
 void SPAfterAction::CommitCampaignProgress() {
     // The soldiers' records and the campaign's next mission are not kept yet: committing is the
     // progress no longer pending.
@@ -322,11 +372,23 @@ void SPAfterAction::ProcessMessage(KvGameMessage* message) {
         OpenQuitChoices();
     } else if (name.EqualsUnits(u"CONTINUE")) {
         Accept();
-    } else if (name.EqualsUnits(u"NO")) {
-        if (auto* edit =
-                dynamic_cast<UIDialogBox*>(GetParent() ? GetParent()->FindChildA(kNameDialog) : nullptr)) {
-            edit->SetKeepOpen(false);
+    } else if (name.EqualsUnits(u"SAVE")) {
+        AskReplayName();
+    } else if (name.EqualsUnits(u"VIEW")) {
+        ViewReplay();
+    } else if (name.EqualsUnits(u"YES")) {
+        if (mOverwritePending) {
+            OverwriteReplay();
+        } else {
+            SaveReplay();
         }
+    } else if (name.EqualsUnits(u"NO")) {
+        for (const char* question : {kReplayNameDialog, kReplayOverwriteDialog}) {
+            if (UIDialogBox* dialog = Sibling(question)) {
+                dialog->SetKeepOpen(false);
+            }
+        }
+        mOverwritePending = 0;
         mQuitDialogOpen = 0;
     } else if (name.EqualsUnits(u"RESTARTACTION")) {
         LoadAgain(true);

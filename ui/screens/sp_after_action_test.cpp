@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "data/files/campaign_file.h"
@@ -14,10 +17,14 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/options/options.h"
+#include "platform/files/rename.h"
+#include "platform/window/window.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
+#include "ui/screens/intro_movie.h"
 #include "ui/screens/menu_test_fixture.h"
 
 namespace {
@@ -643,6 +650,345 @@ TEST_F(SPAfterActionTest, TheMissionsEndClosesTheLocalConnectionAndOnlyThenIsThe
         EXPECT_EQ(Enabled("VIEW"), connected);
         Hide();
     }
+}
+
+} // namespace
+
+namespace {
+
+int AfterActionRenameRefused(const char*, const char*) {
+    return EACCES;
+}
+
+// The debriefing with the root's replay questions, after a mission whose journal was recorded
+// in the replay folder.
+class SPAfterActionReplayTest : public SPAfterActionTest {
+protected:
+    void SetUp() override {
+        SPAfterActionTest::SetUp();
+        SampleReplayScreens(mRoot, mPalette);
+        // The question whether to replace a replay is the escape menus'.
+        SampleEscapeMenus(mRoot, mPalette);
+        for (const char* name : {"DIALOG_EDIT_LCD_SHORT", "DIALOG_YESNO_LCD"}) {
+            KvComponent* dialog = mRoot.FindChildA(name);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog->Initialize(), 0);
+            static_cast<KvContainer*>(dialog)->CreateGraphics();
+        }
+        mReplays = mFolder.File("data/save/replay");
+    }
+    void TearDown() override {
+        PlatSetRenameCall(nullptr);
+        SPAfterActionTest::TearDown();
+    }
+    UIDialogBox& Dialog(const char* name) { return dynamic_cast<UIDialogBox&>(*mRoot.FindChildA(name)); }
+    // SAVE, then the name typed a character at a time into the question's field, or put there
+    // whole, as a field that takes any character would hold it.
+    void AskAndType(const std::string& typed, bool keyed = true) {
+        Activate(*mScreen, Control(nullptr, "SAVE"));
+        UIDialogBox& question = Dialog("DIALOG_EDIT_LCD_SHORT");
+        auto& field = dynamic_cast<UITextField&>(*question.FindChild(u"EDIT"));
+        field.SetText(keyed ? KvWString() : KvWString(typed.c_str()));
+        for (const char c : keyed ? typed : std::string()) {
+            field.HandleChar(c);
+        }
+    }
+    // The button of whichever question is up.
+    void Answer(const char* button) {
+        const std::vector<std::string> open = OpenNames();
+        ASSERT_FALSE(open.empty());
+        UIDialogBox& dialog = Dialog(open.back().c_str());
+        ASSERT_TRUE(open.back().rfind("DIALOG_", 0) == 0) << open.back();
+        Activate(dialog, dialog.FindChildA(button));
+    }
+    // The question up, by its first line: 0 for none.
+    uint32_t Asked() {
+        const std::vector<std::string> open = OpenNames();
+        if (open.empty() || open.back().rfind("DIALOG_", 0) != 0) {
+            return 0;
+        }
+        const std::string line =
+            UIScreen::GetControlText(Dialog(open.back().c_str()).FindChild(u"TEXT1")).ToKvString().Chars();
+        for (const uint32_t id : {SPAfterAction::kReplayNameQuestion, SPAfterAction::kReplayOverwriteQuestion,
+                                  SPAfterAction::kReplayNameRejected, SPAfterAction::kReplayNameMissing}) {
+            if (line == Entry(id)) {
+                return id;
+            }
+        }
+        return 1;
+    }
+    std::string Replay(const std::string& name) const {
+        return std::filesystem::exists(mReplays + "/" + name) ? mFolder.Read("data/save/replay/" + name)
+                                                              : "<none>";
+    }
+
+    std::string mReplays;
+};
+
+TEST_F(SPAfterActionReplayTest, TheJournalIsSavedUnderTheTypedNameAndANameTakenAsksFirst) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool keyed;
+        const char* existing; // a replay of the folder first, or null
+        PlatRenameCall move;  // the move, null for the system's
+        bool journal;         // the mission's journal is there
+        std::vector<const char*> answers;
+        std::vector<uint32_t> asked; // the question up after SAVE and after each answer
+        std::vector<std::pair<std::string, std::string>> after;
+        bool saved;
+        const char* logged; // a line of the log, or null for none of the save's
+    };
+    const uint32_t name = SPAfterAction::kReplayNameQuestion;
+    const uint32_t replace = SPAfterAction::kReplayOverwriteQuestion;
+    const char* const failed = "SPAfterAction::SaveReplay: could not move ";
+    const Case cases[] = {
+        {"a name",
+         "Patrol",
+         true,
+         nullptr,
+         nullptr,
+         true,
+         {"YES"},
+         {name, 0},
+         {{"patrol.rpf", "journal"}, {"defaultreplay.rpf", "<none>"}},
+         true,
+         nullptr},
+        {"a name with an extension takes the replays'",
+         "raid.txt",
+         true,
+         nullptr,
+         nullptr,
+         true,
+         {"YES"},
+         {name, 0},
+         {{"raid.rpf", "journal"}, {"raid.txt", "<none>"}},
+         true,
+         nullptr},
+        {"no name",
+         "",
+         true,
+         nullptr,
+         nullptr,
+         true,
+         {"YES"},
+         {name, 0},
+         {{"defaultreplay.rpf", "journal"}},
+         false,
+         nullptr},
+        {"NO",
+         "Patrol",
+         true,
+         nullptr,
+         nullptr,
+         true,
+         {"NO"},
+         {name, 0},
+         {{"defaultreplay.rpf", "journal"}, {"patrol.rpf", "<none>"}},
+         false,
+         nullptr},
+        {"a name taken, replaced",
+         "Patrol",
+         true,
+         "patrol.rpf",
+         nullptr,
+         true,
+         {"YES", "YES"},
+         {name, replace, 0},
+         {{"patrol.rpf", "journal"}, {"defaultreplay.rpf", "<none>"}},
+         true,
+         "patrol.rpf: error 17"},
+        {"a name taken in capitals, kept",
+         "PATROL",
+         true,
+         "Patrol.rpf",
+         nullptr,
+         true,
+         {"YES", "NO"},
+         {name, replace, 0},
+         {{"Patrol.rpf", "old"}, {"defaultreplay.rpf", "journal"}},
+         false,
+         failed},
+        {"a folder that may not be changed asks, and asks again after its delete",
+         "Patrol",
+         true,
+         nullptr,
+         &AfterActionRenameRefused,
+         true,
+         {"YES", "YES", "NO"},
+         {name, replace, replace, 0},
+         {{"defaultreplay.rpf", "journal"}},
+         false,
+         "patrol.rpf: error 13"},
+        {"a name with a folder is refused before the move",
+         "../up",
+         false,
+         nullptr,
+         nullptr,
+         true,
+         {"YES", "NO"},
+         {name, SPAfterAction::kReplayNameRejected, 0},
+         {{"defaultreplay.rpf", "journal"}},
+         false,
+         "SPAfterAction::SaveReplay: refused the replay name ../up"},
+        {"no journal asks for another name",
+         "Patrol",
+         true,
+         nullptr,
+         nullptr,
+         false,
+         {"YES", "NO"},
+         {name, SPAfterAction::kReplayNameMissing, 0},
+         {{"patrol.rpf", "<none>"}},
+         false,
+         "patrol.rpf: error 2"},
+        {"fourteen characters at most",
+         "abcdefghijklmnopqrst",
+         true,
+         nullptr,
+         nullptr,
+         true,
+         {"YES"},
+         {name, 0},
+         {{"abcdefghijklmn.rpf", "journal"}},
+         true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mReplays);
+        if (c.journal) {
+            mFolder.Write("data/save/replay/defaultreplay.rpf", "journal");
+        } else {
+            std::filesystem::create_directories(mReplays);
+        }
+        if (c.existing) {
+            mFolder.Write(std::string("data/save/replay/") + c.existing, "old");
+        }
+        PlatSetRenameCall(c.move);
+        mRoot.CloseAllScreens();
+        ASSERT_NO_FATAL_FAILURE(EndAndShow());
+        ASSERT_TRUE(Enabled("SAVE"));
+        mLog.Clear();
+        AskAndType(c.typed, c.keyed);
+        std::vector<uint32_t> asked = {Asked()};
+        for (const char* answer : c.answers) {
+            ASSERT_NO_FATAL_FAILURE(Answer(answer));
+            asked.push_back(Asked());
+        }
+        EXPECT_EQ(asked, c.asked);
+        for (const auto& [file, contents] : c.after) {
+            EXPECT_EQ(Replay(file), contents) << file;
+        }
+        EXPECT_EQ(mScreen->IsReplaySaved(), c.saved);
+        EXPECT_EQ(Enabled("SAVE"), !c.saved);
+        EXPECT_TRUE(Enabled("VIEW"));
+        if (c.logged) {
+            EXPECT_TRUE(mLog.Contains(c.logged)) << mLog.Text();
+        } else {
+            EXPECT_FALSE(mLog.Contains("SPAfterAction::SaveReplay")) << mLog.Text();
+        }
+    }
+    EXPECT_EQ(mScreen->GetReplayName(), KvString("abcdefghijklmn.rpf"));
+}
+
+TEST_F(SPAfterActionReplayTest, WatchingTheSavedReplayComesBackWithSaveDisabledAndViewEnabled) {
+    mFolder.Write("data/save/replay/defaultreplay.rpf", "journal");
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_EQ(mScreen->GetReplayName(), KvString("defaultreplay.rpf")) << "before a save, the journal";
+    AskAndType("Patrol");
+    ASSERT_NO_FATAL_FAILURE(Answer("YES"));
+    ASSERT_TRUE(mScreen->IsReplaySaved());
+    const size_t triples = mRules.GetTripleCount();
+
+    mMessages.Clear();
+    const uint32_t before = mState.GetState();
+    Activate(*mScreen, Control(nullptr, "VIEW"));
+    EXPECT_EQ(mRules.GetReturnMarker(), SPAfterAction::kReturnFromReplay);
+    EXPECT_EQ(mState.GetReplayFileName(), KvString("patrol.rpf")) << "the saved replay, not the journal";
+    EXPECT_EQ(mState.PeekState(1), before);
+    const TsRecordedMessage* load = mMessages.Find(kMsgID_StateChangeRequest);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->Param(0)->GetULong(), (before & 0x00FFFFFFu) | 0x04000000u);
+    EXPECT_TRUE(mScreen->IsViewingReplay());
+
+    // The replay plays the mission's end again, awards and all; it comes back to the screen.
+    Hide();
+    KvGameMessage* award = KvGameMessage::Create(kMsgID_AddTriple);
+    award->AddLong(7);
+    award->AddInt(2);
+    award->AddInt(1);
+    mRules.HandleAddTriple(award);
+    award->RemoveRef();
+    mRules.mResult = 2;
+    ASSERT_NO_FATAL_FAILURE(EndAndShow());
+    EXPECT_FALSE(mScreen->IsViewingReplay());
+    EXPECT_FALSE(Enabled("SAVE")) << "saved once";
+    EXPECT_TRUE(Enabled("VIEW"));
+    EXPECT_EQ(Text("STATUS_BOX", "WINSTATUS"), Entry(SPAfterAction::kResultWon)) << "the mission's panels";
+    EXPECT_EQ(mRules.GetTripleCount(), triples);
+    EXPECT_EQ(mSim.mEvaluations, 1);
+    EXPECT_EQ(mScreen->GetReplayName(), KvString("patrol.rpf"));
+}
+
+// A won campaign mission plays its movie on the intro screen and starts its music when the
+// movie ends; without a movie, or with its file missing, the music starts at once.
+TEST_F(SPAfterActionReplayTest, AWonCampaignMissionsMovieComesBeforeItsMusic) {
+    std::unique_ptr<KvComponent> intro = UIComponentFactory(kUIType_IntroMovie);
+    intro->SetStateWord(0x92);
+    intro->SetName(KvWString("INTRO_MOVIE"));
+    auto& movie = dynamic_cast<UIIntroMovie&>(*intro);
+    mRoot.AddChild(std::move(intro));
+    ASSERT_EQ(mRoot.Initialize(), 0);
+    char start[4096] = {};
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    ASSERT_EQ(chdir(mFolder.Path().c_str()), 0);
+    const struct {
+        const char* what;
+        bool campaign;
+        int32_t index;     // of the campaign's two missions
+        const char* named; // the mission's own movie, or null
+        const char* present;
+        const char* played; // the movie, or null for the music at once
+    } cases[] = {
+        {"the campaign's last, its outro", true, 1, nullptr, "outro.avi", "outro.avi"},
+        {"the campaign's last without its outro file", true, 1, nullptr, nullptr, nullptr},
+        {"a mission's own movie", true, 0, "bridge.avi", "bridge.avi", "bridge.avi"},
+        {"a campaign mission without one", true, 0, nullptr, "outro.avi", nullptr},
+        {"a quick mission", false, 1, "bridge.avi", "bridge.avi", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"outro.avi", "bridge.avi"}) {
+            std::remove(mFolder.File(file).c_str());
+        }
+        if (c.present) {
+            mFolder.Write(c.present, "movie");
+        }
+        mRoot.CloseAllScreens();
+        mAfter.mCampaignActive = c.campaign;
+        mAfter.mState.mMissionIndex = c.index;
+        mRules.SetAfterActionMovie(KvFileName(c.named ? c.named : ""));
+        mRules.mResult = 1;
+        movie.SetSequenceDone(true);
+        mSound.mMusic.clear();
+        ASSERT_NO_FATAL_FAILURE(EndAndShow());
+        PlatClearEvents();
+        if (!c.played) {
+            EXPECT_FALSE(mScreen->IsMoviePlaying());
+            EXPECT_FALSE(mRoot.IsScreenOpen(u"INTRO_MOVIE"));
+            EXPECT_EQ(mSound.mMusic, std::vector<std::string>{"play afteract_vic.wav 0 fade"});
+            continue;
+        }
+        EXPECT_TRUE(mScreen->IsMoviePlaying());
+        EXPECT_EQ(OpenNames().back(), "INTRO_MOVIE");
+        EXPECT_EQ(std::string(movie.GetMovie().GetFileName().Chars()), c.played);
+        EXPECT_TRUE(mSound.mMusic.empty()) << "no music under the movie";
+        mScreen->OnMovieFinished();
+        EXPECT_FALSE(mScreen->IsMoviePlaying());
+        EXPECT_EQ(mSound.mMusic, std::vector<std::string>{"play afteract_vic.wav 0 fade"});
+    }
+    EXPECT_EQ(chdir(start), 0);
 }
 
 } // namespace

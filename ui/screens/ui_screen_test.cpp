@@ -161,11 +161,11 @@ TEST(UIScreenTest, BackReturnsToTheOpenerOnlyWhenTheOpenerIsInATree) {
 // would.
 TEST(UIScreenTest, ShowingAShownScreenDoesNotStartItsSlideAgain) {
     for (bool isScreen : {true, false}) {
-        // The first screen type stands on the container alone: the next is a plain screen.
-        constexpr auto kPlainScreen = static_cast<uint8_t>(kUIType_FirstScreen + 1);
+        // A plain screen, not one of the screen types that stand on the container alone.
         std::unique_ptr<KvComponent> made =
-            TsUIComponent(isScreen ? kPlainScreen : static_cast<uint8_t>(kUIType_Container), "S",
-                          KvComponent::kVisible | KvComponent::kEnabled);
+            isScreen ? std::make_unique<UIScreen>() : UIComponentFactory(kUIType_Container);
+        made->SetName(KvWString("S"));
+        made->SetStateWord(KvComponent::kVisible | KvComponent::kEnabled);
         auto& screen = static_cast<KvContainer&>(*made);
         screen.SetTransition(0, KvContainer::kSlideIn);
         screen.SetVisible(true);
