@@ -128,7 +128,7 @@ TEST_F(FontGameTest, TheHudsMessageLineAndRoundsCountDrawAsGlyphsOverTheYard) {
     // The rounds in font 3, centred on column 453 of the panel's bottom right.
     const uint32_t text = gIOruUIMgr->GetPaletteColor(OruHudWeaponPanel::kTextColorReference) & 0xFFFFFFu;
     const auto isText = [text](uint32_t rgb) { return rgb == text; };
-    EXPECT_EQ(text, 0xFFFFFFu) << "the sample palette has no colour 3: white, not invisible";
+    EXPECT_EQ(text, 0xFFFFFFu) << "the sample palette's colour 3 is white: not invisible";
     EXPECT_GT(Count(435, 420, 472, 445, isText), 10) << "the rounds' glyphs";
 }
 

@@ -18,14 +18,18 @@
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/platform/free_port.h"
+#include "testsupport/platform/sdl_events.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/component.h"
 
 namespace {
 
 constexpr const char* kMpgPassword = "moss-harbour-4";
+constexpr const char* kMpgWrongPassword = "reed-lantern-9";
 // The text of the sample font.
 constexpr uint32_t kMpgWhite = 0xFFFFFFu;
+// The lock: the sample panel's outer ring under the icon's white.
+constexpr uint32_t kMpgLock = 0xE8E8E8u;
 
 using Names = std::vector<std::string>;
 
@@ -87,6 +91,13 @@ protected:
         ASSERT_NE(field, nullptr);
         field->SetText(KvWString(text.c_str()));
     }
+    std::string OpenList() const {
+        std::string open;
+        for (const std::string& name : mDriver->OpenScreens()) {
+            open += name + " ";
+        }
+        return open + "(" + std::to_string(gOruStateMgr->GetState()) + ")\n";
+    }
     std::string Logs() const { return "server:\n" + mServer->Log() + "\nclient:\n" + mLog.Text(); }
 
     uint16_t mJoinPort = 0;
@@ -117,23 +128,54 @@ TEST_F(MPMenuGameTest, AServerOnTheLanIsListedInTheMultiplayerMenuAndJoinReaches
     EXPECT_EQ(mDriver->CountPixels(second->GetX(), second->GetY(), second->GetX() + second->GetWidth(),
                                    second->GetY() + second->GetHeight(), kMpgWhite),
               0);
+    // The server asks a password: its row carries the lock.
+    const KvComponent* lock = mDriver->Find({"MULTI_SETUP", "SERVERBOX", "PWRDICON0"});
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock->HasState(KvComponent::kVisible));
+    EXPECT_EQ(mDriver->CountPixels(lock->GetX(), lock->GetY(), lock->GetX() + lock->GetWidth(),
+                                   lock->GetY() + lock->GetHeight(), kMpgLock),
+              lock->GetWidth() * lock->GetHeight())
+        << "the lock drawn";
+    EXPECT_FALSE(mDriver->Find({"MULTI_SETUP", "SERVERBOX", "PWRDICON1"})->HasState(KvComponent::kVisible));
 
+    // A wrong password first: the server turns it away, and the menu asks for it again.
     ASSERT_TRUE(mDriver->Click({"MULTI_SETUP", "SERVERBOX", "SERVERS0"}));
     EXPECT_TRUE(Enabled({"MULTI_SETUP", "JOINGAME"}));
-    ASSERT_NO_FATAL_FAILURE(Type({"MULTI_SETUP", "JOINPWRD"}, kMpgPassword));
+    ASSERT_NO_FATAL_FAILURE(Type({"MULTI_SETUP", "JOINPWRD"}, kMpgWrongPassword));
     ASSERT_TRUE(mDriver->Click({"MULTI_SETUP", "JOINGAME"}));
+    ASSERT_TRUE(Until([this] {
+        return mDriver->OpenScreens() == Names{"MULTI_SETUP", "DIALOG_EDIT"};
+    })) << OpenList()
+        << Logs();
+    EXPECT_TRUE(mLog.Contains("MPPCHostJoinMenu::ReportConnectResult - the join ended with code 4"))
+        << Logs();
+    EXPECT_EQ(TsScreenDriver::TextOf(mDriver->Find({"DIALOG_EDIT", "TEXT1"})),
+              "The server asks for a password.");
+    mDriver->Frame();
+    mDriver->WritePng("mp_menu_password");
+    // Typed as a player types it, into the dialog's box, and tried on the same server.
+    TsPushSdlText(kMpgPassword);
+    mDriver->Frame();
+    EXPECT_EQ(TsScreenDriver::TextOf(mDriver->Find({"DIALOG_EDIT", "EDIT"})), kMpgPassword);
+    // The server makes a refused address wait on its own clock before it checks another password;
+    // a player typing takes longer than that, the test waits it out.
+    ASSERT_TRUE(mServer->WaitForLog("its address waits 1000 ms before its next try", 10)) << Logs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(mDriver->Click({"DIALOG_EDIT", "YES"}));
     ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_PREGAME"}; })) << Logs();
     EXPECT_TRUE(mLog.Contains("OruNetworkMgr: joined the server as Cli in slot")) << Logs();
-    EXPECT_FALSE(mLog.Contains(kMpgPassword));
-    EXPECT_EQ(mServer->EveryLog().find(kMpgPassword), std::string::npos);
+    for (const char* password : {kMpgPassword, kMpgWrongPassword}) {
+        EXPECT_FALSE(mLog.Contains(password));
+        EXPECT_EQ(mServer->EveryLog().find(password), std::string::npos);
+    }
     mDriver->Frame();
     mDriver->WritePng("mp_menu_lobby");
 }
 
-// The typed list joins the address typed, listed or not, with no row to pick; its addresses are
-// kept in the options.
+// The typed list joins the address typed, listed or not, with no row to pick, and the password
+// typed beside it; its addresses are kept in the options, the password with none of them.
 TEST_F(MPMenuGameTest, AnAddressTypedIntoTheMultiplayerMenuJoinsThatServer) {
-    ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartServerAndMenu(kMpgPassword));
     ASSERT_TRUE(mDriver->Click({"MULTI_SETUP", "INDICATOR1"}));
     ASSERT_TRUE(mDriver->Find({"MULTI_SETUP", "SERVERBOX", "IP"})->HasState(KvComponent::kVisible));
     EXPECT_EQ(TsScreenDriver::TextOf(mDriver->Find({"MULTI_SETUP", "SERVERBOX", "IP"})),
@@ -161,11 +203,14 @@ TEST_F(MPMenuGameTest, AnAddressTypedIntoTheMultiplayerMenuJoinsThatServer) {
 
     ASSERT_NO_FATAL_FAILURE(
         Type({"MULTI_SETUP", "SERVERBOX", "IP"}, "127.0.0.1:" + std::to_string(mJoinPort)));
+    ASSERT_NO_FATAL_FAILURE(Type({"MULTI_SETUP", "JOINPWRD"}, kMpgPassword));
     mDriver->Frame();
     mDriver->WritePng("mp_menu_typed");
     ASSERT_TRUE(mDriver->Click({"MULTI_SETUP", "JOINGAME"}));
     ASSERT_TRUE(Until([this] { return mDriver->OpenScreens() == Names{"MULTI_PREGAME"}; })) << Logs();
     EXPECT_TRUE(mLog.Contains("OruNetworkMgr: joined the server as Cli in slot")) << Logs();
+    EXPECT_FALSE(mLog.Contains(kMpgPassword));
+    EXPECT_EQ(stored.find(kMpgPassword), std::string::npos);
 }
 
 } // namespace

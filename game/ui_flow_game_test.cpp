@@ -150,8 +150,8 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     ClickHere();
     EXPECT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
     Dump("ui_flow_setup");
-    // MULTI_SETUP in MAIN's place; its BACK at 20, 320 inside it: (60, 380) - (280, 396).
-    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 388));
+    // MULTI_SETUP at 20, 40; its BACK at 240, 348 inside it: (260, 388) - (460, 404).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(300, 396));
     const UITextButton* back = Button("MULTI_SETUP", "BACK");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->HasState(KvComponent::kHighlighted));
@@ -172,8 +172,8 @@ TEST_F(UIFlowGameTest, HostInTheMultiplayerMenuServesAGameFromThisMachineAndOpen
     ClickHere();
     ASSERT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
     ASSERT_FALSE(gOruNetworkMgr->IsServerRunning());
-    // CREATEGAME at 20, 290 inside MULTI_SETUP: (60, 350) - (280, 366).
-    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 358));
+    // CREATEGAME at 240, 324 inside MULTI_SETUP: (260, 364) - (460, 380).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(300, 372));
     EXPECT_TRUE(Button("MULTI_SETUP", "CREATEGAME")->HasState(KvComponent::kHighlighted));
     ClickHere();
     EXPECT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();

@@ -334,9 +334,20 @@ void KvGameInfoMgr::PingManualHosts() {
 }
 
 KvString KvGameInfoMgr::GetManualHostText(int32_t index) const {
-    const KvKnownHost* entry = Slot(index, true);
+    KvString text("");
+    GetEntryAddress(index, text, true);
+    return text;
+}
+
+const KvGameInfo* KvGameInfoMgr::GetGameInfo(int32_t index, bool book) const {
+    const KvKnownHost* entry = Slot(index, book);
+    return entry && entry->mValid && entry->mResponded ? entry->mInfo.get() : nullptr;
+}
+
+bool KvGameInfoMgr::GetEntryAddress(int32_t index, KvString& address, bool book) const {
+    const KvKnownHost* entry = Slot(index, book);
     if (!entry || !entry->mValid) {
-        return KvString("");
+        return false;
     }
     std::string text = entry->mName.Chars() ? entry->mName.Chars() : "";
     const uint16_t port = entry->mAddresses.mGameAddress.GetPort();
@@ -344,7 +355,8 @@ KvString KvGameInfoMgr::GetManualHostText(int32_t index) const {
         text += ':';
         text += std::to_string(port);
     }
-    return KvString(text.c_str());
+    address = KvString(text.c_str());
+    return true;
 }
 
 void KvGameInfoMgr::LoadManualHosts(const OruOptions& options) {

@@ -9,6 +9,7 @@
 #include "framework/messages/message_ids.h"
 #include "net/host_address_set.h"
 #include "net/library/lan_browser.h"
+#include "net/server_list.h"
 #include "net/server_query.h"
 
 class OruOptions;
@@ -33,7 +34,7 @@ public:
 // one chosen last. It pings them and keeps what each answers; while this machine hosts, it
 // announces the game on the local network and answers other players' pings. The network manager
 // initialises it and drives it as its child.
-class KvGameInfoMgr : public KvManager {
+class KvGameInfoMgr : public KvManager, public IKvServerList {
 public:
     static constexpr uint16_t kClassId = 47;
     static constexpr int32_t kMaxManualHosts = 12;
@@ -101,6 +102,12 @@ public:
     // The text a listed manual host was typed as: the host, and the game port unless it is the
     // default one. Empty for an empty slot.
     KvString GetManualHostText(int32_t index) const;
+
+    // Both lists as a table of servers reads them.
+    int32_t GetEntryCount(bool book) const override { return GetHostCount(book); }
+    bool HasAnswered(int32_t index, bool book) const override { return IsHostResponding(index, book); }
+    const KvGameInfo* GetGameInfo(int32_t index, bool book) const override;
+    bool GetEntryAddress(int32_t index, KvString& address, bool book) const override;
 
     // Where LAN queries, descriptions and withdrawals go: a broadcast address by default. Port 0
     // binds a free port; nothing is sent to a port 0.

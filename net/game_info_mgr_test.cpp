@@ -234,6 +234,35 @@ TEST_F(GameInfoMgrHostsTest, AnAnswerUpdatesEveryEntryOfItsHostInBothLists) {
     EXPECT_FALSE(info.IsHostResponding(0, false));
 }
 
+// A table of servers reads both lists alike: an entry's address as typed, and its answer only
+// once it answered the last query.
+TEST_F(GameInfoMgrHostsTest, ATableReadsEachListsAddressesAndOnlyAnswersOfTheLastQuery) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    const IKvServerList& list = info;
+    info.AddManualHost("10.0.0.5:2500", KvString(""));
+    info.AddLanHost(KvString(""), InfoUdp("10.0.0.7", 2348), InfoTcp("10.0.0.7", 2346),
+                    InfoTcp("10.0.0.7", 2349));
+    OruGameInfo answer;
+    answer.mGameName = KvString("Dawn");
+    info.UpdateHostInfo(KvString("10.0.0.7"), answer);
+    EXPECT_EQ(list.GetEntryCount(true), 1);
+    EXPECT_EQ(list.GetEntryCount(false), 1);
+    KvString address("stale");
+    ASSERT_TRUE(list.GetEntryAddress(0, address, true));
+    EXPECT_EQ(TsText(address), "10.0.0.5:2500");
+    ASSERT_TRUE(list.GetEntryAddress(0, address, false));
+    EXPECT_EQ(TsText(address), "10.0.0.7") << "the usual port is not written";
+    EXPECT_FALSE(list.GetEntryAddress(1, address, false));
+    EXPECT_EQ(TsText(address), "10.0.0.7");
+    EXPECT_EQ(list.GetGameInfo(0, true), nullptr) << "no answer yet";
+    ASSERT_NE(list.GetGameInfo(0, false), nullptr);
+    EXPECT_TRUE(list.HasAnswered(0, false));
+    EXPECT_EQ(TsText(list.GetGameInfo(0, false)->mGameName), "Dawn");
+    info.RefreshLanHosts();
+    EXPECT_EQ(list.GetGameInfo(0, false), nullptr) << "an answer to an earlier query";
+    EXPECT_EQ(list.GetGameInfo(-1, false), nullptr);
+}
+
 TEST_F(GameInfoMgrHostsTest, TypedHostsLiveInTheOptionsFileBetweenRuns) {
     TsTempDir folder;
     std::string root = folder.Path();

@@ -100,12 +100,17 @@ bool KvGameInfoReplyPacket::Write(KvCommBuffer& out) const {
         return false;
     }
     const KvGameInfo* info = mInfo.get();
-    const OruGameInfo empty;
+    OruGameInfo own;
     if (!info) {
-        info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
-    }
-    if (!info) {
-        info = &empty;
+        if (const OruGameInfo* live = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr) {
+            own.CopyFrom(*live);
+        }
+        // The answer says what joining will ask: a host started with a password asks for it
+        // whether or not its lobby settings have been sent round yet.
+        own.mPlayerPasswordRequired =
+            own.mPlayerPasswordRequired ||
+            (gKvGameRulesMgr && gKvGameRulesMgr->IsPasswordRequired(kPasswordEntry_Join));
+        info = &own;
     }
     KvBinaryWriter record;
     record.WriteU16(info->GetClassId());

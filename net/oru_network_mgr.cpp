@@ -246,6 +246,13 @@ void OruNetworkMgr::RecordDisconnectReason(uint16_t reason) {
 }
 
 void OruNetworkMgr::SetConnectionState(int8_t slot, uint16_t state, KvObject* reason) {
+    if (state == kUserConnectState_Abandoning) {
+        // Kept before the change: the connection closes at once and the game is back in its menus,
+        // asking why, before this call returns.
+        RecordDisconnectReason(static_cast<uint16_t>(KvUserConnection::ValueOf(reason)));
+        KvNetworkMgr::SetConnectionState(slot, state, reason);
+        return;
+    }
     KvNetworkMgr::SetConnectionState(slot, state, reason);
     if (state == kUserConnectState_Connected) {
         if (KvOwnsGroup(kOruGroup_Server)) {
@@ -256,9 +263,6 @@ void OruNetworkMgr::SetConnectionState(int8_t slot, uint16_t state, KvObject* re
             }
             SendLobbySettings(slot);
         }
-    } else if (state == kUserConnectState_Abandoning) {
-        RecordDisconnectReason(static_cast<uint16_t>(KvUserConnection::ValueOf(reason)));
-        return;
     }
     if (mDisconnectReasonSet && IsConnecting(slot)) {
         ClearDisconnectReason();

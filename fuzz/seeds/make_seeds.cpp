@@ -139,6 +139,7 @@
 #include "objects/sim_target.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
+#include "platform/settings/settings_file.h"
 #include "platform/time/time.h"
 #include "render/camera/camera.h"
 #include "render/images/image.h"
@@ -1735,6 +1736,19 @@ void SeedTexts() {
         text << in.rdbuf();
         SeedWrite("scripted_input", controls, text.str());
     }
+    {
+        std::ifstream in(std::string(TESS_SAMPLE_DATA_DIR) + "/../settings/lobby_link.ini", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        SeedWrite("settings_file", "sample-lobby_link", text.str());
+    }
+    SeedWrite(
+        "settings_file", "windows",
+        "\xEF\xBB\xBF# saved elsewhere\r\n[software\\morvessa\\lobby link]\r\n  Directory = C:\\Lobby\\ \r\n"
+        "EXE=Lobby.exe\r\nexe=Again.exe\r\n\r\n[Other]\r\nName=\r\n");
+    SeedWrite("settings_file", "long-value",
+              "[Key]\nExe=" + std::string(PlatSettingsFile::kMaxValueBytes + 1, 'x') + "\n");
+    SeedWrite("settings_file", "malformed", "[Key]\nExe=a\nno equals sign\n[]\n=value\n");
     SeedWrite("scripted_input", "damaged",
               "1 forward 2\n-3 use 1\nnan look\n0.5 look extra\n2 quit 1\n1e3 item4 0\n");
     SeedWrite("stream_tokenizer", "words",

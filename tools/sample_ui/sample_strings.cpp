@@ -103,6 +103,9 @@ std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, st
     for (const auto& [entry, text] : SampleConnectTexts()) {
         put(entry, text.c_str());
     }
+    for (const auto& [entry, text] : SampleMpMenuTexts()) {
+        put(entry, text.c_str());
+    }
     for (const auto& [id, text] : SampleOptionsTexts()) {
         putIn(id >> 20, id & 0xFFFFFu, text.c_str());
     }

@@ -301,9 +301,12 @@ std::vector<uint8_t> SampleUIOruRes() {
     table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
-    // 3 is plain text and 9 the grey of a setting a mission holds fixed (the options'
-    // mip-mapping); white between them.
-    for (uint32_t entry = 3; entry < 9; ++entry) {
+    // The multiplayer menu's lock icon on the other rows (3), and on the chosen one (4). The first
+    // is the HUD's weapon panel text as well, whose rounds must stay white over the yard. 9 is the
+    // grey of a setting a mission holds fixed (the options' mip-mapping); white between them.
+    table->AddColor(0xFFFFFFFFu);
+    table->AddColor(0xFFFFBF40u);
+    for (uint32_t entry = 5; entry < 9; ++entry) {
         table->AddColor(0xFFFFFFFFu);
     }
     table->AddColor(0xFF8C8C8Cu);

@@ -68,8 +68,10 @@ std::pair<std::string, std::vector<uint8_t>> SampleConnectFrameFile();
 void SampleLoadingScreen(KvRootContainer& root);
 // The hints the loading screen picks from: "loading1.txt" and "loading2.txt".
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleLoadingHintFiles();
-// The multiplayer menu "MULTI_SETUP": the server table, the typed address, password, join and host.
+// The multiplayer menu "MULTI_SETUP": the server table and its information panel, the typed
+// address, password, join, host and the lobby client; its texts of table 38.
 std::unique_ptr<KvComponent> SampleMpMenu();
+std::vector<std::pair<uint32_t, std::string>> SampleMpMenuTexts();
 // The options screen "OPTIONS" over the whole display, with its pages, covers and fill bars, its
 // chat line dialog "DIALOG_EDIT" and its key dialogs "DIALOG_KEYMAP", "LOAD_KEYS" and "SAVE_KEYS";
 // their texts, by string id.

@@ -211,7 +211,7 @@ TEST(ConnectScreen, JoiningWaitsGivesUpAndLeadsBackToTheMultiplayerMenu) {
          true,
          {{S::kState, 0x01010F07}, {S::kHostSelected}, {S::kOpen}, {S::kRunTo, 300.0}, {S::kOk}},
          "37=03031007, open CONNECTING, open DIALOG_CONNECT, close DIALOG_CONNECT, 37=01010F07, 125, 88, "
-         "open DIALOG_INFO, close CONNECTING, open MULTI_SETUP, close DIALOG_INFO",
+         "open DIALOG_INFO, close CONNECTING, open MULTI_SETUP, 171, close DIALOG_INFO",
          false,
          "MULTI_SETUP",
          kTimedOut},
@@ -220,7 +220,7 @@ TEST(ConnectScreen, JoiningWaitsGivesUpAndLeadsBackToTheMultiplayerMenu) {
          {{S::kState, 0x01010F07}, {S::kHostSelected}, {S::kOpen}, {S::kCancel}},
          // The dialog's own close after it handed the click on finds it closed already.
          "37=03031007, open CONNECTING, open DIALOG_CONNECT, close DIALOG_CONNECT, 37=01010F07, 125, 88, "
-         "close CONNECTING, open MULTI_SETUP, close DIALOG_CONNECT",
+         "close CONNECTING, open MULTI_SETUP, 171, close DIALOG_CONNECT",
          false,
          "MULTI_SETUP",
          ""},

@@ -13,6 +13,7 @@
 #include "ui/controls/text_box.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/menu_test_fixture.h"
+#include "ui/screens/server_browser.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ protected:
         mMenu = &AddScreen<MPPCHostJoinMenu>(std::move(menu));
         mRoot.AddChild(TsUIComponent(UIConnectScreen::kUIType, "CONNECTING", 0x92u));
         ASSERT_EQ(mRoot.Initialize(), 0);
+        // As a screen read from the interface's file is.
+        ASSERT_EQ(mMenu->Initialize(), 0);
         mMenu->CreateGraphics();
         mMenu->SetVisible(true);
     }
@@ -111,14 +114,14 @@ TEST_F(MPPCHostJoinMenuTest, TheRowsShowEachServersAnsweredNameBoundedAndTheAddr
     AddServer("10.0.0.7", 2346, nullptr);
     AddServer("10.0.0.8", 2400, "Hill\nserver with a name far longer than any row");
     AddServer("10.0.0.9", 2400, "Ford", "\\mods\\desert;\\mods\\winter_camo;");
-    mMenu->RefreshRows();
+    mMenu->RefreshTable();
     EXPECT_EQ(CellText(1, "PINGS") + " " + CellText(1, "PLAYERS") + " " + CellText(1, "MOD"),
               "41 3/12 desert, winter_c")
         << "two mod paths joined, cut at 16";
     EXPECT_EQ(CellText(2, "PINGS") + CellText(2, "PLAYERS") + CellText(2, "MOD"), "");
     EXPECT_EQ(mMenu->GetShownRows(), 2);
     EXPECT_EQ(CellText(0), "Hill?server with a name far long");
-    EXPECT_EQ(CellText(0).size(), static_cast<size_t>(MPPCHostJoinMenu::kServerNameLength));
+    EXPECT_EQ(CellText(0).size(), static_cast<size_t>(UIServerBrowser::kServerNameLength));
     EXPECT_EQ(CellText(1), "Ford");
     EXPECT_EQ(CellText(2), "");
     EXPECT_FALSE(Cell(2)->HasState(KvComponent::kEnabled));
@@ -128,8 +131,8 @@ TEST_F(MPPCHostJoinMenuTest, TheRowsShowEachServersAnsweredNameBoundedAndTheAddr
     EXPECT_EQ(mMenu->GetSelectedEntry(), 2) << "the row's entry, past the one that did not answer";
     Click("INDICATOR1");
     ASSERT_GE(mInfo->AddManualHost("10.0.1.1:2500", KvString("")), 0);
-    mMenu->RefreshRows();
-    EXPECT_EQ(CellText(0), "10.0.1.1");
+    mMenu->RefreshTable();
+    EXPECT_EQ(CellText(0), "10.0.1.1:2500") << "by its address while it has not answered";
     Click("SERVERS0");
     EXPECT_EQ(std::string(static_cast<UITextBox*>(mMenu->FindChildPath(u"SERVERBOX", u"IP"))
                               ->GetText()
@@ -139,9 +142,9 @@ TEST_F(MPPCHostJoinMenuTest, TheRowsShowEachServersAnsweredNameBoundedAndTheAddr
         << "a picked address goes into the address box";
 }
 
-// JOINGAME needs a picked row in the LAN list, never in the typed list; a join hands the host to
-// the connect screen, which waits for it in this menu's place.
-TEST_F(MPPCHostJoinMenuTest, JoinTakesThePickedRowOrTheTypedAddressAndOpensTheConnectScreen) {
+// JOINGAME needs a picked row in the LAN list, never in the typed list; the menu itself waits for
+// the host it joins, over its own place.
+TEST_F(MPPCHostJoinMenuTest, JoinTakesThePickedRowOrTheTypedAddressAndWaitsForIt) {
     const struct {
         const char* indicator;
         const char* row;
@@ -168,7 +171,7 @@ TEST_F(MPPCHostJoinMenuTest, JoinTakesThePickedRowOrTheTypedAddressAndOpensTheCo
         Click(c.indicator);
         AddServer("10.0.0.7", 2346, "Hill");
         AddServer("10.0.0.8", 2400, "Ford");
-        mMenu->RefreshRows();
+        mMenu->RefreshTable();
         if (c.row) {
             Click(c.row);
         }
@@ -178,10 +181,13 @@ TEST_F(MPPCHostJoinMenuTest, JoinTakesThePickedRowOrTheTypedAddressAndOpensTheCo
         EXPECT_EQ(mMenu->FindChildA("JOINGAME")->HasState(KvComponent::kEnabled),
                   std::string(c.joined) != "<none>");
         Click("JOINGAME");
+        // The typed host's selection comes back in the next frame.
+        mMessages.DrainFrameQueue();
         EXPECT_EQ(LastHost(), c.joined);
         const bool joined = std::string(c.joined) != "<none>";
-        EXPECT_EQ(mRoot.FindChild(u"CONNECTING")->HasState(KvComponent::kVisible), joined);
-        EXPECT_EQ(mMenu->HasState(KvComponent::kVisible), !joined);
+        EXPECT_EQ(mMenu->IsConnecting(), joined);
+        EXPECT_TRUE(mMenu->HasState(KvComponent::kVisible));
+        EXPECT_FALSE(mRoot.FindChild(u"CONNECTING")->HasState(KvComponent::kVisible));
     }
 }
 
@@ -192,7 +198,7 @@ TEST_F(MPPCHostJoinMenuTest, TheLanListPagesOverTheAnsweredServersAndStopsAtEith
         const std::string host = "10.0.2." + std::to_string(i);
         AddServer(host.c_str(), 2346, i == 3 ? nullptr : ("S" + std::to_string(i)).c_str());
     }
-    mMenu->RefreshRows();
+    mMenu->RefreshTable();
     const auto next = [this] {
         return mMenu->FindChildPath(u"SERVERBOX", u"NEXT")->HasState(KvComponent::kEnabled);
     };

@@ -181,10 +181,12 @@ TEST_F(MPPCPregameTest, BackLeavesForTheMultiplayerMenu) {
     for (const TsRecordedMessage& m : mMessages.Messages()) {
         ids.push_back(m.id);
     }
-    EXPECT_EQ(ids, (std::vector<uint16_t>{kMsgID_CloseAllScreens, kMsgID_StateChangeRequest,
-                                          kMsgID_ReturnedToShell, kMsgID_Disconnect, kMsgID_OpenScreen}));
+    // The multiplayer menu, shown, hands the keys back to the menus (171) itself.
+    EXPECT_EQ(
+        ids, (std::vector<uint16_t>{kMsgID_CloseAllScreens, kMsgID_StateChangeRequest, kMsgID_ReturnedToShell,
+                                    kMsgID_Disconnect, kMsgID_OpenScreen, kMsgID_InputMissionStart}));
     EXPECT_EQ(mMessages.Find(kMsgID_StateChangeRequest)->Param(0)->GetULong(), 0x03010F00u);
-    EXPECT_EQ(Posted().substr(Posted().rfind(' ') + 1), "181(MULTI_PREGAME,MULTI_SETUP,1)");
+    EXPECT_EQ(Posted().substr(Posted().rfind("181(")), "181(MULTI_PREGAME,MULTI_SETUP,1) 171(0)");
     const KvString* password = mRules.GetPassword(kPasswordEntry_Join);
     EXPECT_TRUE(password && password->Length() == 0);
 }

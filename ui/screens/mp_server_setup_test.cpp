@@ -202,7 +202,8 @@ TEST_F(MPPCServerSetupTest, BackLeavesForTheMultiplayerMenuInThePreviousState) {
     OpenByRoot();
     mMessages.Clear();
     TsDeliver(*mScreen, KvGameMessage::Create(kMsgID_Back));
-    EXPECT_EQ(Posted(), "37(u" + std::to_string(0x03031000u) + ") 88");
+    // 171 is the multiplayer menu's own as it shows: the keys go to the menu, not to a mission.
+    EXPECT_EQ(Posted(), "37(u" + std::to_string(0x03031000u) + ") 88 171(f)");
     EXPECT_EQ(mMessages.Find(kMsgID_StateChangeRequest)->recipients, uint64_t{1} << kLocal);
     EXPECT_EQ(OpenNames(), Names{"MULTI_SETUP"});
 }
