@@ -80,10 +80,10 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
     // quick mission, the saved games and their question, the briefing, the loading screen, the
     // debriefing with its quit choices, the options with their chat and key dialogs, the four
     // campaign and training screens with their question, the escape menus with their questions,
-    // the multiplayer statistics with the replay name dialog and the notice, the server settings'
-    // information, load and save dialogs, the replay list with the replay's name question, and
-    // the console, the chat bar and the credits.
-    ASSERT_EQ(root->GetChildCount(), 49);
+    // the multiplayer statistics with the name dialog and the notice (the server settings' as
+    // well), the server settings' load dialog, the replay list with the replay's name question,
+    // and the console, the chat bar and the credits.
+    ASSERT_EQ(root->GetChildCount(), 47);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("ACTION_INFO")->GetUIType(), 26);
     EXPECT_EQ(root->FindChildA("DIALOG_EDIT")->GetUIType(), 26);

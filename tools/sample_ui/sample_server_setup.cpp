@@ -223,17 +223,6 @@ std::unique_ptr<KvComponent> SetupScreen() {
     return screen;
 }
 
-// A dialog of three lines and one answer.
-std::unique_ptr<KvComponent> SetupInfoDialog() {
-    std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_INFO_LCD", 190, 100);
-    for (int32_t i = 0; i < 3; ++i) {
-        const std::string text = "TEXT" + std::to_string(i + 1);
-        dialog->AddChild(SampleUITextBox(kUIType_TextBox, text.c_str(), "", 20, 12 + 16 * i, 260, 14));
-    }
-    dialog->AddChild(SampleUIPlacedButton("OK", "OK", 100, 66, 100));
-    return dialog;
-}
-
 // The saved settings to load, four to a page.
 std::unique_ptr<KvComponent> SetupLoadDialog() {
     std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_LAS", 120, 150);
@@ -244,31 +233,16 @@ std::unique_ptr<KvComponent> SetupLoadDialog() {
     return dialog;
 }
 
-// The name to save under: a file's name only.
-std::unique_ptr<KvComponent> SetupSaveDialog() {
-    std::unique_ptr<KvComponent> dialog = SampleUIDialog("DIALOG_EDIT_LCD", 190, 100);
-    for (int32_t i = 0; i < 3; ++i) {
-        const std::string text = "TEXT" + std::to_string(i + 1);
-        dialog->AddChild(SampleUITextBox(kUIType_TextBox, text.c_str(), "", 20, 8 + 14 * i, 260, 14));
-    }
-    std::unique_ptr<KvComponent> edit = SampleUITextBox(kUIType_TextField, "EDIT", "", 20, 52, 260, 14);
-    static_cast<UITextField&>(*edit).SetFlags(false, false, true);
-    dialog->AddChild(std::move(edit));
-    dialog->AddChild(SampleUIPlacedButton("YES", "Save", 40, 74, 100));
-    dialog->AddChild(SampleUIPlacedButton("NO", "Cancel", 160, 74, 100));
-    return dialog;
-}
-
 } // namespace
 
 void SampleServerSetupScreen(KvRootContainer& root) {
     root.AddChild(SetupScreen());
 }
 
+// Its notices and the name to save its settings under are the multiplayer statistics' own
+// "DIALOG_INFO_LCD" and "DIALOG_EDIT_LCD".
 void SampleServerSetupDialogs(KvRootContainer& root) {
-    root.AddChild(SetupInfoDialog());
     root.AddChild(SetupLoadDialog());
-    root.AddChild(SetupSaveDialog());
 }
 
 std::vector<std::pair<uint32_t, std::string>> SampleServerSetupTexts() {

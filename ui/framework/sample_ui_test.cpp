@@ -51,7 +51,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 49);
+    ASSERT_EQ(root.GetChildCount(), 47);
     EXPECT_EQ(root.GetFocusTrackerCount(), 17u);
     EXPECT_EQ(palette.GetTableCount(), 10u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
