@@ -313,10 +313,12 @@ TEST(LoopbackDuelTest, TwoClientsPlayTheServersMissionTogetherAndOnePlaysOnWhenT
     const uint16_t joinPort = TsFreeLoopbackPort();
     ASSERT_NE(joinPort, 0);
     // The server listens on every address; it runs the sample's rotation with a short mission.
+    // Its lobby starts without its players' ready reports after 20 s rather than a minute, well
+    // within the waits below on a loaded machine.
     LgGameCopy server("Host", joinPort, TsFreeLoopbackPort(), "");
     ASSERT_TRUE(server.mWritten);
-    ASSERT_NO_FATAL_FAILURE(
-        server.UseSampleData("duel.ass", {{"TimeLimit = \"1200\"", "TimeLimit = \"15\""}}));
+    ASSERT_NO_FATAL_FAILURE(server.UseSampleData("duel.ass", {{"TimeLimit = \"1200\"", "TimeLimit = \"15\""},
+                                                              {"SetupTime = \"60\"", "SetupTime = \"20\""}}));
     server.UseInputScript(TsSampleFile("controls/watch.txt"));
     ASSERT_TRUE(server.Start({"-autoserve", "-serverscript", "duel.ass"}));
     const std::string port = std::to_string(joinPort);
