@@ -313,8 +313,9 @@ TEST(LoopbackDuelTest, TwoClientsPlayTheServersMissionTogetherAndOnePlaysOnWhenT
     const uint16_t joinPort = TsFreeLoopbackPort();
     ASSERT_NE(joinPort, 0);
     // The server listens on every address; it runs the sample's rotation with a short mission.
-    // Its lobby starts without its players' ready reports after 20 s rather than a minute, well
-    // within the waits below on a loaded machine.
+    // A client that joins during the launch countdown stops it and takes every ready report back,
+    // so when the two join seconds apart (a loaded machine) the lobby starts on its setup time:
+    // 20 s here rather than a minute, well within the waits below.
     LgGameCopy server("Host", joinPort, TsFreeLoopbackPort(), "");
     ASSERT_TRUE(server.mWritten);
     ASSERT_NO_FATAL_FAILURE(server.UseSampleData("duel.ass", {{"TimeLimit = \"1200\"", "TimeLimit = \"15\""},
