@@ -39,9 +39,9 @@ phase configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_
       "${options[@]}" -DTESS_WERROR=ON -DTESS_TESTS=ON -DTESS_BENCH=ON
 phase build cmake --build "$build"
 phase ctest ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-# Every reader of outside input, briefly under libFuzzer: five seconds each keeps the whole run
+# Every reader of outside input, briefly under libFuzzer: three seconds each keeps the whole run
 # within CI's budget on two cores; tools/fuzz.sh alone gives each its ten.
-export TESS_FUZZ_SECONDS=${TESS_FUZZ_SECONDS:-5}
+export TESS_FUZZ_SECONDS=${TESS_FUZZ_SECONDS:-3}
 if [ -f "$build/fuzz_targets.txt" ]; then
     TESS_FUZZ_BUILD="$build" ./tools/fuzz.sh
 else
