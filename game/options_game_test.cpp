@@ -19,6 +19,7 @@
 #include "game/oru_game_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/menu_game_fixture.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/platform/loopback_audio.h"
@@ -34,26 +35,12 @@ using Names = std::vector<std::string>;
 // The sample font's text.
 constexpr uint32_t kOptWhite = 0xFFFFFFu;
 
-class OptionsGameTest : public TsRunningGameTest {
+class OptionsGameTest : public TsMenuGameTest {
 protected:
     void SetUp() override {
-        TsRunningGameTest::SetUp();
+        TsMenuGameTest::SetUp();
         TsCopySampleData(mRoot);
         EnterFolder();
-    }
-    void TearDown() override {
-        mDriver.reset();
-        TsRunningGameTest::TearDown();
-    }
-    // The game started off-screen, through its intro to the main menu.
-    void StartToMainMenu() {
-        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
-        mDriver = std::make_unique<TsScreenDriver>(mClock);
-        ASSERT_TRUE(mDriver->IsReady());
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-        ASSERT_TRUE(mDriver->FramesUntil([this] { return mDriver->OpenScreens() == Names{"MAIN"}; }, 10))
-            << mLog.Text();
     }
     void OpenOptions() {
         ASSERT_TRUE(mDriver->Click({"MAIN", "OPTIONS"}));
@@ -91,8 +78,6 @@ protected:
         TsPushSdlText(text);
         mDriver->Frame();
     }
-
-    std::unique_ptr<TsScreenDriver> mDriver;
 };
 
 // Which of red, green and blue leads a pixel; '?' for a grey.

@@ -18,6 +18,7 @@
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/menu_game_fixture.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
 #include "tools/sample_ui/sample_ui.h"
@@ -32,10 +33,10 @@ constexpr uint32_t kGfxWhite = 0xFFFFFFu;
 // Table 44's first text: the main menu's way to the options.
 constexpr uint32_t kGfxOptionsText = 0x02C00001;
 
-class OptionsGraphicsGameTest : public TsRunningGameTest {
+class OptionsGraphicsGameTest : public TsMenuGameTest {
 protected:
     void SetUp() override {
-        TsRunningGameTest::SetUp();
+        TsMenuGameTest::SetUp();
         TsCopySampleData(mRoot);
         // Two mods of the shell's texts, not active: each says the options' way its own way.
         for (const auto& [folder, name, text] : {std::tuple{"alpha", "Alpha Pack", "Alpha options"},
@@ -47,19 +48,6 @@ protected:
                         std::string(bytes.begin(), bytes.end()));
         }
         EnterFolder();
-    }
-    void TearDown() override {
-        mDriver.reset();
-        TsRunningGameTest::TearDown();
-    }
-    void StartToMainMenu() {
-        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
-        mDriver = std::make_unique<TsScreenDriver>(mClock);
-        ASSERT_TRUE(mDriver->IsReady());
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-        ASSERT_TRUE(mDriver->FramesUntil([this] { return mDriver->OpenScreens() == Names{"MAIN"}; }, 10))
-            << mLog.Text();
     }
     void OpenPage(const char* tab) {
         ASSERT_TRUE(mDriver->Click({"MAIN", "OPTIONS"}));
@@ -92,8 +80,6 @@ protected:
         glBindTexture(GL_TEXTURE_2D, 0);
         return width;
     }
-
-    std::unique_ptr<TsScreenDriver> mDriver;
 };
 
 TEST_F(OptionsGraphicsGameTest, TheGraphicsPageShowsTheModesAndALowerMapDetailHalvesALevelTexture) {

@@ -22,6 +22,7 @@
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/menu_game_fixture.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/platform/sdl_events.h"
@@ -36,25 +37,12 @@ constexpr uint32_t kKeysWhite = 0xFFFFFFu;
 // The selected row's text.
 constexpr uint32_t kKeysAmber = 0xFFBF40u;
 
-class OptionsKeysGameTest : public TsRunningGameTest {
+class OptionsKeysGameTest : public TsMenuGameTest {
 protected:
     void SetUp() override {
-        TsRunningGameTest::SetUp();
+        TsMenuGameTest::SetUp();
         TsCopySampleData(mRoot);
         EnterFolder();
-    }
-    void TearDown() override {
-        mDriver.reset();
-        TsRunningGameTest::TearDown();
-    }
-    void StartToMainMenu() {
-        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
-        mDriver = std::make_unique<TsScreenDriver>(mClock);
-        ASSERT_TRUE(mDriver->IsReady());
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-        ASSERT_TRUE(mDriver->FramesUntil([this] { return mDriver->OpenScreens() == Names{"MAIN"}; }, 10))
-            << mLog.Text();
     }
     std::string Text(std::initializer_list<const char*> path) const {
         return TsScreenDriver::TextOf(mDriver->Find(path));
@@ -85,8 +73,6 @@ protected:
         std::ifstream in(mRoot.File(std::string("data/player/") + name), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    std::unique_ptr<TsScreenDriver> mDriver;
 };
 
 TEST_F(OptionsKeysGameTest, AKeyGivenOnTheInputPageIsSavedLoadedAndWalksTheSoldier) {
