@@ -34,6 +34,26 @@ public:
         }
         return attributes;
     }
+    // Grows the `count` attributes at `attributes` by n empty ones in place, when they are the
+    // last handed out and their block has room: a tag being written then grows without copying.
+    // False, and nothing changed, otherwise.
+    bool ExtendLast(KvXMLAttribute* attributes, int32_t count, int32_t n) {
+        if (mBlocks.empty() || count < 0 || n <= 0) {
+            return false;
+        }
+        Block& block = mBlocks.back();
+        const size_t more = static_cast<size_t>(n);
+        if (attributes + count != block.mData + block.mUsed || block.mPopulated - block.mUsed < more) {
+            return false;
+        }
+        for (size_t i = 0; i < more; ++i) {
+            auto* attribute = new (block.mData + block.mUsed + i) KvXMLAttribute();
+            KvXMLTextArena::LendEmpty(attribute->mName);
+            KvXMLTextArena::LendEmpty(attribute->mValue);
+        }
+        block.mUsed += more;
+        return true;
+    }
     void ReleaseAll();
 
 private:

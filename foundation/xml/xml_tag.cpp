@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/xml/xml_attribute_store.h"
 #include "foundation/xml/xml_text_arena.h"
 
 void KvXMLValue::SetText(const KvString& text) {
@@ -22,6 +24,28 @@ namespace {
 // Tags belong to the one thread that parses and writes XML (the pool is shared by all tags).
 uint64_t gXmlAttributeAdds = 0;
 
+// A written tree's texts go to the text store its tags are reclaimed with, as a parsed tree's do:
+// one buffer per attribute text made writing a large tree cost mostly allocator time.
+void XmlLendCopy(KvString& s, const char* text) {
+    const size_t length = text ? std::strlen(text) : 0;
+    if (length == 0) {
+        KvXMLTextArena::LendEmpty(s);
+        return;
+    }
+    char* kept = GetXMLTextArena().Allocate(length + 1);
+    std::memcpy(kept, text, length + 1);
+    KvXMLTextArena::Lend(s, kept, static_cast<uint32_t>(length));
+}
+
+// Moves a text between attribute slots: a lent one is lent again instead of copied.
+void XmlTakeText(KvString& to, KvString& from) {
+    if (KvXMLTextArena::IsLent(from)) {
+        KvXMLTextArena::Lend(to, from.Chars(), from.Length());
+    } else {
+        to = std::move(from);
+    }
+}
+
 } // namespace
 
 uint64_t KvXMLTag::GetAttributeAdds() {
@@ -30,19 +54,34 @@ uint64_t KvXMLTag::GetAttributeAdds() {
 
 void KvXMLTag::AddAttribute(const char* name, const char* value) {
     ++gXmlAttributeAdds;
-    // Filling the slot in place reuses the strings a recycled tag already owns; the storage
-    // doubles when it is full, so a long list is built in linear time.
+    // The slots and texts come from the stores the tree is reclaimed with, as a parsed tree's
+    // do: storage of the tag's own would be freed slot by slot, and writing a large tree was
+    // mostly allocator time.
+    constexpr int32_t kStep = 4;
     const int32_t index = mAttributes.GetCount();
     const int32_t capacity = mAttributes.GetCapacity();
-    if (index == capacity && !mAttributes.SetSize(capacity < 4 ? 4 : capacity * 2)) {
-        return;
+    KvXMLAttributeStore& store = GetXMLAttributeStore();
+    if (!mAttributes.GetData() || index == capacity) {
+        if (mAttributes.GetData() && mAttributes.UsesLentStorage() &&
+            store.ExtendLast(mAttributes.GetData(), capacity, kStep)) {
+            mAttributes.UseLentStorage(mAttributes.GetData(), capacity + kStep);
+        } else {
+            // Doubling keeps a long list linear when other tags grew in between.
+            const int32_t grown = index < kStep ? kStep : index * 2;
+            KvXMLAttribute* storage = store.Allocate(grown);
+            for (int32_t i = 0; i < index; ++i) {
+                XmlTakeText(storage[i].mName, mAttributes[i].mName);
+                XmlTakeText(storage[i].mValue, mAttributes[i].mValue);
+            }
+            mAttributes.UseLentStorage(storage, grown);
+        }
     }
     if (!mAttributes.SetSize(index + 1)) {
         return;
     }
     KvXMLAttribute& attribute = mAttributes[index];
-    attribute.mName = name ? name : "";
-    attribute.mValue = value ? value : "";
+    XmlLendCopy(attribute.mName, name);
+    XmlLendCopy(attribute.mValue, value);
 }
 
 void KvXMLTag::AddAttributeString(const KvString& name, const KvString& value) {

@@ -81,6 +81,54 @@ TEST(KvXMLTag, AttributesKeepOrderPastTheFirstGrowthAndNullsBecomeEmpty) {
     EXPECT_EQ(tag->FindAttribute("b"), nullptr);
 }
 
+// Tags written in turns: the last one grows in place, the others move their slots; a value
+// changed by hand then owns its text. Each reads back whole, and so does the next tree, which
+// takes the same storage again.
+TEST(KvXMLTag, TagsWrittenInTurnsKeepEveryAttributeAndTheNextTreeStartsClean) {
+    for (int round = 0; round < 2; ++round) {
+        KvXMLDocument document("R");
+        KvXMLTag* root = document.GetRoot();
+        KvXMLTag* tags[3] = {NewXMLTag("a"), NewXMLTag("b"), NewXMLTag("c")};
+        for (KvXMLTag* tag : tags) {
+            root->AddChild(tag);
+        }
+        for (int i = 0; i < 11; ++i) {
+            for (int t = 0; t < 3; ++t) {
+                // The first tag takes its attributes in runs, so it grows in place between turns.
+                for (int k = 0; k < (t == 0 ? 3 : 1); ++k) {
+                    const std::string text = std::to_string(round) + "/" + std::to_string(t) + "/" +
+                                             std::to_string(i) + "/" + std::to_string(k);
+                    tags[t]->AddAttribute(("n" + text).c_str(), text.c_str());
+                }
+            }
+            if (i == 5) {
+                tags[1]->mAttributes[2].mValue = "changed by hand, long enough to own a buffer";
+            }
+        }
+        root->AddAttribute("", nullptr);
+        for (int t = 0; t < 3; ++t) {
+            const int runs = t == 0 ? 3 : 1;
+            ASSERT_EQ(tags[t]->mAttributes.GetCount(), 11 * runs);
+            for (int i = 0; i < 11; ++i) {
+                for (int k = 0; k < runs; ++k) {
+                    const std::string text = std::to_string(round) + "/" + std::to_string(t) + "/" +
+                                             std::to_string(i) + "/" + std::to_string(k);
+                    const KvXMLAttribute& attribute = tags[t]->mAttributes[i * runs + k];
+                    EXPECT_EQ(attribute.mName.Chars(), "n" + text);
+                    EXPECT_EQ(attribute.mValue.Chars(),
+                              t == 1 && i == 2 ? std::string("changed by hand, long enough to own a buffer")
+                                               : text);
+                }
+            }
+        }
+        EXPECT_STREQ(root->FindAttribute("")->Chars(), "");
+    }
+    KvXMLDocument after("S");
+    EXPECT_EQ(after.GetRoot()->mAttributes.GetCount(), 0);
+    after.GetRoot()->AddAttribute("k", "v");
+    EXPECT_STREQ(after.GetRoot()->FindAttribute("k")->Chars(), "v");
+}
+
 TEST(KvXMLTag, AddChildAppendsAtTheEndEvenAfterTheListWasExtendedByHand) {
     KvXMLDocument document("R");
     KvXMLTag* root = document.GetRoot();
