@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_soldier.h"
-#include "objects/sim_vehicle_test_fixture.h"
 #include "simulation/oru_sim_controller.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

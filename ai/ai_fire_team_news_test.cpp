@@ -17,10 +17,10 @@
 #include "ai/oru_ai_mgr.h"
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_human_test_fixture.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ai/team_location_behavior.h"
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

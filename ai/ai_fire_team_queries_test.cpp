@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "ai/ai_behavior.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/cover_area_behavior.h"
 #include "foundation/maths/maths.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/sim_scene_builder.h"
 

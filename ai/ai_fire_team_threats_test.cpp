@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/team_hold_behavior.h"
 #include "data/files/actor_file.h"
 #include "framework/messages/message_ids.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

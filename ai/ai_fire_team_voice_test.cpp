@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/messages/message_ids.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
-#include "ai/ai_team_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_perception.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/delay_behavior.h"
 #include "ai/flee_behavior.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

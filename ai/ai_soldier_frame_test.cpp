@@ -12,7 +12,7 @@
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/maths/maths.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

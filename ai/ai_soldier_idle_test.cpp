@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/maths/random.h"
 #include "framework/motion/motion_names.h"
 #include "objects/sim_human_state.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

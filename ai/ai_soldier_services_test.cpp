@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
-#include "ai/ai_team_test_fixture.h"
 #include "data/files/gun_file.h"
 #include "data/files/projectile_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/message_ids.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

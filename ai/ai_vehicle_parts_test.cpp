@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_vehicle.h"
 #include "data/files/kit_firearm.h"
 #include "objects/sim_ground_vehicle.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
 
 namespace {
 

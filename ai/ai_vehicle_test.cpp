@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "ai/ai_company.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/vehicle_location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
 #include "objects/sim_air_vehicle.h"
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

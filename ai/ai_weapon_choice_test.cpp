@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/engage_threat_behavior.h"
 #include "data/files/gun_file.h"
 #include "data/files/kit_firearm.h"
@@ -13,6 +12,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

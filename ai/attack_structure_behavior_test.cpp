@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "ai/structure_test_fixture.h"
 #include "ai/team_location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/structure_test_fixture.h"
 
 namespace {
 

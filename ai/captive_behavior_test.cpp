@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "ai/prisoner_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/prisoner_test_fixture.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ai/cover_area_behavior.h"
-#include "ai/door_test_fixture.h"
 #include "ai/location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/message_ids.h"
+#include "testsupport/ai/door_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -5,20 +5,20 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_vehicle.h"
 #include "ai/cover_area_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/run_for_cover_behavior.h"
-#include "ai/structure_test_fixture.h"
 #include "ai/suppress_behavior.h"
 #include "ai/team_engagement_behavior.h"
 #include "ai/team_zone_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_vehicle.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
+#include "testsupport/ai/structure_test_fixture.h"
 #include "world/rooms/sim_portal.h"
 #include "world/sound/room_graph.h"
 

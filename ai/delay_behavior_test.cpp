@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/team_voice_behavior.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ai/delay_behavior.h"
-#include "ai/destroy_target_test_fixture.h"
 #include "ai/human_destroy_target_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/destroy_target_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

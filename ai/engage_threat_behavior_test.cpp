@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_object.h"
 #include "ai/ai_perception.h"
@@ -15,6 +14,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_human_state.h"
 #include "state/rules/rules_mgr.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_portal.h"

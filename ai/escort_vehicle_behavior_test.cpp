@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/cover_area_behavior.h"
 #include "ai/move_in_formation_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_vehicle.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

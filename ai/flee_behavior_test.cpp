@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "ai/door_test_fixture.h"
 #include "ai/location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/door_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cfloat>
 
 #include "ai/ai_weapon_choice.h"
-#include "ai/destroy_target_test_fixture.h"
 #include "data/files/actor_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_human_state.h"
+#include "testsupport/ai/destroy_target_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/ai_vehicle.h"
 #include "ai/location_behavior.h"
 #include "foundation/memory/memory_pool.h"
@@ -14,6 +13,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"

@@ -9,7 +9,7 @@
 #include "ai/probe_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
-#include "ai/team_fight_test_fixture.h"
+#include "testsupport/ai/team_fight_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

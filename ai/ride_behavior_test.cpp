@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_vehicle.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

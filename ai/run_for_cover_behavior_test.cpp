@@ -6,10 +6,10 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "world/primitives/cover_point.h"

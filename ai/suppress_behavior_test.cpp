@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_weapon_choice.h"
@@ -13,6 +12,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_human_state.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/world/sim_scene_builder.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/delay_behavior.h"
 #include "framework/motion/motion_names.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

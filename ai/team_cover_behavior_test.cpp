@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ai/cover_area_behavior.h"
-#include "ai/team_fight_test_fixture.h"
 #include "ai/team_location_behavior.h"
+#include "testsupport/ai/team_fight_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "ai/cover_area_behavior.h"
-#include "ai/door_test_fixture.h"
 #include "ai/frag_room_behavior.h"
 #include "ai/open_specified_door_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/door_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "ai/delay_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/frag_location_behavior.h"
-#include "ai/structure_test_fixture.h"
 #include "ai/team_location_behavior.h"
 #include "ai/team_zone_behavior.h"
 #include "data/files/inventory.h"
@@ -20,6 +19,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "testsupport/ai/structure_test_fixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "ai/place_demo_charge_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
-#include "ai/team_fight_test_fixture.h"
 #include "data/files/hand_held_item_file.h"
+#include "testsupport/ai/team_fight_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

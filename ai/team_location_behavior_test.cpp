@@ -10,7 +10,6 @@
 
 #include "ai/ai_platoon.h"
 #include "ai/cover_area_behavior.h"
-#include "ai/door_test_fixture.h"
 #include "ai/location_behavior.h"
 #include "ai/move_in_formation_behavior.h"
 #include "ai/probe_behavior.h"
@@ -21,6 +20,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/ai/door_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ai/ai_company.h"
-#include "ai/ai_team_test_fixture.h"
 #include "ai/ai_vehicle.h"
 #include "ai/delay_behavior.h"
 #include "ai/vehicle_restart_plan_behavior.h"
 #include "framework/interfaces/script_mgr_interface.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

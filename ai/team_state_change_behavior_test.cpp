@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/captive_behavior.h"
 #include "ai/delay_behavior.h"
 #include "ai/flee_behavior.h"
@@ -13,6 +12,7 @@
 #include "ai/team_hold_behavior.h"
 #include "ai/vehicle_state_change_behavior.h"
 #include "objects/sim_human_state.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

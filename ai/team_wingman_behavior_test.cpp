@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "ai/cover_area_behavior.h"
-#include "ai/door_test_fixture.h"
 #include "ai/move_in_formation_behavior.h"
 #include "ai/probe_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/door_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/cover_area_behavior.h"
 #include "ai/location_behavior.h"
 #include "data/files/mission_file.h"
@@ -13,6 +12,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {
 

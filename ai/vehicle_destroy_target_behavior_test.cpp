@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ai/ai_vehicle.h"
-#include "ai/destroy_target_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_ground_vehicle.h"
+#include "testsupport/ai/destroy_target_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

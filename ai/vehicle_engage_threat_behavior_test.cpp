@@ -12,8 +12,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
-#include "objects/sim_vehicle_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/data_file_test_fixture.h"
 #include "display/input_impl.h"
 #include "display/oru_input_mgr.h"
+#include "testsupport/data/data_file_test_fixture.h"
 #include "tools/sample_keys/sample_keys.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "data/files/explosion_data.h"
 #include "objects/sim_human.h"
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "data/files/explosion_data.h"
 #include "objects/object_classes.h"
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 #include "world/primitives/collision_face.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_bird.h"
-#include "objects/sim_dynamic_test_fixture.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 #include "world/rooms/sim_room.h"
 
 namespace {

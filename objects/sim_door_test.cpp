@@ -5,8 +5,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_door.h"
-#include "objects/sim_dynamic_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 #include "world/rooms/sim_room.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "data/files/explosion_data.h"
 #include "foundation/maths/random.h"
-#include "objects/sim_dynamic_test_fixture.h"
 #include "simulation/controllers/collision_model.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 #include "world/rooms/sim_room.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/sim_dynamic_test_fixture.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 #include "world/rooms/sim_room.h"
 
 namespace {

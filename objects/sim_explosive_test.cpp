@@ -4,8 +4,8 @@
 #include "data/files/hand_held_item_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_dynamic_test_fixture.h"
 #include "objects/sim_explosive.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 
 namespace {
 

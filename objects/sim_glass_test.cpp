@@ -3,10 +3,10 @@
 #include "data/files/explosion_data.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_dynamic_test_fixture.h"
 #include "objects/sim_glass.h"
 #include "simulation/awareness_mgr.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 #include "world/rooms/sim_portal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/effects_mgr_interface.h"
-#include "objects/sim_gun_test_fixture.h"
+#include "testsupport/objects/sim_gun_test_fixture.h"
 
 namespace {
 

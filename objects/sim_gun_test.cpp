@@ -2,8 +2,8 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_gun_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_gun_test_fixture.h"
 
 namespace {
 

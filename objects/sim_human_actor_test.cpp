@@ -7,7 +7,7 @@
 #include "foundation/files/file_data.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/fake_world_interface.h"
 #include "testsupport/world/recording_display_mgr.h"

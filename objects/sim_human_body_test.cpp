@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 

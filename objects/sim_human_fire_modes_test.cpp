@@ -10,8 +10,8 @@
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/options/options.h"
-#include "objects/sim_human_test_fixture.h"
 #include "state/default_state_mgr.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 #include "world/primitives/collision_face.h"
 
 namespace {

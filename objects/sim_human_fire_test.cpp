@@ -17,7 +17,7 @@
 #include "foundation/maths/random.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

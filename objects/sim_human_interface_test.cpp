@@ -10,7 +10,7 @@
 #include "data/files/kit_firearm.h"
 #include "foundation/maths/random.h"
 #include "framework/interfaces/data_mgr_interface.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

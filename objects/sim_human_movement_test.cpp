@@ -1,7 +1,7 @@
 #include <cmath>
 #include <vector>
 
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 #include "world/rooms/sim_level.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/options/options.h"
-#include "objects/sim_human_test_fixture.h"
 #include "state/default_state_mgr.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 #include "world/primitives/floor_triangle.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "data/files/kit_firearm.h"
 #include "data/files/projectile_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "objects/sim_human_test_fixture.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 #include "world/rooms/sim_level.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
-#include "objects/sim_human_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {
 

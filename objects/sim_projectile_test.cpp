@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/sim_projectile_test_fixture.h"
+#include "testsupport/objects/sim_projectile_test_fixture.h"
 
 namespace {
 

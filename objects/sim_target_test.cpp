@@ -3,8 +3,8 @@
 #include "data/files/explosion_data.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_dynamic_test_fixture.h"
 #include "objects/sim_target.h"
+#include "testsupport/objects/sim_dynamic_test_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/object_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/object_test_fixture.h"
 #include "world/render/world_object.h"
 
 namespace {

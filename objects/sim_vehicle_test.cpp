@@ -6,7 +6,7 @@
 
 #include "data/files/kit_item.h"
 #include "foundation/memory/class_ids.h"
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/maths/maths.h"
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/sim_human.h"
-#include "objects/sim_vehicle_test_fixture.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/sim_human.h"
-#include "objects/sim_vehicle_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "framework/messages/recipient_groups.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_test_world.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/script/script_test_world.h"
 
 namespace {
 

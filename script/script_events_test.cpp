@@ -6,7 +6,7 @@
 
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_test_world.h"
+#include "testsupport/script/script_test_world.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "framework/messages/message_ids.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_test_world.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/script/script_test_world.h"
 
 namespace {
 

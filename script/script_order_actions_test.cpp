@@ -17,7 +17,7 @@
 #include "ai/oru_ai_mgr.h"
 #include "data/mission/plan_actions.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_test_world.h"
+#include "testsupport/script/script_test_world.h"
 
 namespace {
 

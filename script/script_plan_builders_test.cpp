@@ -29,7 +29,7 @@
 #include "data/mission/plan_actions.h"
 #include "framework/motion/motion_names.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_test_world.h"
+#include "testsupport/script/script_test_world.h"
 
 namespace {
 

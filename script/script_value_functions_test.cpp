@@ -17,9 +17,9 @@
 #include "objects/sim_target.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_test_world.h"
 #include "state/records/game_records.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/script/script_test_world.h"
 
 namespace {
 

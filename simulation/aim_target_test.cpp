@@ -5,8 +5,8 @@
 
 #include "data/files/gun_file.h"
 #include "simulation/awareness_list.h"
-#include "simulation/noise_test_fixture.h"
 #include "state/rules/rules_mgr.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 namespace {
 

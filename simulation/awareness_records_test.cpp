@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "simulation/awareness_list.h"
-#include "simulation/noise_test_fixture.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 namespace {
 

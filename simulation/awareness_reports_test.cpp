@@ -9,9 +9,9 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "simulation/awareness_list.h"
-#include "simulation/noise_test_fixture.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "simulation/awareness_list.h"
-#include "simulation/noise_test_fixture.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 namespace {
 

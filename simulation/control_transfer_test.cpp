@@ -5,8 +5,8 @@
 
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/recipient_groups.h"
-#include "simulation/control_test_fixture.h"
 #include "simulation/sim_camera.h"
+#include "testsupport/simulation/control_test_fixture.h"
 
 namespace {
 

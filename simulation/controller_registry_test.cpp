@@ -5,7 +5,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/mission_test_fixture.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 
 namespace {
 

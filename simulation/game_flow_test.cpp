@@ -18,8 +18,8 @@
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
 #include "simulation/awareness_mgr.h"
-#include "simulation/control_test_fixture.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/simulation/control_test_fixture.h"
 
 namespace {
 

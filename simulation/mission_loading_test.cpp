@@ -8,8 +8,8 @@
 #include "foundation/memory/class_ids.h"
 #include "framework/managers/state_flags.h"
 #include "simulation/awareness_mgr.h"
-#include "simulation/mission_test_fixture.h"
 #include "simulation/sim_camera.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 #include "world/rooms/map_room_geometry.h"
 
 namespace {

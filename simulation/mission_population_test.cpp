@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/memory/class_ids.h"
-#include "simulation/mission_test_fixture.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "simulation/noise_test_fixture.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/messages/recipient_groups.h"
-#include "simulation/rated_human_fixture.h"
+#include "testsupport/simulation/rated_human_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "framework/messages/recipient_groups.h"
-#include "simulation/control_test_fixture.h"
 #include "state/records/mp_organisation.h"
+#include "testsupport/simulation/control_test_fixture.h"
 
 namespace {
 

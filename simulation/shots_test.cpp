@@ -11,7 +11,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "simulation/awareness_mgr.h"
-#include "simulation/mission_test_fixture.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/placed_node.h"
 #include "testsupport/world/sim_scene_builder.h"

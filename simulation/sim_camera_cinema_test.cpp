@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/sim_camera_test_fixture.h"
+#include "testsupport/simulation/sim_camera_test_fixture.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_room.h"

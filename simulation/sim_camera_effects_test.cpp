@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/messages/message_ids.h"
-#include "simulation/sim_camera_test_fixture.h"
+#include "testsupport/simulation/sim_camera_test_fixture.h"
 
 namespace {
 

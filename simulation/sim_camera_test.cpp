@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/messages/message_ids.h"
-#include "simulation/sim_camera_test_fixture.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/simulation/sim_camera_test_fixture.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_object.h"

@@ -7,7 +7,7 @@
 #include "framework/console/console.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/mission_test_fixture.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"
 

@@ -11,9 +11,9 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/message_ids.h"
-#include "simulation/control_test_fixture.h"
 #include "simulation/sim_mini_map.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/simulation/control_test_fixture.h"
 
 namespace {
 

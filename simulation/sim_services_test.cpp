@@ -9,8 +9,8 @@
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/messages/message_ids.h"
 #include "simulation/awareness_list.h"
-#include "simulation/noise_test_fixture.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 namespace {
 

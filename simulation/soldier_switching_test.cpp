@@ -8,9 +8,9 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/mission_test_fixture.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 
 namespace {
 

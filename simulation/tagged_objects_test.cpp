@@ -8,8 +8,8 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/mission_test_fixture.h"
 #include "simulation/tagged_objects.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_object.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/actor_file.h"
-#include "simulation/noise_test_fixture.h"
+#include "testsupport/simulation/noise_test_fixture.h"
 
 namespace {
 

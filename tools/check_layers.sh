@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a library includes a header of a layer above it. The order is the one the top-level
+# Fails when a library includes a header of a layer above it, or of the test support. The order is the one the top-level
 # CMakeLists.txt builds the libraries in; folders on one line are peers.
 #   tools/check_layers.sh          the repository this script is in
 #   tools/check_layers.sh <root>   another tree laid out the same way (the script's own test)
@@ -60,6 +60,13 @@ awk -v ranks="$ranks" '
         folder = substr(file, 1, slash - 1)
         sub(/^[^"]*"/, "", text)
         included = substr(text, 1, index(text, "/") - 1)
+        # Test doubles and fixtures are for tests and benchmarks only: a library that took one
+        # would ship it.
+        if (included == "testsupport" && (folder in rank) && file !~ /_test\.(cpp|h)$/ && file !~ /\/bench\//) {
+            printf "layer violation: %s includes a header of testsupport/, which only tests and benchmarks may\n", file
+            bad = 1
+            next
+        }
         if (!(included in rank) || !(folder in rank)) next
         if (rank[included] > rank[folder]) {
             printf "layer violation: %s includes a header of %s/ (above %s/)\n", file, included, folder

@@ -55,8 +55,11 @@ check peers_then_upward 1 "data/record.cpp includes a header of world/ (above da
     'state/save.cpp=#include "data/record.h"' 'data/record.cpp=#include "world/map.h"'
 # Not includes, not headers of a library, or not in a library folder: none of them is judged.
 check ignored 0 - 'foundation/a.cpp=// #include "world/map.h"' 'foundation/b.cpp=#include <world/map.h>' \
-    'foundation/c.cpp=#include "testsupport/world/map.h"' 'foundation/d.txt=#include "world/map.h"' \
-    'testsupport/world/e.cpp=#include "game/game.h"' 'foundation/f.cpp=#include "map.h"'
+    'foundation/c_test.cpp=#include "testsupport/world/map.h"' 'foundation/d.txt=#include "world/map.h"' \
+    'testsupport/world/e.cpp=#include "game/game.h"' 'foundation/f.cpp=#include "map.h"' \
+    'world/bench/g.cpp=#include "testsupport/world/map.h"' 'world/h_test.h=#include "testsupport/world/map.h"'
+check library_takes_test_support 1 "layer violation: world/map.cpp includes a header of testsupport/" \
+    'world/map.cpp=#include "testsupport/world/map_fixture.h"'
 
 if [ "$failures" -ne 0 ]; then
     echo "check_layers: $failures failed"

@@ -5,9 +5,9 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
-#include "animation/human/human_motion_test_fixture.h"
 #include "foundation/maths/random.h"
 #include "framework/motion/motion_names.h"
+#include "testsupport/animation/human_motion_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
-#include "animation/human/human_motion_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/animation/clip_builder.h"
+#include "testsupport/animation/human_motion_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "animation/human/human_motion.h"
-#include "animation/human/human_motion_test_fixture.h"
 #include "animation/skeleton/skeleton_bone.h"
 #include "framework/motion/motion_names.h"
+#include "testsupport/animation/human_motion_test_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
-#include "animation/human/human_motion_test_fixture.h"
+#include "testsupport/animation/human_motion_test_fixture.h"
 
 namespace {
 

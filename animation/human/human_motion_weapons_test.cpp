@@ -6,9 +6,9 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
-#include "animation/human/human_motion_test_fixture.h"
 #include "foundation/maths/maths.h"
 #include "framework/motion/motion_names.h"
+#include "testsupport/animation/human_motion_test_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/data_file_test_fixture.h"
+#include "testsupport/data/data_file_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

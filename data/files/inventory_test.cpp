@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "data/files/kit_firearm.h"
-#include "data/files/kit_test_fixture.h"
 #include "foundation/files/file_data.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/data/kit_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 class InventoryTest : public KitTest {

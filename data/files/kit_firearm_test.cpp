@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "data/files/gun_file.h"
-#include "data/files/kit_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_tag.h"
+#include "testsupport/data/kit_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "data/files/data_file_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/data/data_file_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/files/data_file_test_fixture.h"
+#include "testsupport/data/data_file_test_fixture.h"
 
 namespace {
 

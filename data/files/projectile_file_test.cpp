@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/data_file_test_fixture.h"
 #include "foundation/xml/xml_document.h"
+#include "testsupport/data/data_file_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
 class ProjectileFileTest : public DataFileTest {

@@ -13,7 +13,6 @@
 #include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
-#include "data/files/data_file_test_fixture.h"
 #include "data/files/environment_file.h"
 #include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
@@ -29,6 +28,7 @@
 #include "framework/mods/mods_system.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
+#include "testsupport/data/data_file_test_fixture.h"
 #include "testsupport/framework/recording_message_mgr.h"
 
 namespace {

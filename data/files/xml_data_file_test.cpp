@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "data/files/combat_model_file.h"
-#include "data/files/data_file_test_fixture.h"
 #include "data/files/environment_file.h"
 #include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
@@ -20,6 +19,7 @@
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
+#include "testsupport/data/data_file_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/platform/full_disk.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/mission/setup_file.h"
-#include "data/mission/setup_test_support.h"
+#include "testsupport/data/setup_test_support.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data/mission/setup_test_support.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/data/setup_test_support.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/mission/setup_file.h"
-#include "data/mission/setup_test_support.h"
+#include "testsupport/data/setup_test_support.h"
 
 namespace {
 

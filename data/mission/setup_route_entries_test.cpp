@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "data/mission/setup_file.h"
-#include "data/mission/setup_test_support.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
+#include "testsupport/data/setup_test_support.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {

@@ -8,13 +8,13 @@
 
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"
-#include "data/files/kit_test_fixture.h"
-#include "display/hud/hud_test_fixture.h"
 #include "foundation/strings/string.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/color_mesh.h"
 #include "scene/objects/scene_object.h"
+#include "testsupport/data/kit_test_fixture.h"
+#include "testsupport/display/hud_test_fixture.h"
 #include "testsupport/render/fake_texture_mgr.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "display/hud/hud_test_fixture.h"
 #include "foundation/text/str_mgr.h"
+#include "testsupport/display/hud_test_fixture.h"
 #include "testsupport/render/recording_font_mgr.h"
 
 namespace {

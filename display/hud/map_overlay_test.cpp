@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "display/hud/hud_test_world.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "render/device/gl_renderer.h"
+#include "testsupport/display/hud_test_world.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/framework/recording_message_mgr.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "display/hud/hud_test_fixture.h"
 #include "framework/objects/clock.h"
+#include "testsupport/display/hud_test_fixture.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/render/recording_font_mgr.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/hud/hud_test_world.h"
+#include "testsupport/display/hud_test_world.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/foundation/log_capture.h"
 

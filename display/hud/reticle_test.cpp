@@ -9,8 +9,8 @@
 
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
-#include "data/files/kit_test_fixture.h"
-#include "display/hud/hud_test_world.h"
+#include "testsupport/data/kit_test_fixture.h"
+#include "testsupport/display/hud_test_world.h"
 #include "testsupport/display/ui_frame.h"
 
 namespace {

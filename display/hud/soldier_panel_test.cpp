@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "display/hud/hud_primitives.h"
-#include "display/hud/hud_test_world.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "testsupport/display/hud_test_world.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/render/recording_font_mgr.h"

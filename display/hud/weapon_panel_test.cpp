@@ -9,13 +9,13 @@
 
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"
-#include "data/files/kit_test_fixture.h"
 #include "display/hud/hud_primitives.h"
-#include "display/hud/hud_test_world.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "testsupport/data/kit_test_fixture.h"
+#include "testsupport/display/hud_test_world.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/render/recording_font_mgr.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/objects/game_object_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/framework/game_object_test_fixture.h"
 
 namespace {
 

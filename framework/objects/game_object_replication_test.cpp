@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/objects/game_object_test_fixture.h"
+#include "testsupport/framework/game_object_test_fixture.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "net/game/game_client.h"
-#include "net/game/game_packet_test_fixture.h"
 #include "net/game/game_server.h"
 #include "net/game/handshake_packets.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/packet_dispatcher.h"
 #include "net/library/tcp_ip_protocol.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/net/game_packet_test_fixture.h"
 
 namespace {
 

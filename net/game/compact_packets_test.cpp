@@ -11,10 +11,10 @@
 #include "framework/messages/game_message.h"
 #include "framework/objects/game_object.h"
 #include "net/game/compact_encoding.h"
-#include "net/game/game_packet_test_fixture.h"
 #include "net/library/comm_buffer.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/framework/recording_object_mgr.h"
+#include "testsupport/net/game_packet_test_fixture.h"
 
 namespace {
 

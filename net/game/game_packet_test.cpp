@@ -7,7 +7,7 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "net/game/game_packet_test_fixture.h"
+#include "testsupport/net/game_packet_test_fixture.h"
 
 namespace {
 

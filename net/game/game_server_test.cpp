@@ -10,10 +10,10 @@
 
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "net/game/game_packet_test_fixture.h"
 #include "net/game/user_connection.h"
 #include "net/library/tcp_ip_protocol.h"
 #include "testsupport/net/fake_data_port.h"
+#include "testsupport/net/game_packet_test_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "net/game/game_packet.h"
-#include "net/game/game_packet_test_fixture.h"
+#include "testsupport/net/game_packet_test_fixture.h"
 
 namespace {
 

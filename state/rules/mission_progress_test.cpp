@@ -8,12 +8,12 @@
 #include "framework/messages/game_message.h"
 #include "framework/objects/clock.h"
 #include "state/rules/rules_mgr.h"
-#include "state/rules/rules_test_progress.h"
-#include "state/rules/rules_test_world.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/state/rules_test_progress.h"
+#include "testsupport/state/rules_test_world.h"
 
 namespace {
 

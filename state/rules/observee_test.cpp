@@ -9,11 +9,11 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "state/rules/rules_mgr.h"
-#include "state/rules/rules_test_progress.h"
-#include "state/rules/rules_test_world.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/state/rules_test_progress.h"
+#include "testsupport/state/rules_test_world.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/memory/class_ids.h"
 #include "state/rules/rules_mgr.h"
-#include "ui/screens/framed_menu_test_fixture.h"
+#include "testsupport/ui/framed_menu_test_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testsupport/foundation/text.h"
-#include "ui/screens/campaign_test_fixture.h"
+#include "testsupport/ui/campaign_test_fixture.h"
 
 namespace {
 

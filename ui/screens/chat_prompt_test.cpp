@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ui/framed_menu_test_fixture.h"
 #include "ui/controls/text_box.h"
-#include "ui/screens/framed_menu_test_fixture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "testsupport/ui/framed_menu_test_fixture.h"
 #include "ui/controls/text_field.h"
 #include "ui/managers/oru_ui_mgr.h"
-#include "ui/screens/framed_menu_test_fixture.h"
 
 namespace {
 

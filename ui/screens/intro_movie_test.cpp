@@ -13,7 +13,7 @@
 #include "framework/managers/game_mgr.h"
 #include "platform/window/window.h"
 #include "sound/device/media_player.h"
-#include "ui/screens/menu_test_fixture.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "ui/screens/sp_after_action.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/menu_test_fixture.h"
 
 namespace {
 

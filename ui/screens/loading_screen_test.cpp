@@ -10,7 +10,7 @@
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
-#include "ui/screens/menu_test_fixture.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {

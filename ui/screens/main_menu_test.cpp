@@ -10,7 +10,7 @@
 
 #include "foundation/memory/class_ids.h"
 #include "framework/messages/recipient_groups.h"
-#include "ui/screens/menu_test_fixture.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "ui/screens/quick_mission.h"
 
 namespace {

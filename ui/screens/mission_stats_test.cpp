@@ -28,11 +28,11 @@
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/platform/full_disk.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/icon_rows.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/menu_test_fixture.h"
 
 namespace {
 

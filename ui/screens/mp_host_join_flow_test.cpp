@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/ui/mp_menu_test_fixture.h"
 #include "ui/controls/text_field.h"
-#include "ui/screens/mp_menu_test_fixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "state/records/game_records.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "testsupport/ui/ui_builder.h"
 #include "ui/controls/text_box.h"
 #include "ui/screens/connect_screen.h"
-#include "ui/screens/menu_test_fixture.h"
 #include "ui/screens/server_browser.h"
 
 namespace {

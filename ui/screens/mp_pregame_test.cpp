@@ -7,9 +7,9 @@
 
 #include "framework/managers/state_flags.h"
 #include "framework/messages/recipient_groups.h"
+#include "testsupport/ui/pregame_test_fixture.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/pregame_test_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/managers/state_flags.h"
+#include "testsupport/ui/server_setup_test_fixture.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/server_setup_test_fixture.h"
 
 namespace {
 

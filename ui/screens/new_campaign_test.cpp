@@ -8,8 +8,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "framework/options/options.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/ui/campaign_test_fixture.h"
 #include "ui/controls/text_field.h"
-#include "ui/screens/campaign_test_fixture.h"
 
 namespace {
 

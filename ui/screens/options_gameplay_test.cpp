@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "state/rules/rules_mgr.h"
-#include "ui/screens/options_test_fixture.h"
+#include "testsupport/ui/options_test_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "testsupport/foundation/text.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/display_double.h"
+#include "testsupport/ui/options_test_fixture.h"
 #include "ui/controls/selector.h"
-#include "ui/screens/options_test_fixture.h"
 
 namespace {
 

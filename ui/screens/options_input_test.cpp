@@ -13,10 +13,10 @@
 #include "foundation/files/file_data.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/platform/full_disk.h"
+#include "testsupport/ui/options_test_fixture.h"
 #include "ui/controls/selector.h"
 #include "ui/screens/key_capture_dialog.h"
 #include "ui/screens/key_files_dialog.h"
-#include "ui/screens/options_test_fixture.h"
 
 namespace {
 

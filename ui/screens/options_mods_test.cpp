@@ -9,8 +9,8 @@
 #include "framework/mods/mods_system.h"
 #include "platform/files/file_search.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/ui/options_test_fixture.h"
 #include "ui/controls/selector.h"
-#include "ui/screens/options_test_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "testsupport/foundation/text.h"
+#include "testsupport/ui/options_test_fixture.h"
 #include "ui/framework/component_factory.h"
-#include "ui/screens/options_test_fixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "framework/managers/state_flags.h"
+#include "testsupport/ui/options_test_fixture.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/options_test_fixture.h"
 
 namespace {
 

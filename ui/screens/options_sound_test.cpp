@@ -10,7 +10,7 @@
 #include "sound/device/volume_law.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/sound/game_sound.h"
-#include "ui/screens/options_test_fixture.h"
+#include "testsupport/ui/options_test_fixture.h"
 
 namespace {
 

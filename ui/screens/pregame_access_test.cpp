@@ -6,8 +6,8 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/recipient_groups.h"
 #include "state/rules/game_rules_mgr.h"
+#include "testsupport/ui/pregame_test_fixture.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/pregame_test_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/screens/pregame_test_fixture.h"
+#include "testsupport/ui/pregame_test_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/options/options.h"
-#include "ui/screens/pregame_test_fixture.h"
+#include "testsupport/ui/pregame_test_fixture.h"
 
 namespace {
 

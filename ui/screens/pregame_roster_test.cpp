@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/messages/recipient_groups.h"
-#include "ui/screens/pregame_test_fixture.h"
+#include "testsupport/ui/pregame_test_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/memory/class_ids.h"
-#include "ui/screens/menu_test_fixture.h"
+#include "testsupport/ui/menu_test_fixture.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/menu_test_fixture.h"
 
 namespace {
 

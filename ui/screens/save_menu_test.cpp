@@ -11,8 +11,8 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/platform/full_disk.h"
+#include "testsupport/ui/framed_menu_test_fixture.h"
 #include "ui/controls/text_field.h"
-#include "ui/screens/framed_menu_test_fixture.h"
 
 namespace {
 

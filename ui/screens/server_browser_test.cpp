@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "testsupport/net/server_list.h"
+#include "testsupport/ui/mp_menu_test_fixture.h"
 #include "ui/controls/selector.h"
 #include "ui/framework/text_component.h"
-#include "ui/screens/mp_menu_test_fixture.h"
 
 namespace {
 

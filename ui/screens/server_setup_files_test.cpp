@@ -13,9 +13,9 @@
 #include "framework/options/directories.h"
 #include "platform/files/file_search.h"
 #include "platform/files/path.h"
+#include "testsupport/ui/server_setup_test_fixture.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/mp_server_setup.h"
-#include "ui/screens/server_setup_test_fixture.h"
 
 namespace {
 

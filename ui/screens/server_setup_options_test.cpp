@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ui/server_setup_test_fixture.h"
 #include "ui/screens/mp_server_setup.h"
-#include "ui/screens/server_setup_test_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/managers/state_flags.h"
+#include "testsupport/ui/framed_menu_test_fixture.h"
 #include "ui/controls/selector.h"
-#include "ui/screens/framed_menu_test_fixture.h"
 #include "ui/screens/sp_after_action.h"
 #include "ui/screens/ui_screen.h"
 

@@ -26,12 +26,12 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/ui/after_action_soldier.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/intro_movie.h"
-#include "ui/screens/menu_test_fixture.h"
 #include "ui/screens/sp_after_action_report.h"
 
 namespace {

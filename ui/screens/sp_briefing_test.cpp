@@ -22,12 +22,12 @@
 #include "state/rules/rules_mgr.h"
 #include "testsupport/animation/human_rig.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/framework/color_palette.h"
 #include "ui/managers/oru_ui_data_mgr.h"
-#include "ui/screens/menu_test_fixture.h"
 
 namespace {
 

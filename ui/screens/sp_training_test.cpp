@@ -7,7 +7,7 @@
 
 #include "framework/messages/game_message_handler.h"
 #include "testsupport/foundation/text.h"
-#include "ui/screens/campaign_test_fixture.h"
+#include "testsupport/ui/campaign_test_fixture.h"
 
 namespace {
 

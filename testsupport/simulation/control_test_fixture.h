@@ -12,8 +12,8 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/mission_test_fixture.h"
 #include "state/records/game_records.h"
+#include "testsupport/simulation/mission_test_fixture.h"
 
 class TsControlHuman final : public OruSimController, public ISimHuman, public IOruRulesSoldier {
 public:

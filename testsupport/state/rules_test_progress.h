@@ -15,8 +15,8 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/options/options.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_test_state.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/state/rules_test_state.h"
 
 class TsRulesProgress final : public OruDefaultStateMgr, public OruDefaultDataMgr {
 public:

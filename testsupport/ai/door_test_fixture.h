@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
@@ -15,6 +14,7 @@
 #include "data/files/projectile_file.h"
 #include "objects/sim_door.h"
 #include "objects/sim_human_state.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_portal.h"

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
 
 class AITeamFightTest : public AIArmedTest {
 protected:

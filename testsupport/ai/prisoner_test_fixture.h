@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/ai_weapon_choice.h"
 #include "ai/move_in_formation_behavior.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 class PrisonerTestScript final : public OruDefaultScriptMgr {
 public:

@@ -18,9 +18,9 @@
 #include "platform/files/path.h"
 #include "state/saves/save_game.h"
 #include "state/state_mgr.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "ui/controls/image_box.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/menu_test_fixture.h"
 
 // The single-player set-up screens over the game's own data manager, state manager and mods,
 // started on a game folder of the test's own as start-up starts them: the campaign states, the

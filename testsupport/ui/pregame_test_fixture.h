@@ -26,6 +26,7 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/lobby_state.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
 #include "tools/sample_ui/sample_ui.h"
@@ -34,7 +35,6 @@
 #include "ui/framework/color_palette.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
-#include "ui/screens/menu_test_fixture.h"
 #include "ui/screens/mp_pregame.h"
 #include "ui/screens/mp_server_setup.h"
 

@@ -6,8 +6,8 @@
 
 #include <cfloat>
 
-#include "ai/ai_armed_test_fixture.h"
 #include "foundation/strings/string.h"
+#include "testsupport/ai/ai_armed_test_fixture.h"
 
 class AITestNamedTarget final : public OruSimController {
 public:

@@ -13,8 +13,8 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "state/default_state_mgr.h"
+#include "testsupport/ui/menu_test_fixture.h"
 #include "ui/framework/framed_container.h"
-#include "ui/screens/menu_test_fixture.h"
 #include "ui/screens/ui_screen.h"
 
 // The game-state word, the command-line flags and the training flag the menus read, and what

@@ -13,8 +13,8 @@
 #include "data/files/campaign_state_file.h"
 #include "data/files/combat_model_file.h"
 #include "framework/interfaces/network_mgr_interface.h"
-#include "simulation/control_test_fixture.h"
 #include "state/records/mp_organisation.h"
+#include "testsupport/simulation/control_test_fixture.h"
 
 class TsRatedHuman final : public OruSimController, public ISimHuman {
 public:

@@ -15,8 +15,8 @@
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_test_state.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/state/rules_test_state.h"
 
 class TsRulesSoldier final : public IOruRulesSoldier {
 public:

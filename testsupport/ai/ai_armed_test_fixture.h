@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_team_test_fixture.h"
 #include "ai/ai_weapon_choice.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/gun_file.h"
@@ -18,6 +17,7 @@
 #include "simulation/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 
 class AIArmedTestData final : public OruDefaultDataMgr {
 public:

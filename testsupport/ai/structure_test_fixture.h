@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "ai/ai_team_test_fixture.h"
+#include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
