@@ -49,10 +49,12 @@ check upward_spaced 1 "foundation/strings/string.cpp includes a header of world/
     'foundation/strings/string.cpp=  #  include   "world/map.h"'
 check platform_uses_none 1 "platform/files/file.h includes a header of foundation/" \
     'platform/files/file.h=#include "foundation/strings/string.h"'
-check peers 0 - 'state/save.cpp=#include "data/record.h"' 'data/record.cpp=#include "state/save.h"' \
-    'objects/soldier.h=#include "ai/brain.h"'
-check peers_then_upward 1 "data/record.cpp includes a header of world/ (above data/)" \
-    'state/save.cpp=#include "data/record.h"' 'data/record.cpp=#include "world/map.h"'
+check peers 0 - 'render/mesh.cpp=#include "scene/node.h"' 'scene/node.cpp=#include "render/mesh.h"'
+check peers_then_upward 1 "scene/node.cpp includes a header of animation/ (above scene/)" \
+    'render/mesh.cpp=#include "scene/node.h"' 'scene/node.cpp=#include "animation/clip.h"'
+# Folders whose includes run one way are ordered, so the other way is a violation.
+check one_way_order 1 "objects/soldier.h includes a header of ai/ (above objects/)" \
+    'ai/brain.cpp=#include "objects/soldier.h"' 'objects/soldier.h=#include "ai/brain.h"'
 # Not includes, not headers of a library, or not in a library folder: none of them is judged.
 check ignored 0 - 'foundation/a.cpp=// #include "world/map.h"' 'foundation/b.cpp=#include <world/map.h>' \
     'foundation/c_test.cpp=#include "testsupport/world/map.h"' 'foundation/d.txt=#include "world/map.h"' \
