@@ -1,7 +1,7 @@
 // What putting a movie's 640 x 480 picture on its texture costs, against a plain copy of the
 // picture's bytes in the surface's layout: converting the decoder's picture, handing it to the
-// surface and uploading it stay within four times the copy. The conversion alone, done ahead on
-// the decoding thread, is measured beside it.
+// surface and uploading it are to stay within four times the copy. The conversion alone, done
+// ahead on the decoding thread, is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
