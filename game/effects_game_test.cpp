@@ -9,6 +9,7 @@
 #include "effects/catalogue/light_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/world/rain_effect.h"
+#include "effects/world/snow_effect.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
@@ -68,6 +69,21 @@ protected:
             }
         }
         return nullptr;
+    }
+    // The eye just out on the open ground from the view position, at a man's height, looking
+    // along `look`.
+    static void LookOverTheOpenGround(const KvVector3& look) {
+        KvVector3 view;
+        gIOruSimulationMgr->GetViewPosition(view);
+        for (int32_t i = 0; i < gKvWorldScene->mRooms.GetCount(); ++i) {
+            if (gKvWorldScene->mRooms[i]->GetName().EqualsChars("101")) {
+                gIOruDisplayMgr->SetCameraRoom(gKvWorldScene->mRooms[i]);
+            }
+        }
+        gIOruDisplayMgr->SetCameraPosition(view + KvVector3(0.5f, 0.0f, 1.7f));
+        gIOruDisplayMgr->SetCameraLookDirection(look);
+        gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     }
     static KvNode* ObjectNode(const char* name) {
         OruSimController* object = gOruSimulationMgr->FindController(KvString(name));
@@ -316,6 +332,62 @@ TEST_F(EffectsGameTest, TheTrainingMissionRainsHardAndTheRainIsSeenAndHeard) {
     EXPECT_GT(sides, 4 * ends) << "in tall thin streaks";
 }
 
+// The weather message a mission or a script sends brings snow to the running game: the effects
+// manager snows at its heaviest, the rain falls silent, and white flakes dot the picture of the
+// open ground, drawn as the device's point sprites, until the sky clears.
+TEST_F(EffectsGameTest, TheWeatherMessageBringsSnowThatIsSeenFalling) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    KvGameMessage* weather = KvGameMessage::Create(kMsgID_Weather);
+    weather->AddInt(2);
+    weather->AddFloat(0.9f);
+    weather->AddFloat(0.0f);
+    KvPostToLocalPlayer(weather);
+    const auto* snow = dynamic_cast<const SnowEffect*>(gOruEffectsMgr->GetWeatherEffect());
+    ASSERT_NE(snow, nullptr) << mLog.Text();
+    EXPECT_EQ(snow->mLevel, 2);
+    EXPECT_EQ(snow->mTargetCount, SnowEffect::kParticleCount);
+    EXPECT_TRUE(snow->UsesPointSprites());
+    int32_t level = -1;
+    for (const OruSoundMgr::EffectSound& sound : gOruSoundMgr->GetEffectSounds()) {
+        if (sound.mKind == OruSoundMgr::EffectSound::kRainLevel) {
+            level = sound.mNumber;
+        }
+    }
+    EXPECT_EQ(level, 0) << "no rain is heard";
+
+    LookOverTheOpenGround(KvVector3(1.0f, 0.0f, 0.0f));
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    ASSERT_GT(snow->GetVertexCount(), 300) << "flakes before the camera";
+    std::vector<uint32_t> snowy;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            snowy.push_back(renderer->ReadPresentedPixel(x, y));
+        }
+    }
+    TsDumpFrame(*renderer, "snow_training", true);
+    gOruEffectsMgr->SetWeather(0);
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    TsDumpFrame(*renderer, "snow_training_cleared", true);
+    int32_t changed = 0;
+    int32_t whiter = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint32_t was = snowy[y * 640 + x];
+            const uint32_t now = renderer->ReadPresentedPixel(x, y);
+            if (BrightnessGap(was, now) > 40) {
+                ++changed;
+                whiter += Brightness(was) > Brightness(now) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(changed, 100) << "flakes dot the picture";
+    EXPECT_EQ(whiter, changed) << "white flakes";
+}
+
 // The sample map's open ground asks for foliage with its helper: the map's set-up makes it, of
 // the medium density, half of its pieces at particle detail 1, with the sample's tuft of grass.
 TEST_F(EffectsGameTest, TheOpenGroundsHelperSetsUpTheFoliage) {
@@ -329,6 +401,84 @@ TEST_F(EffectsGameTest, TheOpenGroundsHelperSetsUpTheFoliage) {
     EXPECT_EQ(foliage->mParts[0]->mVertexCount, 4u);
     EXPECT_FALSE(mLog.Contains("Dynamic Foliage")) << mLog.Text();
     EXPECT_EQ(foliage->mInstanceLimit, gIOruStateMgr->GetOruOptions()->mParticleDetail == 1 ? 600 : 1200);
+}
+
+// Tufts of grass stand on the open ground's grass all round the viewer, and only there: every
+// piece is on a floor the map's collision data call grass, within the disc about him, drawn far
+// to near; in the picture they are green blades on the grass, none on the road, that go when the
+// foliage is switched off, whichever way he looks.
+TEST_F(EffectsGameTest, TuftsOfGrassStandOnTheOpenGroundAroundTheViewer) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    gOruGameMgr->Update();
+    DynamicFoliage* foliage = gOruEffectsMgr->GetDynamicFoliage();
+    ASSERT_NE(foliage, nullptr) << mLog.Text();
+    // Falling streaks would change the compared pixels from frame to frame.
+    gOruEffectsMgr->SetWeather(0);
+    const struct {
+        const char* mTag;
+        KvVector3 mLook;
+        bool mRoadAhead;
+    } headings[] = {{"east", {1.0f, 0.0f, -0.3f}, true},
+                    {"north_east", {0.7f, 0.7f, -0.3f}, false},
+                    {"south_east", {0.7f, -0.7f, -0.3f}, false}};
+    for (const auto& heading : headings) {
+        SCOPED_TRACE(heading.mTag);
+        foliage->SetDetail(1);
+        // The pieces stand about the view position; the eye looks on from above them.
+        LookOverTheOpenGround(heading.mLook);
+        gOruGameMgr->Update();
+        gOruGameMgr->Update();
+        ASSERT_GT(foliage->mSortList.size(), 20u) << "pieces before the camera";
+        EXPECT_GT(foliage->mVertexCount, 80);
+        for (size_t i = 0; i < foliage->mSortList.size(); ++i) {
+            const FoliageInstance& piece = *foliage->mSortList[i];
+            if (i > 0) {
+                EXPECT_LE(piece.mSortKey, foliage->mSortList[i - 1]->mSortKey) << "far to near";
+            }
+            EXPECT_LE(piece.mSortKey, DynamicFoliage::kRadius * DynamicFoliage::kRadius);
+            KvVector3 probe(piece.mPosition.x, piece.mPosition.y, piece.mPosition.z + 0.5f);
+            const KvMaterialRecord* surface = nullptr;
+            KvVector3 normal;
+            ASSERT_TRUE(gIOruSimulationMgr->FindFloor(probe, surface, normal));
+            ASSERT_NE(surface, nullptr);
+            EXPECT_EQ(surface->mMaterialId, DynamicFoliage::kSurfaceKind);
+            EXPECT_NEAR(probe.z, piece.mPosition.z, 1e-4f);
+        }
+        std::vector<uint32_t> grown;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                grown.push_back(renderer->ReadPresentedPixel(x, y));
+            }
+        }
+        TsDumpFrame(*renderer, (std::string("foliage_") + heading.mTag).c_str(), true);
+        foliage->SetDetail(0);
+        gOruGameMgr->Update();
+        gOruGameMgr->Update();
+        TsDumpFrame(*renderer, (std::string("foliage_") + heading.mTag + "_bare").c_str(), true);
+        int32_t changed = 0;
+        int32_t green = 0;
+        int32_t onTheRoad = 0;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                const uint32_t was = grown[y * 640 + x];
+                if (BrightnessGap(was, renderer->ReadPresentedPixel(x, y)) <= 24) {
+                    continue;
+                }
+                ++changed;
+                const uint32_t r = (was >> 16) & 0xFFu;
+                const uint32_t g = (was >> 8) & 0xFFu;
+                const uint32_t b = was & 0xFFu;
+                green += g > r && g > b ? 1 : 0;
+                // Looking east along the road, its middle fills this band from the horizon down.
+                onTheRoad += heading.mRoadAhead && x >= 300 && x < 340 && y >= 80 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed, 1500) << "tufts in the picture";
+        EXPECT_GT(green, changed * 9 / 10) << "green blades";
+        EXPECT_EQ(onTheRoad, 0) << "nothing grows on the road";
+    }
 }
 
 // A dedicated server sets the map's effects up and updates them, and draws nothing.

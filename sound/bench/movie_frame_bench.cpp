@@ -1,7 +1,7 @@
-// What showing a movie's 640 x 480 picture costs the frame, against a plain copy of the picture's
-// bytes in the surface's layout. The player's Update copies a picture its decoding thread has
-// already converted onto the texture surface and puts it on the device: that stays within four
-// times the copy. The conversion itself, done ahead on the decoding thread, is measured beside it.
+// What putting a movie's 640 x 480 picture on its texture costs, against a plain copy of the
+// picture's bytes in the surface's layout: converting the decoder's picture, handing it to the
+// surface and uploading it are to stay within four times the copy. The conversion alone, done
+// ahead on the decoding thread, is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -102,23 +102,25 @@ private:
     std::unique_ptr<KvTextureRenderer> mTarget;
 };
 
-// The frame's share: the ready picture copied onto the surface and uploaded, the device done.
-void BM_MovieFrameUpdateCopyAndUpload(benchmark::State& state) {
+// A picture's whole way onto the device: converted into the memory the surface gave back, handed
+// to the surface and uploaded, the device done. The player splits it between its decoding
+// thread (the conversion) and the frame (the hand-over and the upload).
+void BM_MovieFrameConvertAndUpload(benchmark::State& state) {
     BenchTarget target(state);
-    KvReadyPicture ready;
-    if (!target.Get() || !target.Get()->Convert(BenchPicture(), ready)) {
-        if (target.Get()) {
-            state.SkipWithError("no conversion");
-        }
+    if (!target.Get()) {
         return;
     }
+    KvReadyPicture ready;
     for (auto _ : state) {
-        target.Get()->Show(ready);
+        if (!target.Get()->Convert(BenchPicture(), ready) || !target.Get()->Show(ready)) {
+            state.SkipWithError("not shown");
+            break;
+        }
         glFinish();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchWidth * kBenchHeight * 4);
 }
-BENCHMARK(BM_MovieFrameUpdateCopyAndUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovieFrameConvertAndUpload)->Unit(benchmark::kMicrosecond);
 
 // The decoding thread's share, off the frame: the decoder's picture into the surface's texels.
 void BM_MovieFrameConvertAhead(benchmark::State& state) {

@@ -2,12 +2,14 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/device/gl_renderer.h"
@@ -156,6 +158,38 @@ TEST_F(KvMediaPlayerTest, ALosslessAviShowsEachPictureExactlyAtItsTimeAndSoundsI
     EXPECT_TRUE(mPlayer->Close());
     EXPECT_EQ(mPlayer->GetState(), KvMediaPlayer::kClosed);
     EXPECT_FALSE(mLog.Contains("Media Player")) << mLog.Text();
+}
+
+// The surface and the player trade memory for each picture; the surface's own texels beside
+// and below the movie stay what they were all the same, and each picture is whole.
+TEST_F(KvMediaPlayerTest, TheSurfacesOwnTexelsBesideTheMovieStayAsPicturesComeAndGo) {
+    const std::string path = Write("colours.avi", ColourMovie(false, false));
+    KvSurface* surface = Surface(128, 64);
+    ASSERT_NE(surface, nullptr);
+    if (!surface->mStagingTexture) {
+        ASSERT_TRUE(surface->CreateStagingTexture());
+    }
+    KvImage::Buffer* own = surface->GetStagingLevel(0);
+    ASSERT_NE(own, nullptr);
+    std::fill(own->begin(), own->end(), uint8_t{0x5A});
+    ASSERT_TRUE(mPlayer->Open(path.c_str(), surface)) << mLog.Text();
+    for (int k = 0; k < 5; ++k) {
+        At(k * 0.125);
+        ASSERT_TRUE(mPlayer->Update()) << k;
+        const KvImage::Buffer& texels = *surface->GetStagingLevel(0);
+        ASSERT_EQ(texels.size(), size_t{128} * 64 * 4);
+        // Texels are blue, green, red and alpha bytes.
+        const auto at = [&](uint32_t x, uint32_t y) {
+            const uint8_t* t = &texels[(size_t{y} * 128 + x) * 4];
+            return uint32_t{t[2]} << 16 | uint32_t{t[1]} << 8 | t[0];
+        };
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {63u, 47u}, {20u, 30u}}) {
+            EXPECT_EQ(at(x, y), kColours[k]) << "picture " << k << " at " << x << ", " << y;
+        }
+        for (const auto& [x, y] : {std::pair{64u, 0u}, {127u, 47u}, {0u, 48u}, {127u, 63u}}) {
+            EXPECT_EQ(at(x, y), 0x5A5A5Au) << "picture " << k << " at " << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(KvMediaPlayerTest, AnMpegMovieShowsItsPicturesCloseToTheirColours) {

@@ -1,7 +1,6 @@
 #include "sound/device/texture_renderer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "render/renderer/material_state.h"
@@ -57,20 +56,24 @@ KvTextureRenderer::KvTextureRenderer(KvSurface* surface, int32_t* result) : mSur
     }
     mWidth = mSurface->mWidth;
     mHeight = mSurface->mHeight;
+    mBackground = *level;
     *result = kPlatMovieOk;
 }
 
 bool KvTextureRenderer::Convert(const PlatMoviePicture& picture, KvReadyPicture& ready) {
     ready.mTime = picture.GetTime();
+    ready.mHandedOver = false;
     // A picture goes to the surface's top left corner as it is; one larger than the surface is
     // scaled down to it, never written past its rows.
     const uint32_t width = std::min(picture.GetWidth(), mWidth);
     const uint32_t height = std::min(picture.GetHeight(), mHeight);
-    const uint32_t pitch = width * PlatPictureConverter::BytesPerPixel(mLayout);
-    ready.mTexels.resize(size_t{pitch} * height);
-    if (ready.mTexels.empty() ||
+    const uint32_t pitch = mWidth * PlatPictureConverter::BytesPerPixel(mLayout);
+    // Memory the surface gave back keeps its background; only new memory is given it.
+    if (ready.mTexels.size() != mBackground.size()) {
+        ready.mTexels = mBackground;
+    }
+    if (ready.mTexels.empty() || width == 0 || height == 0 ||
         !mConverter.Convert(picture, mLayout, ready.mTexels.data(), width, height, pitch)) {
-        ready.mTexels.clear();
         ready.mWidth = 0;
         ready.mHeight = 0;
         return false;
@@ -80,20 +83,16 @@ bool KvTextureRenderer::Convert(const PlatMoviePicture& picture, KvReadyPicture&
     return true;
 }
 
-bool KvTextureRenderer::Show(const KvReadyPicture& ready) {
+bool KvTextureRenderer::Show(KvReadyPicture& ready) {
     KvImage::Buffer* level = mSurface->GetStagingLevel(0);
-    const uint32_t bytesPerPixel = PlatPictureConverter::BytesPerPixel(mLayout);
-    const size_t pitch = size_t{mSurface->mWidth} * bytesPerPixel;
-    const size_t row = size_t{ready.mWidth} * bytesPerPixel;
-    // The surface may have lost its texels since (a reload of every texture).
-    if (ready.mTexels.empty() || ready.mTexels.size() < row * ready.mHeight ||
-        ready.mWidth > mSurface->mWidth || ready.mHeight > mSurface->mHeight || !level ||
-        level->size() < pitch * mSurface->mHeight) {
+    // The surface may have lost its texels since (a reload of every texture), or have others.
+    if (ready.mHandedOver || ready.mWidth == 0 || ready.mHeight == 0 || ready.mWidth > mSurface->mWidth ||
+        ready.mHeight > mSurface->mHeight || mSurface->mWidth != mWidth || mSurface->mHeight != mHeight ||
+        !level || level->size() != ready.mTexels.size()) {
         return false;
     }
-    for (uint32_t y = 0; y < ready.mHeight; ++y) {
-        std::memcpy(level->data() + y * pitch, ready.mTexels.data() + y * row, row);
-    }
+    level->swap(ready.mTexels);
+    ready.mHandedOver = true;
     mSurface->mNeedsUpload = 1;
     mSurface->mWrittenWidth = ready.mWidth;
     mSurface->mWrittenHeight = ready.mHeight;
