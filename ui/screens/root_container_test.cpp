@@ -10,6 +10,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/input_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
