@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "display/input_impl.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
@@ -54,6 +56,10 @@ protected:
         return count;
     }
     static uint32_t Width() { return gKvRenderer ? gKvRenderer->GetWidth() : 0u; }
+    // The menus' keys move the arrow with the mouse; a mission's turn the soldier.
+    static bool MenuKeys() {
+        return KvInputImpl::GetInstance().GetBinding(KvInputImpl::kKeyMouseX).mAction == kMsgID_CursorX;
+    }
     // The quick mission's yard, through its briefing, until it runs.
     void PlayYard() {
         ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
@@ -86,6 +92,7 @@ TEST_F(UIPhasesGameTest, TheMissionRunsInTheOptionsModeAndTheMenusComeBackAtThei
         << mLog.Text();
     EXPECT_EQ(Width(), 800u);
     EXPECT_EQ(HeldByClosedScreens(), 0) << "nothing of the menus while the mission runs";
+    EXPECT_FALSE(MenuKeys());
     mDriver->WritePng("ui_phases_mission");
 
     // The fire team walks into the start zone and wins: the debriefing at the menus' size, worked
@@ -97,6 +104,7 @@ TEST_F(UIPhasesGameTest, TheMissionRunsInTheOptionsModeAndTheMenusComeBackAtThei
     }
     ASSERT_TRUE(mDriver->FramesUntil([this] { return Only("AFTER_ACTION"); }, 400)) << mLog.Text();
     EXPECT_EQ(Width(), 640u);
+    EXPECT_TRUE(MenuKeys());
     EXPECT_FALSE(gOruStateMgr->IsTrainingSession());
     mDriver->Frame();
     mDriver->WritePng("ui_phases_after_action");
@@ -127,6 +135,7 @@ TEST_F(UIPhasesGameTest, TheMissionRunsInTheOptionsModeAndTheMenusComeBackAtThei
     ASSERT_TRUE(mDriver->FramesUntil([this] { return Only("REPLAY"); }, 600)) << mLog.Text();
     EXPECT_EQ(gOruStateMgr->GetLevel3(), 7);
     EXPECT_EQ(Width(), 640u);
+    EXPECT_TRUE(MenuKeys());
     mDriver->Frame();
     mDriver->WritePng("ui_phases_replay_over");
     EXPECT_FALSE(gOruNetworkMgr->IsPlayingBack());
