@@ -38,7 +38,7 @@ struct OruSoundSettings {
 // screens ask, owns every sound object the game starts in three lists (placed sounds, one-shot
 // sounds, the mission's ambient sounds), updates them each frame, moves the listener with the
 // camera, and plays the sounds that messages ask for.
-class OruSoundMgr final : public KvAudioMgr, public IOruSoundMgr {
+class OruSoundMgr : public KvAudioMgr, public IOruSoundMgr {
 public:
     static constexpr uint16_t kClassId = 36;
     // The listener follows every frame; what depends on where it is, only after this much.

@@ -265,7 +265,7 @@ void OruUIMgr::Update() {
     if (!mRenderingEnabled) {
         return;
     }
-    KvRenderer* renderer = gOruDisplayMgr ? gOruDisplayMgr->GetRenderer() : nullptr;
+    KvRenderer* renderer = gKvRenderer;
     if (gOruDisplayMgr) {
         gOruDisplayMgr->BeginFrame();
     }
@@ -285,7 +285,7 @@ void OruUIMgr::Update() {
     if (screensShown) {
         mOruRootContainer->UpdateFrame();
     }
-    FontMgr::Instance().FlushText(nullptr);
+    gIKvFontMgr->FlushText();
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
     if (screensShown && IsCursorVisible() && (!options || options->mUseMouseInput)) {
         DrawCursor();

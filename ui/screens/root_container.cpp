@@ -1,5 +1,6 @@
 #include "ui/screens/root_container.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/oru_display_mgr.h"
@@ -8,6 +9,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/input_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_constants.h"
@@ -40,6 +42,10 @@ constexpr uint32_t kRootPhaseMissionLoading = 5;
 constexpr uint32_t kRootPhaseMission = 6;
 constexpr uint32_t kRootPhaseAfterAction = 7;
 
+// The menus are laid out for this size; a mission runs in the options' mode.
+constexpr uint32_t kRootMenuWidth = 640;
+constexpr uint32_t kRootMenuHeight = 480;
+
 // The flow's own messages, beside those the root hears for every screen.
 constexpr uint16_t kRootFlowIds[] = {
     kMsgID_GameStateChanged, kMsgID_PlayerAdmitted,   kMsgID_TeamEvent,         kMsgID_StatusLine,
@@ -65,7 +71,7 @@ void RootRequestState(uint32_t state) {
 }
 
 bool RootFlag(uint32_t flag) {
-    return gOruStateMgr && gOruStateMgr->IsModeFlagSet(flag);
+    return gIOruStateMgr->IsModeFlagSet(flag);
 }
 
 // The server tells every player the levels it moved to; the players follow.
@@ -177,6 +183,18 @@ void RootKeysAfterTyping() {
     }
 }
 
+// The display changes its device only for another size: a mode change costs every texture a
+// reload. A machine that shows nothing has no mode to change.
+void RootSetVideoMode(uint32_t width, uint32_t height) {
+    const int32_t shownWidth = gIOruDisplayMgr->GetWidth();
+    const int32_t shownHeight = gIOruDisplayMgr->GetHeight();
+    if (shownWidth <= 0 || (static_cast<uint32_t>(shownWidth) == width &&
+                            static_cast<uint32_t>(std::max(shownHeight, 0)) == height)) {
+        return;
+    }
+    gIOruDisplayMgr->ApplyVideoSettings(width, height);
+}
+
 std::string RootMissionName() {
     const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
     return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
@@ -273,23 +291,45 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     const int32_t marker = gOruRulesMgr ? gOruRulesMgr->GetReturnMarker() : 0;
     switch (RootPhase(next)) {
     case kRootPhaseShell:
+        RootSetVideoMode(kRootMenuWidth, kRootMenuHeight);
         CloseScreenByName("CONSOLE");
-        if (gOruStateMgr) {
-            gOruStateMgr->SetTrainingSession(false);
+        if (gOruRulesMgr) {
+            gOruRulesMgr->SetReturnMarker(0);
         }
+        // What the load let go of comes back for the menus; a dedicated server shows none.
+        if (!RootFlag(kStateFlag_AutoServe)) {
+            RestoreGraphics();
+        }
+        gIOruStateMgr->SetTrainingSession(false);
         break;
-    case kRootPhaseLoading:
+    case kRootPhaseLoading: {
+        // The menus' graphics go for the mission's memory; the loading screen is drawn through
+        // the load.
+        auto* loading = dynamic_cast<UILoadingScreen*>(FindChildA("LOADING"));
+        if (loading) {
+            loading->mAllowRelease = false;
+        }
+        ReleaseGraphics();
+        if (loading) {
+            loading->mAllowRelease = true;
+        }
         CloseEveryScreen();
+        if (!RootFlag(kStateFlag_AutoServe)) {
+            const OruOptions* options = gIOruStateMgr->GetOruOptions();
+            RootSetVideoMode(options ? options->mVideoWidth : kRootMenuWidth,
+                             options ? options->mVideoHeight : kRootMenuHeight);
+        }
         if (FindChildA("LOADING")) {
             OpenScreenByName("LOADING");
         }
         if (gOruStateMgr) {
             gOruStateMgr->PushState();
-            const uint32_t loading =
+            const uint32_t missionLoading =
                 (gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24);
-            UILoadingScreen::StartLoad(this, [loading] { RootRequestState(loading); });
+            UILoadingScreen::StartLoad(this, [missionLoading] { RootRequestState(missionLoading); });
         }
         break;
+    }
     case kRootPhaseMissionLoading:
         if (RootPhase(previous) != kRootPhaseLoading) {
             break;
@@ -325,20 +365,21 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     }
     case kRootPhaseAfterAction: {
         KvLog("OruRootContainer: mission ", RootMissionName(), " is over");
-        if (gOruStateMgr) {
-            gOruStateMgr->SetTrainingSession(false);
-        }
         KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
         typing->AddBool(false);
         RootPostLocal(typing);
         CloseEveryScreen();
+        gIOruInputMgr->SetUIBindings();
+        RootSetVideoMode(kRootMenuWidth, kRootMenuHeight);
         // A replay started from the list ends on the list; one watched from the debriefing
         // ends there, which finds its marker.
         if (marker == SPReplayList::kReplayFromList) {
             OpenScreenByName("REPLAY");
+            gIOruStateMgr->SetTrainingSession(false);
             break;
         }
-        OpenScreenByName(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        OpenScreenByName(gIOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        gIOruStateMgr->SetTrainingSession(false);
         if (mReplayFailure.Length() > 0) {
             TellReplayFailure("AFTER_ACTION", mReplayFailure);
             mReplayFailure = KvWString();

@@ -10,6 +10,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/input_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -27,6 +28,7 @@
 #include "ui/framework/component_factory.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/chat_prompt.h"
+#include "ui/screens/loading_screen.h"
 
 namespace {
 
@@ -324,9 +326,12 @@ public:
     bool IsMultiplayer() const override { return mMultiplayer; }
     bool IsModeFlagSet(uint32_t bits) const override { return (mFlags & bits) != 0; }
     OruOptions* GetOruOptions() const override { return &mOptions; }
+    bool IsTrainingSession() const override { return mTraining; }
+    void SetTrainingSession(bool on) override { mTraining = on; }
     uint32_t mState = 0x03010000u;
     bool mMultiplayer = false;
     uint32_t mFlags = 0;
+    bool mTraining = false;
     mutable OruOptions mOptions;
 
 private:
@@ -348,6 +353,31 @@ struct RootFlowCase {
     std::vector<uint16_t> posted;
 };
 
+// A screen's picture that notes when its graphics go and when they come back.
+class RootFlowArt final : public KvComponent {
+public:
+    RootFlowArt(std::vector<std::string>* notes, const char* name) : mNotes(notes) {
+        SetName(KvWString(name));
+        SetStateWord(KvComponent::kDefaultState);
+    }
+    void ReleaseGraphics() override {
+        if (mHeld) {
+            mHeld = false;
+            mNotes->push_back(GetName().ToKvString().Chars() + std::string(" released"));
+        }
+    }
+    void RestoreGraphics() override {
+        if (!mHeld) {
+            mHeld = true;
+            mNotes->push_back(GetName().ToKvString().Chars() + std::string(" restored"));
+        }
+    }
+    bool mHeld = true;
+
+private:
+    std::vector<std::string>* mNotes;
+};
+
 // The game's screens, each noting what reaches it, over a root the flow runs on.
 class OruRootFlowTest : public ::testing::Test {
 protected:
@@ -355,16 +385,25 @@ protected:
         mRoot.SetStateWord(0x93);
         mRoot.SetName(KvWString("ROOT"));
         mRoot.SetSize(640, 480);
-        for (const char* name : {"MAIN", "OPTIONS", "DIALOG_QUIT", "ACTION_MENU", "COMMAND_MODE",
-                                 "SINGLE_BRIEFING", "MULTI_PREGAME", "MULTI_SERVER_SETUP", "AFTER_ACTION",
-                                 "SHELL_MENU", "SHELL_MENU2", "SHELL_MENU3", "CONSOLE"}) {
+        for (const char* name :
+             {"MAIN", "OPTIONS", "DIALOG_QUIT", "ACTION_MENU", "COMMAND_MODE", "SINGLE_BRIEFING",
+              "MULTI_PREGAME", "MULTI_SERVER_SETUP", "AFTER_ACTION", "MPAFTER_ACTION", "REPLAY", "SHELL_MENU",
+              "SHELL_MENU2", "SHELL_MENU3", "CONSOLE"}) {
             auto screen = std::make_unique<TsUIProbeScreen>(&mNotes, name, kScreenHidden);
             screen->SetSize(640, 480);
             if (std::string(name) == "SHELL_MENU3") {
                 screen->AddChild(std::make_unique<TsUIProbe>(&mNotes, "SAVE_CAMPAIGN", 0x13));
             }
+            if (std::string(name) == "MAIN") {
+                screen->AddChild(std::make_unique<RootFlowArt>(&mGraphics, "MAIN_ART"));
+            }
             mRoot.AddChild(std::move(screen));
         }
+        std::unique_ptr<KvComponent> loading = UIComponentFactory(UILoadingScreen::kUIType);
+        loading->SetStateWord(kScreenHidden);
+        loading->SetName(KvWString("LOADING"));
+        loading->AsContainer()->AddChild(std::make_unique<RootFlowArt>(&mGraphics, "LOADING_ART"));
+        mRoot.AddChild(std::move(loading));
         auto bar = std::make_unique<UIChatPrompt>();
         bar->SetStateWord(kScreenHidden);
         bar->SetName(KvWString("CHATBAR"));
@@ -429,6 +468,8 @@ protected:
     TsRecordingMessageMgr mMessages;
     RootFlowState mState;
     std::vector<std::string> mNotes;
+    // What the screens' pictures note of their graphics.
+    std::vector<std::string> mGraphics;
     OruRootContainer mRoot;
 };
 
@@ -837,6 +878,278 @@ TEST_F(OruRootFlowTest, AChatMacroSaysItsLineOfTheOptions) {
                   std::u16string(c.text.begin(), c.text.end()));
         EXPECT_EQ(line->Param(3)->GetChar(), c.kind);
     }
+}
+
+// The display's size, and each size the flow asks of it.
+class RootFlowDisplay final : public OruDefaultDisplayMgr {
+public:
+    RootFlowDisplay() : mPrevious(gIOruDisplayMgr) { gIOruDisplayMgr = this; }
+    ~RootFlowDisplay() { gIOruDisplayMgr = mPrevious; }
+    RootFlowDisplay(const RootFlowDisplay&) = delete;
+    RootFlowDisplay& operator=(const RootFlowDisplay&) = delete;
+    int32_t GetWidth() const override { return mWidth; }
+    int32_t GetHeight() const override { return mHeight; }
+    bool ApplyVideoSettings(uint32_t width, uint32_t height) override {
+        mModes.push_back(std::to_string(width) + "x" + std::to_string(height));
+        mWidth = static_cast<int32_t>(width);
+        mHeight = static_cast<int32_t>(height);
+        return true;
+    }
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    std::vector<std::string> mModes;
+
+private:
+    IOruDisplayMgr* mPrevious;
+};
+
+// Each phase the game enters sets what its screens need: the display's mode (the menus' 640 x 480,
+// a mission the options' mode), the menus' keys, the menus' graphics let go for a mission's load
+// and given back to the shell (not on a dedicated server, which shows none), the replay forgotten
+// in the shell and the training over.
+TEST_F(OruRootFlowTest, EachPhaseSetsTheModeTheKeysTheGraphicsTheReplayAndTheTrainingItNeeds) {
+    RootFlowDisplay display;
+    RootFlowInput input;
+    OruRulesMgr rules;
+    gOruRulesMgr = &rules;
+    mState.mOptions.mVideoWidth = 800;
+    mState.mOptions.mVideoHeight = 600;
+    constexpr uint32_t kShell = 3, kLoading = 4, kMissionLoading = 5, kMission = 6, kAfter = 7;
+    constexpr int32_t kFromList = 6, kFromDebriefing = 27;
+    const struct {
+        const char* name;
+        uint32_t phase;
+        uint32_t previous;
+        int32_t marker;
+        bool multiplayer;
+        uint32_t flags;
+        // The display's width before (its height 3/4 of it); 0 for none.
+        int32_t width;
+        // The menus' graphics let go before.
+        bool released;
+        std::vector<const char*> before;
+        std::vector<std::string> modes;
+        std::vector<std::string> keys;
+        std::vector<std::string> graphics;
+        std::vector<std::string> after;
+        int32_t markerAfter;
+        bool trainingAfter;
+    } cases[] = {
+        {"the shell after a mission: the menus' mode and graphics, no replay, no training",
+         kShell,
+         kAfter,
+         kFromDebriefing,
+         false,
+         0,
+         800,
+         true,
+         {"CONSOLE"},
+         {"640x480"},
+         {},
+         {"MAIN_ART restored"},
+         {},
+         0,
+         false},
+        {"already at the menus' size the mode stays",
+         kShell,
+         kAfter,
+         0,
+         false,
+         0,
+         640,
+         false,
+         {},
+         {},
+         {},
+         {},
+         {},
+         0,
+         false},
+        {"a machine that shows nothing has no mode",
+         kShell,
+         kAfter,
+         0,
+         false,
+         0,
+         0,
+         false,
+         {},
+         {},
+         {},
+         {},
+         {},
+         0,
+         false},
+        {"a dedicated server's shell makes no graphics again",
+         kShell,
+         kAfter,
+         0,
+         true,
+         kStateFlag_AutoServe,
+         640,
+         true,
+         {},
+         {},
+         {},
+         {},
+         {},
+         0,
+         false},
+        {"loading: the menus' graphics go, the loading screen's stay, the options' mode",
+         kLoading,
+         kShell,
+         0,
+         false,
+         0,
+         640,
+         false,
+         {"SINGLE_BRIEFING"},
+         {"800x600"},
+         {},
+         {"MAIN_ART released"},
+         {"LOADING"},
+         0,
+         true},
+        {"a dedicated server keeps its mode",
+         kLoading,
+         kShell,
+         0,
+         true,
+         kStateFlag_AutoServe,
+         640,
+         false,
+         {"MULTI_PREGAME"},
+         {},
+         {},
+         {"MAIN_ART released"},
+         {"LOADING"},
+         0,
+         true},
+        {"the mission loading changes none of them",
+         kMissionLoading,
+         kLoading,
+         0,
+         false,
+         0,
+         800,
+         true,
+         {"LOADING"},
+         {},
+         {},
+         {},
+         {"LOADING"},
+         0,
+         true},
+        {"the mission: the loading screen closed lets its graphics go",
+         kMission,
+         kMissionLoading,
+         0,
+         false,
+         0,
+         800,
+         true,
+         {"LOADING"},
+         {},
+         {},
+         {"LOADING_ART released"},
+         {},
+         0,
+         true},
+        {"after action: the menus' keys and mode, the debriefing, the training over",
+         kAfter,
+         kMission,
+         0,
+         false,
+         0,
+         800,
+         true,
+         {"ACTION_MENU"},
+         {"640x480"},
+         {"menus"},
+         {},
+         {"AFTER_ACTION"},
+         0,
+         false},
+        {"a multiplayer game's statistics",
+         kAfter,
+         kMission,
+         0,
+         true,
+         0,
+         800,
+         true,
+         {},
+         {"640x480"},
+         {"menus"},
+         {},
+         {"MPAFTER_ACTION"},
+         0,
+         false},
+        {"a replay from the list ends on the list",
+         kAfter,
+         kMission,
+         kFromList,
+         false,
+         0,
+         800,
+         true,
+         {},
+         {"640x480"},
+         {"menus"},
+         {},
+         {"REPLAY"},
+         kFromList,
+         false},
+        {"one watched from the debriefing ends there",
+         kAfter,
+         kMission,
+         kFromDebriefing,
+         false,
+         0,
+         800,
+         true,
+         {},
+         {"640x480"},
+         {"menus"},
+         {},
+         {"AFTER_ACTION"},
+         kFromDebriefing,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mState.mState = c.phase << 24;
+        mState.mMultiplayer = c.multiplayer;
+        mState.mFlags = c.flags;
+        mState.mTraining = true;
+        rules.SetReturnMarker(c.marker);
+        display.mWidth = c.width;
+        display.mHeight = c.width * 3 / 4;
+        mRoot.CloseEveryScreen();
+        mRoot.RestoreGraphics();
+        for (const char* name : c.before) {
+            mRoot.OpenScreenByName(name);
+        }
+        if (c.released) {
+            mRoot.FindChildPath(u"MAIN", u"MAIN_ART")->ReleaseGraphics();
+        }
+        display.mModes.clear();
+        input.mCalls.clear();
+        mGraphics.clear();
+        KvGameMessage* change = KvGameMessage::Create(kMsgID_GameStateChanged);
+        change->AddULong(c.phase << 24);
+        change->AddULong(c.previous << 24);
+        change->SetRecipient(KvLocalPlayerSlot());
+        mMessages.Post(change, 0);
+        change->RemoveRef();
+        EXPECT_EQ(display.mModes, c.modes);
+        EXPECT_EQ(input.mCalls, c.keys);
+        EXPECT_EQ(mGraphics, c.graphics);
+        EXPECT_EQ(OpenNames(), c.after);
+        EXPECT_EQ(rules.GetReturnMarker(), c.markerAfter);
+        EXPECT_EQ(mState.mTraining, c.trainingAfter);
+    }
+    gOruRulesMgr = nullptr;
 }
 
 } // namespace

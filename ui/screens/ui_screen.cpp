@@ -92,7 +92,11 @@ void UIScreen::ReleaseGraphics() {
 
 void UIScreen::RestoreGraphics() {
     KvContainer::RestoreGraphics();
-    LoadShellScene();
+    // The menu view shows one scene: a hidden screen's would take it from the one shown, and
+    // loads its own when it is shown.
+    if (HasState(kVisible)) {
+        LoadShellScene();
+    }
 }
 
 void UIScreen::LoadShellScene() {

@@ -33,7 +33,7 @@ public:
     void CreateGraphics() override;
     // The container's, then the shell scene given back.
     void ReleaseGraphics() override;
-    // The container's, then the shell scene loaded again.
+    // The container's, then the shell scene loaded again while shown.
     void RestoreGraphics() override;
     // The own quad only while visible.
     void Draw() override;
