@@ -189,7 +189,8 @@ TEST_F(MenuScreensGameTest, TheQuickMissionListsTheSampleMissionsByNameAndStarts
     EXPECT_EQ(Text({"QUICK_MISSION", "GTFBOX", "GAME_TYPE_LIST", "GTF_1"}), "TEAM ELIMINATION");
     EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_0"}), "Hill Patrol");
     EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}), "Training Yard");
-    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_2"}), "");
+    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_2"}), "Valley River Crossing");
+    EXPECT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_3"}), "");
     EXPECT_GT(Glyphs({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}), 20);
     EXPECT_TRUE(Enabled({"QUICK_MISSION", "ACCEPT"}));
     EXPECT_FALSE(Enabled({"QUICK_MISSION", "SAVED_GAMES"})) << "no quick-mission save yet";
@@ -441,22 +442,23 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
 // ended lost.
 class AfterActionGameTest : public MenuScreensGameTest {
 protected:
-    // From the choice of mission through the briefing: the loading screen shows the yard until
-    // the mission runs.
-    void PlayYardFromQuickMission(bool look) {
-        ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_1"}));
+    // From the choice of mission (its row) through the briefing: the loading screen shows the
+    // mission until it runs; with a title, the loading screen's first frame is looked at.
+    void PlayFromQuickMission(const char* row, const char* title = nullptr) {
+        ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "BOX", "MISSION_LIST", row}));
         ASSERT_TRUE(mDriver->Click({"QUICK_MISSION", "ACCEPT"}));
         ASSERT_TRUE(
             mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"SINGLE_BRIEFING"}; }, 5))
             << mLog.Text();
         ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));
-        if (look) {
+        if (title) {
             // The frame the click ended on: the sample atlas's frame (its title's left piece red,
-            // the upper side block yellow), the yard's title and a hint drawn.
+            // the upper side block yellow), the mission's title and a hint drawn.
             ASSERT_EQ(Open(), std::vector<std::string>{"LOADING"}) << mLog.Text();
             EXPECT_LT(gOruStateMgr->GetLevel3(), 6u);
-            mDriver->WritePng("after_action_loading");
-            EXPECT_EQ(Text({"LOADING", "MISSION"}), "TRAINING YARD");
+            mDriver->WritePng(std::string(title) == "TRAINING YARD" ? "after_action_loading"
+                                                                    : "river_crossing_loading");
+            EXPECT_EQ(Text({"LOADING", "MISSION"}), title);
             EXPECT_GT(Glyphs({"LOADING", "MISSION"}), 20) << "the title drawn";
             EXPECT_FALSE(Text({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"}).empty());
             EXPECT_GT(Glyphs({"LOADING", "RANDOMTEXTBOX", "RANDOMTEXT"}), 20) << "the hint drawn";
@@ -540,7 +542,7 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     gOruStateMgr->GetOruOptions()->mRecordGame = 1;
     const std::string bestBefore = BestTimesFile(mRoot.Path());
     ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
-    ASSERT_NO_FATAL_FAILURE(PlayYardFromQuickMission(true));
+    ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_1", "TRAINING YARD"));
 
     // The yard's own fire team and the squad the briefing sent, each soldier a campaign soldier
     // with twenty kills behind him, walk into the start zone: the script's first objective, and
@@ -631,7 +633,7 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
 
     // The yard again, ended lost: the debriefing says so to the loss music, and keeps the best
     // time the win set.
-    ASSERT_NO_FATAL_FAILURE(PlayYardFromQuickMission(false));
+    ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_1"));
     KvGameMessage* result = KvGameMessage::Create(kMsgID_MissionResult);
     result->AddInt(2);
     result->AddInt(-1);
@@ -667,6 +669,100 @@ TEST_F(AfterActionGameTest, TheYardWonShowsItsDebriefingWithVictoryMusicAndEnded
     ASSERT_TRUE(gOruGameMgr->IsRunning());
     ASSERT_TRUE(mDriver->Click({"MAIN", "QUIT"}));
     EXPECT_TRUE(mDriver->FramesUntil([] { return !gOruGameMgr->IsRunning(); }, 5)) << mLog.Text();
+}
+
+// The river crossing from the menu, twice: its squad left standing at the start loses when the
+// script's five minutes run out; sent to the crossing in time, it wins. Each ending reaches the
+// debriefing with its music and the report rewritten for it.
+TEST_F(AfterActionGameTest, TheRiverCrossingLeftStandingIsLostAtFiveMinutesAndReachedInTimeIsWon) {
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ASSERT_TRUE(mDriver->Click({"MAIN", "CUSTOM_MISSION"}));
+    ASSERT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_2"}), "Valley River Crossing");
+    ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_2", "VALLEY RIVER CROSSING"));
+    ASSERT_EQ(Soldiers().size(), 5u) << "the crossing's fire team and the briefing's squad" << mLog.Text();
+    const std::string before = ReadReport();
+
+    // Frames of 100 ms, the most the clock takes in one: nothing comes up before the timer runs
+    // out, and the loss follows within the end's short countdown.
+    int32_t frames = 0;
+    int32_t firstShown = -1;
+    for (; frames < 3200 && Open() != std::vector<std::string>{"AFTER_ACTION"}; ++frames) {
+        mDriver->Frame(100);
+        if (firstShown < 0 && !Open().empty()) {
+            firstShown = frames;
+        }
+    }
+    ASSERT_EQ(Open(), std::vector<std::string>{"AFTER_ACTION"}) << frames << mLog.Text();
+    EXPECT_GE(firstShown, 2995) << "not before the five minutes";
+    EXPECT_LT(frames, 3060) << "the end's countdown is a few seconds";
+    mDriver->Frame();
+    mDriver->WritePng("river_crossing_lost");
+    EXPECT_TRUE(IsDebriefingTint(PanelEdge())) << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), TableText(596));
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), 20) << "the result drawn";
+    EXPECT_EQ(Text({"AFTER_ACTION", "MISSIONNAME"}), TableText(448) + "Valley River Crossing");
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJS0"}), "Reach the crossing");
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJSTATE0"}), TableText(377)) << "failed";
+    const std::string elapsed = Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"});
+    EXPECT_EQ(elapsed.rfind(TableText(436) + "05:0", 0), 0u) << elapsed;
+    const SoundTrack* music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << mLog.Text();
+    EXPECT_EQ(std::string(music->GetName().Chars()), SPAfterAction::kLossMusic);
+    double level = 0.0;
+    EXPECT_NEAR(HeardPitch(&level), FilePitch(SPAfterAction::kLossMusic), 15.0);
+    EXPECT_GT(level, 0.05);
+    std::string report = ReadReport();
+    EXPECT_NE(report, before);
+    EXPECT_NE(report.find(") (Valley River Crossing)</CAPTION>\r\n"), std::string::npos) << report;
+    for (const char* row : {"ACTOR_NAME0", "ACTOR_NAME1", "ACTOR_NAME2"}) {
+        const std::string member = Text({"AFTER_ACTION", "SOLDIER_BOX", row});
+        EXPECT_FALSE(member.empty());
+        EXPECT_NE(report.find(member + "</TD>\r\n<TD>"), std::string::npos) << member << "\n" << report;
+    }
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "CONTINUE"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
+        << mLog.Text();
+
+    // Again, the fire team and the squad sent down the road to the crossing a minute in: won,
+    // the timer stopped.
+    ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_2"));
+    for (int32_t frame = 0; frame < 600; ++frame) {
+        mDriver->Frame(100);
+    }
+    ASSERT_TRUE(Open().empty()) << "still running a minute in";
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 5u);
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(30.5f + 0.7f * static_cast<float>(i), 0.0f, 0.0f)));
+    }
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"AFTER_ACTION"}; }, 400))
+        << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("river_crossing_won");
+    EXPECT_TRUE(IsDebriefingTint(PanelEdge())) << std::hex << PanelEdge();
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), TableText(595));
+    EXPECT_GT(Glyphs({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), 20);
+    EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJSTATE0"}), TableText(376)) << "done";
+    EXPECT_EQ(Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"}).rfind(TableText(436) + "01:0", 0), 0u)
+        << Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"});
+    music = gOruSoundMgr->GetTracks().GetCurrent();
+    ASSERT_NE(music, nullptr) << mLog.Text();
+    EXPECT_EQ(std::string(music->GetName().Chars()), SPAfterAction::kVictoryMusic);
+    EXPECT_NEAR(HeardPitch(&level), FilePitch(SPAfterAction::kVictoryMusic), 15.0);
+    EXPECT_GT(level, 0.05);
+    const std::string won = ReadReport();
+    EXPECT_NE(won, report) << "the won mission's report replaces the lost one's";
+    EXPECT_NE(won.find(") (Valley River Crossing)</CAPTION>\r\n"), std::string::npos) << won;
+    for (SimHuman* soldier : soldiers) {
+        const std::string name = soldier->GetControllerName().Chars();
+        EXPECT_NE(won.find("<TD>" + name + "</TD>\r\n"), std::string::npos) << name << "\n" << won;
+    }
+    ASSERT_TRUE(mDriver->Click({"AFTER_ACTION", "CONTINUE"}));
+    ASSERT_TRUE(
+        mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
+        << mLog.Text();
 }
 
 // A campaign of the sample mod begun in NEW_CAMPAIGN wins its first mission, the training yard:

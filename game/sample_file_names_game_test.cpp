@@ -99,7 +99,8 @@ TEST_F(SampleFileNamesGameTest, EveryFileTheSampleDataNamesIsFoundByTheGame) {
         EXPECT_EQ(named.count(needed), 1u) << needed << " is named by some sample file";
     }
     // The command line names the missions and the TOE.
-    for (const char* started : {"training_yard.mis", "hill_patrol.mis", "alpha_company.toe"}) {
+    for (const char* started : {"training_yard.mis", "hill_patrol.mis", "alpha_company.toe",
+                                "river_crossing.mis", "river_crossing.toe"}) {
         named.emplace(started, "the command line");
     }
     EXPECT_EQ(Unfound(named), "");

@@ -258,7 +258,7 @@ TEST_F(WorldMapGameTest, TheSampleMissionsPlaceTheirZonesAndWaypointsOverTheSamp
     ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
     gOruGameMgr->Start();
     ASSERT_TRUE(LoadMapScene(KvString(mRoot.File("data/maps/woodland_valley.map").c_str()))) << mLog.Text();
-    for (const char* mission : {"training_yard.mis", "hill_patrol.mis"}) {
+    for (const char* mission : {"training_yard.mis", "hill_patrol.mis", "river_crossing.mis"}) {
         SCOPED_TRACE(mission);
         SetupFile setup;
         ASSERT_TRUE(ReadMissionSetup(mRoot.File(std::string("data/mission/") + mission), setup));

@@ -42,7 +42,8 @@ ScriptData ReadScript(const std::string& text) {
     return script;
 }
 
-const char* const kSampleMissions[] = {"training_yard.mis", "hill_patrol.mis", "t01.mis", "t02.mis"};
+const char* const kSampleMissions[] = {"training_yard.mis", "hill_patrol.mis", "river_crossing.mis",
+                                       "t01.mis", "t02.mis"};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/screens/sp_after_action_report.h"
 
-#include <sstream>
+#include <cstdio>
+#include <string>
 
 #include "data/files/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -26,7 +27,10 @@ void SpReportLine(std::string& out, const std::string& line) {
 }
 
 void SpReportCell(std::string& out, const std::string& value) {
-    SpReportLine(out, "<TD>" + value + "</TD>");
+    out += "<TD>";
+    out += value;
+    out += "</TD>";
+    out += kSpReportEnd;
 }
 
 KvWString SpReportTableText(uint32_t id) {
@@ -46,6 +50,15 @@ std::string SPAfterActionReport::Html(const KvWString& text) {
 
 std::string SPAfterActionReport::Html(const KvString& text) {
     std::string out;
+    // Bytes that are no part of a UTF-8 character gather as 16-bit units and are escaped a run
+    // at a time: a name of plain letters is one run.
+    std::u16string run;
+    const auto flush = [&out, &run] {
+        if (!run.empty()) {
+            out += Html(KvWString::KvWStringUnits(run.c_str()));
+            run.clear();
+        }
+    };
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.Chars() ? text.Chars() : "");
     for (size_t i = 0; bytes[i] != 0;) {
         const uint8_t lead = bytes[i];
@@ -55,14 +68,15 @@ std::string SPAfterActionReport::Html(const KvString& text) {
             whole = (bytes[i + k] & 0xC0) == 0x80;
         }
         if (whole) {
+            flush();
             out.append(reinterpret_cast<const char*>(bytes + i), length);
             i += length;
             continue;
         }
-        const char16_t one[2] = {static_cast<char16_t>(lead), 0};
-        out += Html(KvWString::KvWStringUnits(one));
+        run += static_cast<char16_t>(lead);
         ++i;
     }
+    flush();
     return out;
 }
 
@@ -73,14 +87,16 @@ std::string SPAfterActionReport::Date(std::time_t now) {
 std::string SPAfterActionReport::HitPercent(uint16_t hits, uint16_t shots) {
     const float percent =
         shots > 0 ? static_cast<float>(static_cast<int32_t>(hits) * 100) / static_cast<float>(shots) : 0.0f;
-    std::ostringstream out;
-    out << percent;
-    return out.str();
+    // "%g" is the stream's default form: six significant digits, no trailing zeros.
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(percent));
+    return text;
 }
 
 std::string SPAfterActionReport::Text(const std::vector<SPReportSoldier>& soldiers,
                                       const KvWString& missionName, const std::string& date) {
     std::string out;
+    out.reserve(1024 + 320 * soldiers.size());
     SpReportLine(out, "<HTML>");
     SpReportLine(out, "<BODY BGCOLOR=\"#BBBBBB\">");
     SpReportLine(out, "<TABLE COLSPEC=\"L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20 L20\" BORDER=4 "
