@@ -164,6 +164,8 @@ public:
     virtual void OnFirstUpdate() {}
     // Turret, passengers, view point and rooms, after the move.
     virtual void UpdateAfterMove();
+    // The room's lights on the model, its light level, and its shadow on the ground for the frame.
+    void UpdateLighting();
     // Speeds up or brakes toward the desired speed along the forward vector, by the drive bits.
     virtual void UpdateSpeed();
     bool IsDead() const override { return IsDestroyed(); }
@@ -305,6 +307,11 @@ public:
     // After a load the seats hold only their occupants' ids.
     uint8_t mSeatsPending = 0;
     float mMovingTime = 0.0f;
+    // Game times of the last light sample and of the last full lighting, and the sun test's kept
+    // answer between samples.
+    float mLightSampleTime = 0.0f;
+    float mLightRefreshTime = 0.0f;
+    uint8_t mLightQueryFlag = 0;
     KvVector3 mViewPoint;
     KvSimRoom* mWeaponRoom = nullptr;
     TriggerAction mPressedAction = &SimVehicle::NoTriggerAction;

@@ -8,10 +8,14 @@
 #include "foundation/maths/maths.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/managers/state_flags.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
 #include "objects/sim_human.h"
 #include "objects/sim_vehicle.h"
+#include "state/default_state_mgr.h"
+#include "state/state_mgr.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
@@ -22,6 +26,11 @@ namespace {
 constexpr float kVehicleStillSpeed2 = 0.01f;
 constexpr float kVehicleRoomLift = 2.0f;
 constexpr float kVehicleReturnLift = 1.0f;
+constexpr float kVehicleSeenInterval = 0.1f;
+constexpr float kVehicleUnseenInterval = 1.0f;
+constexpr float kVehicleRefreshInterval = 1.0f;
+constexpr int32_t kVehicleLightMode = 2;
+constexpr int32_t kVehicleShadowOption = 1;
 
 float VehicleFrameDelta() {
     return gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
@@ -71,12 +80,64 @@ void SimVehicle::Update() {
     UpdateMovement();
     UpdateAfterMove();
     UpdateModelAnimation();
+    UpdateLighting();
     if (mCurrentState.mVelocity.LengthSquared() < kVehicleStillSpeed2) {
         mMovingTime = 0.0f;
     } else {
         mMovingTime += VehicleFrameDelta();
     }
     mPreviousState = mCurrentState;
+}
+
+void SimVehicle::UpdateLighting() {
+    if (mWorldObject) {
+        mWorldObject->BringUpToDate();
+    }
+    if (!gIOruEffectsMgr) {
+        return;
+    }
+    const bool visible = mSceneNode && !mSceneNode->IsHidden();
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const bool shadow =
+        !dedicated && options && options->mVehicleShadowDetail == kVehicleShadowOption && visible;
+    const KvVector3 centre = GetPosition() + KvVector3(0.0f, 0.0f, (mBox.mMax.z - mBox.mMin.z) * 0.5f);
+    const bool firing = (mCurrentState.mTurretFlags & kTriggerBit) != 0;
+    const bool firingBefore = (mPreviousState.mTurretFlags & kTriggerBit) != 0;
+    IKvNode* muzzle = nullptr;
+    for (int32_t i = 0; firing && i < mWeaponFx.GetCount(); ++i) {
+        if (static_cast<int8_t>(mWeaponFx[i].mWeaponIndex) == mCurrentState.mWeapon) {
+            muzzle = mWeaponFx[i].mHelperNode;
+            break;
+        }
+    }
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    bool due = false;
+    if (now - mLightSampleTime >= (visible ? kVehicleSeenInterval : kVehicleUnseenInterval)) {
+        mLightSampleTime = now;
+        due = true;
+    }
+    if (visible || due || firing != firingBefore || now - mLightRefreshTime >= kVehicleRefreshInterval) {
+        mLightRefreshTime = now;
+        // Its own lamps would light it: they are off while the room's lights are chosen.
+        for (IKvNode* light : mLights) {
+            gIOruEffectsMgr->EnableTreeLights(light, false);
+        }
+        mVisibilityFactor =
+            gIOruEffectsMgr->GatherVehicleLights(mSceneNode, visible, firing, muzzle, GetRoomId(), centre,
+                                                 kVehicleLightMode, due, &mLightQueryFlag);
+        for (IKvNode* light : mLights) {
+            gIOruEffectsMgr->EnableTreeLights(light, true);
+        }
+    }
+    if (shadow) {
+        const KvQuaternion orientation = GetWorldOrientation();
+        KvVector3 middle;
+        orientation.RotateVector(middle, (mBox.mMin + mBox.mMax) * 0.5f);
+        gIOruEffectsMgr->QueueProjectedShadow(GetPosition() + middle, &orientation, mBox.mMax.x - mBox.mMin.x,
+                                              mBox.mMax.y - mBox.mMin.y,
+                                              mRoom ? mRoom->mRenderRoom : nullptr);
+    }
 }
 
 void SimVehicle::ProcessTrigger() {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/managers/state_flags.h"
+#include "framework/options/options.h"
 #include "objects/sim_human.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/objects/sim_vehicle_test_fixture.h"
 
 namespace {
@@ -15,6 +19,46 @@ public:
     bool IsHuman() const override { return true; }
     bool IsDead() const override { return mDead; }
     bool mDead = false;
+};
+
+// What a vehicle's frame asks of the effects for its lighting and shadow.
+class VehLightingEffects final : public OruDefaultEffectsMgr {
+public:
+    float GatherVehicleLights(IKvNode* model, bool active, bool, IKvNode*, int32_t, const KvVector3& point,
+                              int32_t maxLights, bool refreshSun, uint8_t*) override {
+        ++mGathers;
+        mModel = model;
+        mActive = active;
+        mPoint = point;
+        mMaxLights = maxLights;
+        mRefreshSun = refreshSun;
+        return 0.25f;
+    }
+    void QueueProjectedShadow(const KvVector3& centre, const KvQuaternion*, float width, float height,
+                              KvRenderRoom*) override {
+        ++mShadows;
+        mCentre = centre;
+        mWidth = width;
+        mHeight = height;
+    }
+    int mGathers = 0;
+    int mShadows = 0;
+    IKvNode* mModel = nullptr;
+    bool mActive = false;
+    bool mRefreshSun = false;
+    int32_t mMaxLights = 0;
+    KvVector3 mPoint;
+    KvVector3 mCentre;
+    float mWidth = 0.0f;
+    float mHeight = 0.0f;
+};
+
+class VehLightingState final : public OruDefaultStateMgr {
+public:
+    OruOptions* GetOruOptions() const override { return const_cast<OruOptions*>(&mOptions); }
+    bool IsModeFlagSet(uint32_t bits) const override { return (mFlags & bits) != 0; }
+    OruOptions mOptions;
+    uint32_t mFlags = 0;
 };
 
 class VehicleUpdateTest : public SimVehicleTest {
@@ -130,6 +174,54 @@ TEST_F(VehicleUpdateTest, AGroundVehicleDrivenByItsStateMoves) {
     EXPECT_NEAR(v.mCurrentState.mSpeed, 2.0f, 1e-4f);
     EXPECT_GT(v.mCurrentState.mPosition.x, 3.0f);
     EXPECT_GT(v.GetPosition().x, 3.0f) << "the body follows its state";
+}
+
+// Each frame a shown vehicle gathers its room's lights at half its height, keeps the light level
+// they give, and queues its shadow under its box when vehicle shadows are on; a dedicated server
+// or another shadow setting queue none.
+TEST_F(VehicleUpdateTest, AVehiclesFrameLightsItAndQueuesItsShadowOnlyWhenAsked) {
+    mData.Record("truck.vcl", 3);
+    SimVehicle& v = Make<SimVehicle>("truck.vcl");
+    VehLightingEffects effects;
+    VehLightingState state;
+    IOruEffectsMgr* previousEffects = gIOruEffectsMgr;
+    IOruStateMgr* previousState = gIOruStateMgr;
+    gIOruEffectsMgr = &effects;
+    gIOruStateMgr = &state;
+    const struct {
+        const char* what;
+        int32_t option;
+        uint32_t flags;
+        int shadows;
+    } cases[] = {
+        {"shadows on", 1, 0, 1},
+        {"shadows off", 0, 0, 0},
+        {"another setting", 2, 0, 0},
+        {"a dedicated server", 1, kStateFlag_AutoServe, 0},
+    };
+    for (const auto& c : cases) {
+        state.mOptions.mVehicleShadowDetail = c.option;
+        state.mFlags = c.flags;
+        effects.mShadows = 0;
+        effects.mGathers = 0;
+        Frames(v, 1, 20);
+        EXPECT_EQ(effects.mShadows, c.shadows) << c.what;
+        EXPECT_EQ(effects.mGathers, 1) << c.what << ": a shown vehicle is lit every frame";
+        EXPECT_TRUE(effects.mActive) << c.what;
+    }
+    state.mOptions.mVehicleShadowDetail = 1;
+    state.mFlags = 0;
+    Frames(v, 1, 20);
+    EXPECT_EQ(effects.mModel, v.GetSceneNode());
+    EXPECT_EQ(effects.mMaxLights, 2);
+    EXPECT_FLOAT_EQ(v.mVisibilityFactor, 0.25f);
+    const KvBoundingBox& box = v.mBox;
+    EXPECT_NEAR(effects.mPoint.z, v.GetPosition().z + (box.mMax.z - box.mMin.z) * 0.5f, 1e-5f);
+    EXPECT_NEAR(effects.mCentre.x, v.GetPosition().x + (box.mMin.x + box.mMax.x) * 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(effects.mWidth, box.mMax.x - box.mMin.x);
+    EXPECT_FLOAT_EQ(effects.mHeight, box.mMax.y - box.mMin.y);
+    gIOruEffectsMgr = previousEffects;
+    gIOruStateMgr = previousState;
 }
 
 } // namespace
