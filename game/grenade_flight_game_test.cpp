@@ -311,4 +311,69 @@ TEST_F(GrenadeFlightGameTest, AFiredGrenadesLightCrossesTheFloorAndEndsWithTheRo
     EXPECT_EQ(RoundLights(), 0u) << "its light went with it";
 }
 
+// The instructor's hand grenade, thrown: its fuse runs out on the court, the game announces the
+// explosion, and the frame shows its fireball and flash.
+TEST_F(GrenadeFlightGameTest, AThrownHandGrenadeBurstsWithItsFireballAndFlash) {
+    gOruAIMgr->SetAIEnabled(false);
+    SimHuman* soldier = Grenadier();
+    ASSERT_NE(soldier, nullptr);
+    constexpr int8_t kGrenadeSlot = 2;
+    ASSERT_TRUE(soldier->GetInventory()->IsThrownItem(kGrenadeSlot)) << "the instructor's kit has grenades";
+    const int32_t count = soldier->GetInventory()->GetCount(kGrenadeSlot);
+    ASSERT_GT(count, 0);
+    ASSERT_TRUE(soldier->TeleportTo(KvVector3(-10.0f, -3.0f, 0.0f)));
+    soldier->SetHeading(-1.5707964f);
+    soldier->SelectItem(kGrenadeSlot);
+    RunFrame();
+    gKvGameMessageMgr->RegisterProcessor(
+        kMsgID_ExplosionEffect, new KvGameMessageHandler<GfExplosionTap>(&mTap, &GfExplosionTap::OnMessage),
+        0, 1);
+
+    Key(*soldier, kMsgID_UseItem, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        RunFrame();
+    }
+    Key(*soldier, kMsgID_UseItem, false);
+    SimProjectile* grenade = nullptr;
+    for (int frame = 0; frame < 150 && !(grenade = Round()); ++frame) {
+        RunFrame();
+    }
+    ASSERT_NE(grenade, nullptr) << "thrown: " << mLog.Text();
+    EXPECT_EQ(KvString(grenade->GetRecord()->mFileName.GetFileName()), KvString("grenade_frag.prj"));
+    EXPECT_NE(grenade->GetSceneNode(), nullptr) << "shown in flight";
+    EXPECT_EQ(soldier->GetInventory()->GetCount(kGrenadeSlot), count - 1);
+    const int32_t grenadeId = grenade->GetId();
+    // Its fuse: three seconds of 20 ms frames, and a little more.
+    for (int frame = 0; frame < 200 && mTap.mPoints.empty(); ++frame) {
+        RunFrame();
+    }
+    ASSERT_EQ(mTap.mPoints.size(), 1u) << "message 391 at the fuse's end: " << mLog.Text();
+    EXPECT_EQ(mTap.mKinds[0], 4);
+    EXPECT_EQ(gKvGameObjectMgr->GetObject(grenadeId), nullptr) << "the grenade is gone";
+    const KvVector3 blast = mTap.mPoints[0];
+    EXPECT_LT(blast.y, -4.0f) << "it went off down the court, where it was thrown";
+    int fireballs = 0;
+    for (const EffectInstance* at = Catalogue().GetPool<BillboardInstance>().GetLive().Begin(); at;
+         at = at->mNextLive) {
+        fireballs += at->mClassIndex == 2 ? 1 : 0;
+    }
+    int flashes = 0;
+    for (const EffectInstance* at = Catalogue().GetPool<ProjectileLightInstance>().GetLive().Begin(); at;
+         at = at->mNextLive) {
+        flashes += at->mClassIndex == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(fireballs, 1) << "the fireball's billboard";
+    EXPECT_EQ(flashes, 1) << "the flash's light";
+
+    const KvVector3 centre = blast + KvVector3(0.0f, 0.0f, 0.5f);
+    LookFrom(KvVector3(blast.x + 5.0f, blast.y + 6.0f, 3.0f), centre);
+    RunFrame();
+    const std::vector<uint32_t> burst = Presented("hand_grenade_burst");
+    Catalogue().ReleaseAllInstances(false);
+    RunFrame();
+    RunFrame();
+    const std::vector<uint32_t> after = Presented("hand_grenade_after");
+    EXPECT_GT(GainAround(burst, after, centre, 30), 20000) << "the fireball and its flash";
+}
+
 } // namespace

@@ -133,6 +133,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     round.mSubMeshes[0]->SetColorAll(KvColor(0.45f, 0.45f, 0.3f, 1.0f));
     files.emplace_back("grenade_he40.qob", Model(untextured, round));
 
+    // A hand grenade, 6 by 6 by 9 cm, the same drab.
+    KvGeometryObject frag;
+    frag.BuildBox(0.03f, 0.03f, 0.045f);
+    frag.mSubMeshes[0]->SetColorAll(KvColor(0.45f, 0.45f, 0.3f, 1.0f));
+    files.emplace_back("grenade_frag.qob", Model(untextured, frag));
+
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;
     chunk.mChunkVersion = 1;
