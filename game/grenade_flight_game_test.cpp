@@ -17,6 +17,7 @@
 #include "effects/catalogue/projectile_light_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/particle_system.h"
+#include "framework/console/console.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
@@ -258,11 +259,50 @@ TEST_F(GrenadeFlightGameTest, AFiredGrenadeFliesShownWithItsTrailFollowingIt) {
     for (int frame = 0; frame < 30 && gKvGameObjectMgr->GetObject(roundId); ++frame) {
         RunFrame();
     }
-    EXPECT_EQ(gKvGameObjectMgr->GetObject(roundId), nullptr) << "it went off";
-    ASSERT_TRUE(Catalogue().GetPool<ParticleEffectInstance>().GetLive().Contains(trail))
-        << "the trail outlives the round";
+    ASSERT_EQ(gKvGameObjectMgr->GetObject(roundId), nullptr) << "it went off";
+    const float wentOff = static_cast<float>(gKvClock->GetGameTime()) * 1000.0f;
+    const EffectLiveList& live = Catalogue().GetPool<ParticleEffectInstance>().GetLive();
+    ASSERT_TRUE(live.Contains(trail)) << "the trail outlives the round";
     EXPECT_EQ(trail->mOwner, nullptr);
     EXPECT_EQ(trail->mEndless, 0) << "and ends on its own";
+    EXPECT_EQ(trail->GetSystem()->mEmissionEnd, 0.0f) << "emitting no more";
+    for (int frame = 0; frame < 400 && live.Contains(trail) && trail->mClassIndex == 19; ++frame) {
+        RunFrame();
+    }
+    EXPECT_FALSE(live.Contains(trail) && trail->mClassIndex == 19);
+    const float ended = static_cast<float>(gKvClock->GetGameTime()) * 1000.0f;
+    EXPECT_GE(ended - wentOff, 5980.0f);
+    EXPECT_LT(ended - wentOff, 6100.0f) << "six seconds after the round went off";
+}
+
+// A game saved while the round flies loads with the round shown again and its trail under it.
+TEST_F(GrenadeFlightGameTest, AGameSavedMidFlightBringsTheRoundBackWithItsTrail) {
+    SimHuman* soldier = Grenadier();
+    ASSERT_NE(soldier, nullptr);
+    const KvVector3 from(-10.0f, -3.0f, 0.0f);
+    ASSERT_TRUE(soldier->TeleportTo(from));
+    RunFrame();
+    Fire(*soldier, from, KvVector3(0.0f, -1.0f, 0.0f));
+    RunFrame();
+    SimProjectile* round = Round();
+    ASSERT_NE(round, nullptr) << mLog.Text();
+    const KvVector3 at = round->mCurrentState.Current().mPosition;
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame flight.sav"));
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame flight.sav"));
+    SimProjectile* loaded = Round();
+    ASSERT_NE(loaded, nullptr) << mLog.Text();
+    EXPECT_NEAR((loaded->mCurrentState.Current().mPosition - at).Length(), 0.0f, 1e-4f);
+    auto* node = dynamic_cast<KvNode*>(loaded->GetSceneNode());
+    ASSERT_NE(node, nullptr) << "shown again: " << mLog.Text();
+    ParticleEffectInstance* trail = TrailOf(node);
+    ASSERT_NE(trail, nullptr) << "its trail under its node again";
+    RunFrame();
+    RunFrame();
+    EXPECT_NEAR((trail->mWorldPosition - node->GetWorldPosition()).Length(), 0.0f, 1e-3f)
+        << "and following it";
 }
 
 // The round's light goes with it down the court: the floor beside its path lights up under it and
