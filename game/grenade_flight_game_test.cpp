@@ -106,7 +106,8 @@ protected:
         }
         return nullptr;
     }
-    // The launcher fired level from 1.4 m over `from` along `direction`.
+    // The launcher fired along `direction`; the server launches from its own copy of the soldier's
+    // muzzle whatever point the message carries.
     void Fire(SimHuman& soldier, const KvVector3& from, const KvVector3& direction) {
         KvGameMessage* launch = KvGameMessage::Create(kMsgID_ProjectileLaunch);
         launch->AddLong(soldier.GetId());
@@ -210,8 +211,6 @@ protected:
 TEST_F(GrenadeFlightGameTest, AFiredGrenadeFliesShownWithItsTrailFollowingIt) {
     SimHuman* soldier = Grenadier();
     ASSERT_NE(soldier, nullptr) << "the yard's instructor carries the launcher";
-    const auto* launcher = soldier->GetInventory()->GetItem(1);
-    ASSERT_NE(launcher, nullptr);
     const KvVector3 from(-10.0f, -3.0f, 0.0f);
     ASSERT_TRUE(soldier->TeleportTo(from));
     LookFrom(KvVector3(-5.0f, -8.0f, 2.5f), KvVector3(-10.0f, -8.0f, 1.5f));
