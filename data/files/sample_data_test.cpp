@@ -253,7 +253,7 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
             ASSERT_TRUE(copy.Save(Register(name)));
             EXPECT_EQ(mDir.Read(name), SampleRead(entry.path()));
         }
-        EXPECT_EQ(kits, 6);
+        EXPECT_EQ(kits, 7);
 
         // The actors name their kits, and one of the rifleman's guns is the sample rifle.
         Inventory rifleman;

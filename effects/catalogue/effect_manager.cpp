@@ -270,6 +270,13 @@ bool EffectManager::UnloadAll() {
 // ---- the nodes effects follow ----
 
 void EffectManager::AddOwner(KvNode* node) {
+    // An object read back over itself registers its tree again; listed twice, the node would
+    // outlive its one removal in the list and be found there after it is gone.
+    for (int32_t i = 0; i < mOwners.GetCount(); ++i) {
+        if (mOwners[i] == node) {
+            return;
+        }
+    }
     if (mOwners.Add(node) < 0) {
         KvLog(
             "EffectManager::AddOwner: no room for another owner; effects read back from a save will not find "

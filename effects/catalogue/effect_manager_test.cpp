@@ -152,6 +152,12 @@ TEST(EffectCatalogueOwners, TheFirstNodeOfAnIdIsFoundAndTheLastFillsARemovedPlac
     EXPECT_EQ(catalogue.FindOwner(7), &second);
     catalogue.RemoveOwner(&first);
     EXPECT_EQ(catalogue.GetOwnerCount(), 2) << "a node not registered changes nothing";
+    // A tree registered again, as an object read back over itself does, is still listed once:
+    // its one removal takes it off.
+    catalogue.AddOwner(&third);
+    EXPECT_EQ(catalogue.GetOwnerCount(), 2);
+    catalogue.RemoveOwner(&third);
+    EXPECT_EQ(catalogue.FindOwner(9), nullptr);
 }
 
 // In a child process: the registries keep what they had when an array cannot grow, and the

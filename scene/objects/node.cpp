@@ -743,6 +743,15 @@ KvBoundingBox& KvNode::GetTreeBoundingBox(KvBoundingBox& box, uint8_t toParentSp
     return box;
 }
 
+bool KvNode::GetModelBoundingBox(KvBoundingBox& box) const {
+    if (!FindFirstDrawable(1)) {
+        return false;
+    }
+    // Working the box out places the shared models for a moment; the node itself stays as it was.
+    const_cast<KvNode*>(this)->GetTreeBoundingBox(box, 0, 1);
+    return !box.IsEmpty();
+}
+
 bool KvNode::LoadModel(const KvString& fileName, uint8_t white) {
     KvModelCache* cache = Cache();
     KvGeometryObject* model = cache ? cache->AcquireModel(fileName, 1) : nullptr;

@@ -17,11 +17,23 @@ class KvSubMesh;
 class KvGeometryObject;
 struct KvMountPoint;
 
+// The simulation asks a node for its box by the very name and argument the scene object answers
+// with a box of another meaning, so one class cannot answer both: the node answers the
+// simulation's question here, under a name of its own.
+class KvNodeSimulationFace : public IKvNode {
+public:
+    bool GetBoundingBox(KvBoundingBox& box) const final { return GetModelBoundingBox(box); }
+
+protected:
+    virtual bool GetModelBoundingBox(KvBoundingBox& box) const = 0;
+    ~KvNodeSimulationFace() = default;
+};
+
 // The inner node of a scene graph: a placed object that owns an ordered list of children and
 // passes drawing, hit tests, transform and bound updates, render-state inheritance and the tree
 // queries down to them. Its model is by convention its first child. A drawable child shared
 // through the model cache goes back to the cache; every other child is deleted with the node.
-class KvNode : public KvTransformObject, public IKvNode {
+class KvNode : public KvTransformObject, public KvNodeSimulationFace {
 public:
     static constexpr uint32_t kTypeCode = 6;
     // Children a node stream may hold; a deeper or wider tree is damaged data.
@@ -185,6 +197,8 @@ public:
                          KvQuaternion& orientation) const override {
         return GetMountPointPlacement(name, position, orientation);
     }
+    // The box of the tree below the node in its own frame; false when no geometry is below it.
+    bool GetModelBoundingBox(KvBoundingBox& box) const override;
 
     uint8_t mNodeFlag = 1;
     KvString mModelName;

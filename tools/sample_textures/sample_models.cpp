@@ -127,6 +127,18 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     lump.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     files.emplace_back("debris_chunk.qob", Model(SampleTexturedParts("bricks.kvb"), lump));
 
+    // The launcher's 40 mm round in flight: 10 cm long along its flight, olive drab.
+    KvGeometryObject round;
+    round.BuildBox(0.05f, 0.02f, 0.02f);
+    round.mSubMeshes[0]->SetColorAll(KvColor(0.45f, 0.45f, 0.3f, 1.0f));
+    files.emplace_back("grenade_he40.qob", Model(untextured, round));
+
+    // A hand grenade, 6 by 6 by 9 cm, the same drab.
+    KvGeometryObject frag;
+    frag.BuildBox(0.03f, 0.03f, 0.045f);
+    frag.mSubMeshes[0]->SetColorAll(KvColor(0.45f, 0.45f, 0.3f, 1.0f));
+    files.emplace_back("grenade_frag.qob", Model(untextured, frag));
+
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;
     chunk.mChunkVersion = 1;

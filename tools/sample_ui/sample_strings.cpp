@@ -81,6 +81,8 @@ constexpr std::pair<const char*, const char*> kSampleKeyTexts[] = {
     {"PRJ_556_DESC", "Rifle rounds."},
     {"PRJ_AT4_NAME", "AT4 Rocket"},
     {"PRJ_AT4_DESC", "An anti-tank rocket."},
+    {"PRJ_FRAG_NAME", "Frag Grenade"},
+    {"PRJ_FRAG_DESC", "A hand grenade on a three-second fuse."},
     {"PRJ_HE40_NAME", "40 mm HE"},
     {"PRJ_HE40_DESC", "High-explosive grenades."},
 };
