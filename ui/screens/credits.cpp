@@ -114,6 +114,7 @@ KvFont* UICredits::Font() const {
 
 void UICredits::ReadLines() {
     mLines.clear();
+    mLaidOut.mValid = false;
     const uint32_t count = CreditsTableEntries(kLinesTable);
     mLines.reserve(count);
     for (uint32_t entry = 0; entry < count; ++entry) {
@@ -150,6 +151,7 @@ void UICredits::ReadLines() {
 }
 
 void UICredits::MakeImages() {
+    mLaidOut.mValid = false;
     KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
     for (const Line& line : mLines) {
         if (line.mKind != Placed::Kind::kImage || line.mSkipped || mImages.count(line.mText) != 0) {
@@ -417,11 +419,20 @@ void UICredits::Update() {
     if (!scrolling) {
         return;
     }
-    mPlaced.clear();
     float w = 0.0f;
     float h = 0.0f;
-    const int32_t end =
-        CreditsDisplay(w, h) ? LayOut(&mPlaced, 0, static_cast<int32_t>(h)) : LayOut(&mPlaced);
+    const bool display = CreditsDisplay(w, h);
+    const int32_t bottom = display ? static_cast<int32_t>(h) : -1;
+    if (!mLaidOut.mValid || mLaidOut.mScrollY != mScrollY || mLaidOut.mBottom != bottom ||
+        mLaidOut.mFont != Font()) {
+        mPlaced.clear();
+        mLaidOut.mEnd = display ? LayOut(&mPlaced, 0, bottom) : LayOut(&mPlaced);
+        mLaidOut.mScrollY = mScrollY;
+        mLaidOut.mBottom = bottom;
+        mLaidOut.mFont = Font();
+        mLaidOut.mValid = true;
+    }
+    const int32_t end = mLaidOut.mEnd;
     if (end < 0) {
         mScrolling = 0;
         Leave();
