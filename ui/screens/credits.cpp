@@ -314,7 +314,7 @@ int32_t UICredits::LayOut(std::vector<Placed>* placed, int32_t top, int32_t bott
             UICreditsImage& image = *found->second;
             image.mX = (kColumnWidth - image.mWidth) / 2;
             image.mY = y;
-            if (placed) {
+            if (placed && y + image.mHeight > top && y < bottom) {
                 placed->push_back({Placed::Kind::kImage, line.mText, image.mX, y});
             }
             y += image.mHeight + lineHeight;
@@ -363,10 +363,16 @@ void UICredits::DrawPicturesTextAndEdges(KvCamera& camera) {
     float w = 0.0f;
     float h = 0.0f;
     const bool display = CreditsDisplay(w, h);
-    for (const auto& [name, image] : mImages) {
-        if (!display || !image->mMesh) {
+    // Each line that names a picture shows it where that line stands, so a picture named on
+    // several lines shows on each of them.
+    for (const Placed& placed : mPlaced) {
+        const auto found = placed.mKind == Placed::Kind::kImage ? mImages.find(placed.mText) : mImages.end();
+        if (!display || found == mImages.end() || !found->second->mMesh) {
             continue;
         }
+        UICreditsImage* image = found->second.get();
+        image->mX = placed.mX;
+        image->mY = placed.mY;
         const float right = image->mTextureWidth > 0
                                 ? static_cast<float>(image->mWidth) / static_cast<float>(image->mTextureWidth)
                                 : 0.0f;
