@@ -86,7 +86,9 @@ TEST_F(LightCameraGameTest, ALightPushedOnTheMainCameraLightsTheGamesFrame) {
 
 class GameQueuedDrawable : public KvSortedDrawable {
 public:
-    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& /*transform*/) override { ++mDrawn; }
+    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& /*transform*/, uint32_t /*drawMode*/) override {
+        ++mDrawn;
+    }
     int mDrawn = 0;
 };
 

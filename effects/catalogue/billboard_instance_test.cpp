@@ -86,54 +86,7 @@ protected:
     std::unique_ptr<EffectManager> mCatalogue;
 };
 
-TEST_F(BillboardTest, AFlipBookShowsEachFrameForItsShareOfTheDurationAfterTheDelay) {
-    constexpr int kWaiting = -2;
-    constexpr int kReleased = -3;
-    const struct {
-        uint32_t mClass;
-        float mDelay;
-        float mElapsed;
-        int mShown;
-    } cases[] = {
-        // The first update only notes the time: e = 0 is not past a delay of 0.
-        {kFlipBookClass, 0.0f, 0.0f, kWaiting},
-        {kFlipBookClass, 0.0f, 1.0f, 0},
-        {kFlipBookClass, 0.0f, 99.0f, 0},
-        {kFlipBookClass, 0.0f, 100.0f, 1},
-        {kFlipBookClass, 0.0f, 250.0f, 2},
-        {kFlipBookClass, 0.0f, 399.0f, 3},
-        // The last moment of its life wraps round to the first frame; just after it is gone.
-        {kFlipBookClass, 0.0f, 400.0f, 0},
-        {kFlipBookClass, 0.0f, 400.5f, kReleased},
-        {kFlipBookClass, 100.0f, 100.0f, kWaiting},
-        {kFlipBookClass, 100.0f, 200.0f, 1},
-        {kFlipBookClass, 100.0f, 500.0f, 0},
-        {kFlipBookClass, 100.0f, 501.0f, kReleased},
-        {kWhiteClass, 0.0f, 1.0f, 0},
-        {kWhiteClass, 0.0f, 999.0f, 0},
-        {kWhiteClass, 0.0f, 1001.0f, kReleased},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "class " << c.mClass << " delay " << c.mDelay << " e " << c.mElapsed);
-        BillboardInstance* billboard = Create(c.mClass, c.mDelay);
-        ASSERT_NE(billboard, nullptr);
-        mCatalogue->Update(5000.0f, nullptr);
-        EXPECT_EQ(billboard->mStarted, 0);
-        mCatalogue->Update(5000.0f + c.mElapsed, nullptr);
-        if (c.mShown == kReleased) {
-            EXPECT_FALSE(IsLive(billboard));
-        } else if (c.mShown == kWaiting) {
-            ASSERT_TRUE(IsLive(billboard));
-            EXPECT_EQ(billboard->mNode, nullptr);
-        } else {
-            ASSERT_TRUE(IsLive(billboard));
-            ASSERT_NE(billboard->mNode, nullptr);
-            EXPECT_EQ(ShownFrame(*billboard), c.mShown);
-        }
-        mCatalogue->ReleaseAllInstances(false);
-    }
-}
+// The flip-book timing of billboards is in the table of every family (effect_flip_book_test.cpp).
 
 TEST_F(BillboardTest, AClassTakesItsFramesTimingAndBlendingFromItsTexture) {
     BillboardInstance* flipBook = Create(kFlipBookClass, 0.0f);

@@ -118,18 +118,10 @@ TEST_F(DecalTest, ARoomDecalProjectsAfterItsDelayShowsItsFramesAndEndsUnlessPerm
         float mElapsed;
         int mShown;
     } cases[] = {
+        // The frames' timing is in the table of every family (effect_flip_book_test.cpp); these
+        // two show when a decal projects.
         {kWaterFlipBook, 0.0f, kNone, 1.0f, 0},
-        {kWaterFlipBook, 0.0f, kNone, 100.0f, 1},
-        {kWaterFlipBook, 0.0f, kNone, 250.0f, 2},
-        {kWaterFlipBook, 0.0f, kNone, 399.0f, 3},
-        // Its last moment wraps round to the first frame; just after it, it is gone.
-        {kWaterFlipBook, 0.0f, kNone, 400.0f, 0},
-        {kWaterFlipBook, 0.0f, kNone, 400.5f, kReleased},
-        // Not at e = delay: only once e is past it.
         {kWaterFlipBook, 100.0f, kNone, 100.0f, kWaiting},
-        {kWaterFlipBook, 100.0f, kNone, 101.0f, 0},
-        {kWaterFlipBook, 100.0f, kNone, 350.0f, 2},
-        {kWaterFlipBook, 100.0f, kNone, 501.0f, kReleased},
         // A permanent decal stops turning at the end of its frames and keeps the last it showed.
         {kPermanentFlipBook, 0.0f, kNone, 400.0f, 0},
         {kPermanentFlipBook, 0.0f, 250.0f, 600.0f, 2},

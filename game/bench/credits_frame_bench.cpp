@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/render/png_file.h"
 #include "ui/managers/oru_ui_mgr.h"
 #include "ui/screens/credits.h"
 
@@ -137,6 +139,24 @@ public:
         gOruGameMgr->Update();
         benchmark::DoNotOptimize(mRenderer->ReadPixel(320, 240));
     }
+    // The frame last drawn as "<tag>.png" and its bytes as "<tag>.bgra" after the prefix
+    // TESS_FRAME_DUMP names, when it is set: a picture to look at and bytes to compare exactly.
+    void Dump(const char* tag) const {
+        const char* prefix = std::getenv("TESS_FRAME_DUMP");
+        KvFramePixels frame;
+        if (!prefix || !mRenderer->CopyFrame(false, false, frame, nullptr)) {
+            return;
+        }
+        std::vector<uint32_t> argb(size_t{frame.mWidth} * frame.mHeight);
+        for (size_t i = 0; i < argb.size(); ++i) {
+            const uint8_t* bgra = frame.mPixels.data() + 4 * i;
+            argb[i] = 0xFF000000u | (uint32_t{bgra[2]} << 16) | (uint32_t{bgra[1]} << 8) | bgra[0];
+        }
+        TsWritePng(std::string(prefix) + tag + ".png", frame.mWidth, frame.mHeight, argb);
+        std::ofstream bytes(std::string(prefix) + tag + ".bgra", std::ios::binary | std::ios::trunc);
+        bytes.write(reinterpret_cast<const char*>(frame.mPixels.data()),
+                    static_cast<std::streamsize>(frame.mPixels.size()));
+    }
     KvGLRenderer* GetRenderer() const { return mRenderer; }
     const std::string& GetError() const { return mError; }
 
@@ -163,6 +183,7 @@ void BM_MainMenuFrame(benchmark::State& state) {
     for (auto _ : state) {
         shell.Frame();
     }
+    shell.Dump("main_menu_frame");
 }
 BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMillisecond);
 
@@ -186,6 +207,7 @@ void BM_CreditsFrameOf400Lines(benchmark::State& state) {
     for (auto _ : state) {
         shell.Frame();
     }
+    shell.Dump("credits_frame");
 }
 BENCHMARK(BM_CreditsFrameOf400Lines)->Unit(benchmark::kMillisecond);
 

@@ -377,11 +377,11 @@ void KvCamera::FlushSortedQueue() {
     }
 }
 
-uint32_t KvCamera::QueueSorted(uint32_t /*unused1*/, KvSortedDrawable* drawable, uint32_t /*unused2*/) {
+uint32_t KvCamera::QueueSorted(uint32_t /*unused*/, KvSortedDrawable* drawable, uint32_t drawMode) {
     if (!mSortedQueue || !drawable || drawable->mKind > 1) {
         return 0;
     }
-    return mSortedQueue->AddMatrix(*this, drawable, drawable->mTransform, 0);
+    return mSortedQueue->AddMatrix(*this, drawable, drawable->mTransform, drawMode);
 }
 
 void KvCamera::PushLight(KvLight* light) {

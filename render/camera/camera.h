@@ -71,7 +71,7 @@ public:
     void ResetSortedQueue();
     void FlushSortedQueue();
     // The queue's answer; 0 without a queue, for a null drawable or one of another kind.
-    uint32_t QueueSorted(uint32_t unused1, KvSortedDrawable* drawable, uint32_t unused2);
+    uint32_t QueueSorted(uint32_t unused, KvSortedDrawable* drawable, uint32_t drawMode);
 
     // Switched on in the renderer's light manager while the subtree is drawn; pairs nest.
     void PushLight(KvLight* light);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -226,12 +227,14 @@ public:
         mTransform.m[12] = x;
     }
     KvVector3 GetWorldCentre() const override { return mCentre; }
-    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& transform) override {
+    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& transform, uint32_t drawMode) override {
         mDrawn->push_back(mName + " " + std::to_string(static_cast<int>(transform.m[12])) + " lights " +
                           std::to_string(gKvRenderer->GetLightMgr()->GetEnabledCount()));
+        mDrawMode = drawMode;
     }
 
     std::vector<std::string>* mDrawn;
+    uint32_t mDrawMode = 99;
     std::string mName;
     KvVector3 mCentre;
 };
@@ -247,7 +250,7 @@ TEST_F(KvCameraTest, TheSortedQueueDrawsFarthestFirstWithTheLightsOfItsTime) {
     camera.ResetSortedQueue();
     KvLight lamp;
     lamp.mKind = KvLight::kPoint;
-    EXPECT_EQ(camera.QueueSorted(0, &nearOne, 0), 1u);
+    EXPECT_EQ(camera.QueueSorted(0, &nearOne, 2), 1u);
     camera.PushLight(&lamp);
     EXPECT_EQ(camera.QueueSorted(0, &farOne, 0), 1u);
     camera.PopLight();
@@ -256,9 +259,59 @@ TEST_F(KvCameraTest, TheSortedQueueDrawsFarthestFirstWithTheLightsOfItsTime) {
     EXPECT_EQ(camera.QueueSorted(0, nullptr, 0), 0u);
     camera.FlushSortedQueue();
     EXPECT_EQ(drawn, (std::vector<std::string>{"far 50 lights 1", "middle 20 lights 0", "near 5 lights 0"}));
+    EXPECT_EQ(nearOne.mDrawMode, 2u) << "drawn in the draw mode it was queued with";
+    EXPECT_EQ(farOne.mDrawMode, 0u);
     EXPECT_EQ(gKvSortedDrawQueue.GetCount(), 0u);
     camera.mSortedQueue = nullptr;
     EXPECT_EQ(camera.QueueSorted(0, &nearOne, 0), 0u);
+}
+
+// The queue starts each frame's sort from the last frame's order: frames after one another, of
+// as many entries and of other counts, each still go farthest first, equal distances in the order
+// they were queued in, however far the order moved.
+TEST_F(KvCameraTest, EachFrameOfTheSortedQueueGoesFarthestFirstWhateverTheFrameBefore) {
+    KvCamera camera;
+    Place(camera);
+    const auto frame = [&](const std::vector<float>& distances) {
+        std::vector<std::string> drawn;
+        std::vector<std::unique_ptr<QueuedForTest>> queued;
+        camera.ResetSortedQueue();
+        for (size_t i = 0; i < distances.size(); ++i) {
+            queued.push_back(std::make_unique<QueuedForTest>(0, distances[i], &drawn, ""));
+            queued.back()->mName = std::to_string(i);
+            camera.QueueSorted(0, queued.back().get(), 0);
+        }
+        camera.FlushSortedQueue();
+        std::string order;
+        for (const std::string& line : drawn) {
+            order += line.substr(0, line.find(' ')) + ",";
+        }
+        return order;
+    };
+    std::vector<float> shuffled;
+    std::string farFirst;
+    for (int i = 0; i < 40; ++i) {
+        shuffled.push_back(static_cast<float>((i * 17) % 40 + 1));
+    }
+    for (int d = 40; d >= 1; --d) {
+        const int i = static_cast<int>(std::find(shuffled.begin(), shuffled.end(), static_cast<float>(d)) -
+                                       shuffled.begin());
+        farFirst += std::to_string(i) + ",";
+    }
+    EXPECT_EQ(frame({1.0f, 2.0f, 3.0f, 4.0f}), "3,2,1,0,");
+    EXPECT_EQ(frame({4.0f, 3.0f, 2.0f, 1.0f}), "0,1,2,3,") << "the order before reversed";
+    EXPECT_EQ(frame({5.0f, 5.0f, 9.0f, 5.0f}), "2,0,1,3,") << "equal distances as queued";
+    EXPECT_EQ(frame({5.0f, 5.0f, 5.0f}), "0,1,2,");
+    EXPECT_EQ(frame(shuffled), farFirst);
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::string reversed;
+    for (int d = 40; d >= 1; --d) {
+        const int i = static_cast<int>(std::find(shuffled.begin(), shuffled.end(), static_cast<float>(d)) -
+                                       shuffled.begin());
+        reversed += std::to_string(i) + ",";
+    }
+    EXPECT_EQ(frame(shuffled), reversed) << "an order that moved far";
+    EXPECT_EQ(frame({}), "");
 }
 
 // A drawable whose corners are in world space (a tracer) is placed by no translation: the queue
@@ -294,7 +347,7 @@ TEST_F(KvCameraTest, TheSortedQueueLightsWithProjectorsAsPointsAndPlacesPlacedEn
     EXPECT_EQ(gKvSortedDrawQueue.AddMatrix(camera, &lit, lit.mTransform, 2), 1u);
     camera.PopLight();
     KvMatrix33 quarter(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    EXPECT_EQ(gKvSortedDrawQueue.AddPlaced(camera, &placed, KvVector3(30.0f, 7.0f, 0.0f), quarter, 5, 2), 1u);
+    EXPECT_EQ(gKvSortedDrawQueue.AddPlaced(camera, &placed, KvVector3(30.0f, 7.0f, 0.0f), quarter, 5, 4), 1u);
     const KvSortedDrawQueue::Item& item = gKvSortedDrawQueue.GetItem(1);
     EXPECT_EQ(item.mForm, 0u);
     EXPECT_EQ(item.mPlacedValue, 5u);
@@ -307,6 +360,8 @@ TEST_F(KvCameraTest, TheSortedQueueLightsWithProjectorsAsPointsAndPlacesPlacedEn
     EXPECT_EQ(projector.mKind, KvLight::kProjector);
     EXPECT_EQ(projector.mChangeCounter, changes + 2);
     EXPECT_EQ(mRenderer.GetLightMgr()->GetEnabledCount(), 0u);
+    EXPECT_EQ(lit.mDrawMode, 2u);
+    EXPECT_EQ(placed.mDrawMode, 4u);
 }
 
 TEST_F(KvCameraTest, PushedLightsNestAndSwitchOnAndOff) {

@@ -30,51 +30,66 @@ uint8_t sSubMeshRetiredPlanes[KvCamera::kMaxPlanes] = {};
 // queued with.
 class KvQueuedSubMesh : public KvSortedDrawable {
 public:
-    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& transform) override {
+    // The queue has put its world transform on the renderer.
+    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& /*transform*/, uint32_t drawMode) override {
         if (!mMesh || !gKvRenderer) {
             return;
         }
-        // The queue has put its world transform on the renderer.
-        (void)transform;
         // Queued meshes are the blended ones: without their own layers they would draw opaque.
         if (KvMaterial* material = mMesh->GetMaterial()) {
             material->ApplyLayers();
         }
-        KvGeometryDrawer::DrawSubMeshDirect(*mMesh, mCategory);
+        KvGeometryDrawer::DrawSubMeshDirect(*mMesh, static_cast<int32_t>(drawMode));
     }
 
     KvVector3 GetWorldCentre() const override { return mCentre; }
 
     KvSubMesh* mMesh = nullptr;
-    int32_t mCategory = 0;
     KvVector3 mCentre;
 };
 
 // Queue entries point at these until the queue draws, so each queue's records are reused only
-// once it is empty again.
+// once it is empty again. They stand in blocks that stay where they are, none made on its own.
 struct KvQueuedSubMeshPool {
-    std::vector<std::unique_ptr<KvQueuedSubMesh>> mItems;
+    static constexpr size_t kBlockShift = 6;
+    static constexpr size_t kBlockSize = size_t{1} << kBlockShift;
+
+    KvQueuedSubMesh& Next() {
+        if ((mUsed >> kBlockShift) == mBlocks.size()) {
+            mBlocks.push_back(std::make_unique<KvQueuedSubMesh[]>(kBlockSize));
+        }
+        return mBlocks[mUsed >> kBlockShift][mUsed & (kBlockSize - 1)];
+    }
+
+    std::vector<std::unique_ptr<KvQueuedSubMesh[]>> mBlocks;
     size_t mUsed = 0;
 };
 std::map<const KvSortedDrawQueue*, KvQueuedSubMeshPool> sQueuedPools;
+
+// A frame queues into one queue entry after entry: its pool is found once.
+KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
+    static const KvSortedDrawQueue* sLastQueue = nullptr;
+    static KvQueuedSubMeshPool* sLastPool = nullptr;
+    if (queue != sLastQueue || !sLastPool) {
+        sLastPool = &sQueuedPools[queue];
+        sLastQueue = queue;
+    }
+    return *sLastPool;
+}
 
 void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh, uint32_t category) {
     if (!camera.mSortedQueue) {
         return;
     }
-    KvQueuedSubMeshPool& pool = sQueuedPools[camera.mSortedQueue];
+    KvQueuedSubMeshPool& pool = PoolOf(camera.mSortedQueue);
     if (camera.mSortedQueue->GetCount() == 0) {
         pool.mUsed = 0;
     }
-    if (pool.mUsed == pool.mItems.size()) {
-        pool.mItems.push_back(std::make_unique<KvQueuedSubMesh>());
-    }
-    KvQueuedSubMesh& item = *pool.mItems[pool.mUsed];
+    KvQueuedSubMesh& item = pool.Next();
     item.mMesh = &mesh;
-    item.mCategory = static_cast<int32_t>(category);
-    item.mTransform = object.mWorldMatrix;
     item.mCentre = object.mWorldSphere.mCenter;
-    if (camera.QueueSorted(0, &item, 0)) {
+    // The object's matrix goes into the entry as it is, not through a copy in the record first.
+    if (camera.mSortedQueue->AddMatrix(camera, &item, object.mWorldMatrix, category)) {
         ++pool.mUsed;
     }
 }

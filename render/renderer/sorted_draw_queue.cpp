@@ -1,6 +1,7 @@
 #include "render/renderer/sorted_draw_queue.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/camera/camera.h"
 #include "render/lights/light.h"
@@ -19,7 +20,21 @@ KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSortedDra
     Item& item = mItems[mCount++];
     item.mDrawable = drawable;
     item.mDrawMode = drawMode;
-    item.mLights.assign(camera.mActiveLights.begin(), camera.mActiveLights.end());
+    // A pass queues its drawables under one set of lights, so most entries share the run of the
+    // one before, which is always the last in the list.
+    const std::vector<KvLight*>& active = camera.mActiveLights;
+    const auto count = static_cast<uint32_t>(active.size());
+    bool same = count == mLastRunCount;
+    const KvLight* const* run = mLights.data() + (mLights.size() - mLastRunCount);
+    for (uint32_t i = 0; same && i < count; ++i) {
+        same = run[i] == active[i];
+    }
+    if (!same) {
+        mLights.insert(mLights.end(), active.begin(), active.end());
+        mLastRunCount = count;
+    }
+    item.mFirstLight = static_cast<uint32_t>(mLights.size()) - count;
+    item.mLightCount = count;
     return &item;
 }
 
@@ -72,25 +87,66 @@ void KvSortedDrawQueue::Flush(KvCamera& camera) {
     Draw(camera);
     mFlushing = false;
     mCount = 0;
+    mLights.clear();
+    mLastRunCount = 0;
 }
 
+namespace {
+
+// The float's bits turned so that they order as the floats do, every value included: a key the
+// sort compares as one integer, without reaching back into the entries.
+uint32_t OrderedBits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+} // namespace
+
 void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
-    mOrder.resize(mCount);
-    for (uint32_t i = 0; i < mCount; ++i) {
-        mOrder[i] = i;
+    // A view queues the same drawables in the same turn frame after frame and they move little,
+    // so the last frame's order, when it was of as many entries, is nearly this one's already.
+    if (mOrder.size() != mCount) {
+        mOrder.resize(mCount);
+        for (uint32_t i = 0; i < mCount; ++i) {
+            mOrder[i] = i;
+        }
     }
-    // Equal distances keep their queued order by the index itself, so the sort needs no buffer of
-    // its own frame after frame.
-    std::sort(mOrder.begin(), mOrder.end(), [this](uint32_t a, uint32_t b) {
-        const float da = mItems[a].mDistanceSq;
-        const float db = mItems[b].mDistanceSq;
-        return da > db || (!(da < db) && a < b);
-    });
+    // Farthest first, and equal distances in their queued order, by the index below the distance.
+    for (uint64_t& key : mOrder) {
+        const auto i = static_cast<uint32_t>(key);
+        key = (static_cast<uint64_t>(~OrderedBits(mItems[i].mDistanceSq)) << 32) | i;
+    }
+    // Put in order by moving each key back to its place while that stays cheap; an order that
+    // changed much goes to the full sort instead.
+    size_t budget = 4 * static_cast<size_t>(mCount) + 16;
+    for (size_t k = 1; k < mOrder.size(); ++k) {
+        const uint64_t key = mOrder[k];
+        size_t at = k;
+        while (at > 0 && mOrder[at - 1] > key && budget > 0) {
+            mOrder[at] = mOrder[at - 1];
+            --at;
+            --budget;
+        }
+        mOrder[at] = key;
+        if (budget == 0) {
+            std::sort(mOrder.begin(), mOrder.end());
+            return;
+        }
+    }
 }
 
 void KvSortedDrawQueue::Draw(KvCamera& camera) {
-    for (uint32_t k = 0; k < mCount && k < mOrder.size(); ++k) {
-        DrawItem(camera, mItems[mOrder[k]]);
+    const uint32_t count = std::min<uint32_t>(mCount, static_cast<uint32_t>(mOrder.size()));
+    for (uint32_t k = 0; k < count; ++k) {
+        // The order jumps about the entries: the next one is fetched while this one draws.
+        if (k + 1 < count) {
+            const Item& next = mItems[static_cast<uint32_t>(mOrder[k + 1])];
+            __builtin_prefetch(&next);
+            __builtin_prefetch(&next.mTransform);
+            __builtin_prefetch(next.mDrawable);
+        }
+        DrawItem(camera, mItems[static_cast<uint32_t>(mOrder[k])]);
     }
 }
 
@@ -98,12 +154,21 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
     if (gKvRenderer) {
         gKvRenderer->SetWorldTransform(&item.mTransform);
     }
+    // Mostly the camera still has on every light the entry was queued with, as the pass that
+    // queued it had them: then there is nothing to push.
+    const std::span<KvLight* const> lights = GetLights(item);
+    const std::vector<KvLight*>& active = camera.mActiveLights;
+    uint32_t lit = 0;
+    while (lit < lights.size() && lit < active.size() && lights[lit] == active[lit] &&
+           lights[lit]->mKind != KvLight::kProjector) {
+        ++lit;
+    }
     uint32_t pushed = 0;
-    for (KvLight* light : item.mLights) {
+    for (size_t i = lit; i < lights.size(); ++i) {
+        KvLight* light = lights[i];
         const bool projector = light->mKind == KvLight::kProjector;
         // One still on from the pass that queued the entry lights it already, as it did then.
-        if (!projector && std::find(camera.mActiveLights.begin(), camera.mActiveLights.end(), light) !=
-                              camera.mActiveLights.end()) {
+        if (!projector && std::find(active.begin(), active.end(), light) != active.end()) {
             continue;
         }
         ++pushed;
@@ -117,9 +182,9 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
             ++light->mChangeCounter;
         }
     }
-    item.mDrawable->DrawSorted(camera, item.mTransform);
+    item.mDrawable->DrawSorted(camera, item.mTransform, item.mDrawMode);
     for (uint32_t i = 0; i < pushed; ++i) {
         camera.PopLight();
     }
-    item.mLights.clear();
+    item.mLightCount = 0;
 }

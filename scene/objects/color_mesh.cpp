@@ -436,7 +436,7 @@ void KvColorMesh::Draw(KvCamera* camera, uint32_t category) {
     }
     if (camera && camera->mSorted && mSorted) {
         mTransform = mWorldMatrix;
-        camera->QueueSorted(0, this, 0);
+        camera->QueueSorted(0, this, category);
         return;
     }
     gIKvFlatDrawHost->DrawColorMesh(*this, static_cast<int32_t>(category));
@@ -541,6 +541,6 @@ void KvColorMesh::RefreshMaterialState() {
     KvPrimitiveObject::RefreshMaterialState();
 }
 
-void KvColorMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
-    DrawDirect(&camera, mCategory);
+void KvColorMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
+    DrawDirect(&camera, drawMode);
 }

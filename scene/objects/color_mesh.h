@@ -42,7 +42,7 @@ public:
     void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
     // From the camera's depth-sorted queue: DrawDirect in the category it was drawn in.
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override;
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     // The material's snapshot of its layers, which the draw applies.
     void RefreshMaterialState() override;
 

@@ -327,7 +327,7 @@ void KvEffectMesh::Draw(KvCamera* camera, uint32_t category) {
         mTransform.m[12] = mWorldSphere.mCenter.x;
         mTransform.m[13] = mWorldSphere.mCenter.y;
         mTransform.m[14] = mWorldSphere.mCenter.z;
-        camera->QueueSorted(0, this, 0);
+        camera->QueueSorted(0, this, category);
         return;
     }
     if (batched) {
@@ -343,13 +343,13 @@ void KvEffectMesh::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
     gIKvFlatDrawHost->DrawEffectMesh(*this, static_cast<int32_t>(category));
 }
 
-void KvEffectMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
+void KvEffectMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
     if (mBatched && mBatch) {
         // Its batch draws it with the others.
         mBatch->Mark(mBatchIndex);
         return;
     }
-    DrawDirect(&camera, mCategory);
+    DrawDirect(&camera, drawMode);
 }
 
 void KvEffectMesh::MakeEmpty() {

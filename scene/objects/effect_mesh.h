@@ -48,7 +48,7 @@ public:
     bool Write(KvBinaryWriter& out) const override;
     void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override;
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     KvBoundingBox& GetBoundingBox(KvBoundingBox& box) const override;
 
     KvColor* GetColor(uint32_t i) override;

@@ -269,7 +269,7 @@ void KvLineList::Draw(KvCamera* camera, uint32_t category) {
     }
     if (camera && camera->mSorted && mSorted) {
         mTransform = mWorldMatrix;
-        camera->QueueSorted(0, this, 0);
+        camera->QueueSorted(0, this, category);
         return;
     }
     DrawDirect(camera, category);
@@ -352,6 +352,6 @@ std::unique_ptr<KvLineList> KvLineList::Clone() const {
     return copy;
 }
 
-void KvLineList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
-    DrawDirect(&camera, mCategory);
+void KvLineList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
+    DrawDirect(&camera, drawMode);
 }

@@ -32,7 +32,7 @@ public:
     void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
     // From the camera's depth-sorted queue: DrawDirect in the category it was drawn in.
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override;
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     void RefreshMaterialState() override;
 
     KvColor* GetColor(uint32_t i) override;

@@ -278,7 +278,7 @@ void KvPointList::Draw(KvCamera* camera, uint32_t category) {
         mTransform.m[12] = mWorldSphere.mCenter.x;
         mTransform.m[13] = mWorldSphere.mCenter.y;
         mTransform.m[14] = mWorldSphere.mCenter.z;
-        camera->QueueSorted(0, this, 0);
+        camera->QueueSorted(0, this, category);
         return;
     }
     DrawDirect(camera, category);
@@ -291,8 +291,8 @@ void KvPointList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
     gIKvFlatDrawHost->DrawPointList(*this, static_cast<int32_t>(category));
 }
 
-void KvPointList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
-    DrawDirect(&camera, mCategory);
+void KvPointList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
+    DrawDirect(&camera, drawMode);
 }
 
 void KvPointList::MakeEmpty() {

@@ -221,6 +221,15 @@ TEST_F(KvPointListTest, SortedDrawingQueuesTheListAndCullingDropsItOutsideTheVie
     camera.FlushSortedQueue();
     const std::vector<std::string> calls = TakeCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "draw tri 0 1"), calls.end());
+    // Queued in another draw mode, it draws in that one, not in the one it was first drawn in.
+    std::memset(mRenderer.mFrameCategoryCounters, 0, sizeof mRenderer.mFrameCategoryCounters);
+    camera.ResetSortedQueue();
+    ahead.Draw(&camera, 3);
+    ASSERT_EQ(camera.mSortedQueue->GetCount(), 1u);
+    EXPECT_EQ(camera.mSortedQueue->GetItem(0).mDrawMode, 3u);
+    camera.FlushSortedQueue();
+    EXPECT_GT(mRenderer.mFrameCategoryCounters[KvRenderer::kPointsDrawn][3], 0u);
+    EXPECT_EQ(mRenderer.mFrameCategoryCounters[KvRenderer::kPointsDrawn][2], 0u);
     camera.mSortedQueue->Reset();
 }
 

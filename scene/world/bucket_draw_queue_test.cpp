@@ -19,8 +19,7 @@ std::vector<std::string> gBucketDraws;
 class NamedDrawable final : public KvSortedDrawable {
 public:
     NamedDrawable(std::string name, float distance) : mName(std::move(name)) { mTransform.m[12] = distance; }
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override {
-        (void)transform;
+    void DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t /*drawMode*/) override {
         std::string line = mName;
         for (const KvLight* light : camera.mActiveLights) {
             const KvLight* entry = gKvRenderer->GetLightMgr()->FindEntry(light->mId);
@@ -137,7 +136,7 @@ TEST_F(KvBucketDrawQueueTest, AProjectorIsPushedAsKindThreeAndLeftAsKindEight) {
     EXPECT_EQ(projector.mKind, KvLight::kProjector);
     EXPECT_EQ(projector.mChangeCounter, counter + 2);
     EXPECT_TRUE(mCamera.mActiveLights.empty()) << "every pushed light is popped";
-    EXPECT_TRUE(mQueue.GetItem(0).mLights.empty()) << "the item's lights are let go";
+    EXPECT_TRUE(mQueue.GetLights(mQueue.GetItem(0)).empty()) << "the item's lights are let go";
 }
 
 } // namespace

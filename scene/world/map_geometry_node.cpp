@@ -119,9 +119,8 @@ void KvMapInstance::DrawDirect(KvCamera* camera, uint32_t category) {
     }
 }
 
-void KvMapInstance::DrawSorted(KvCamera& camera, const KvMatrix44& transform) {
-    (void)transform;
-    DrawDirect(&camera, 0);
+void KvMapInstance::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
+    DrawDirect(&camera, drawMode);
 }
 
 KvForestInstance& KvMapInstance::GetRecord() {

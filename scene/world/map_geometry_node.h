@@ -35,7 +35,7 @@ public:
 
     // The cross-fade between the two fade models at the last pass's distance.
     void DrawDirect(KvCamera* camera, uint32_t category) override;
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override;
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     // The record the simulation's voxel tests see.
     KvForestInstance& GetRecord();
     // The fade of the last pass: 0 at the near distance, 1 at the fade end.

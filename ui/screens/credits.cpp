@@ -114,6 +114,7 @@ KvFont* UICredits::Font() const {
 
 void UICredits::ReadLines() {
     mLines.clear();
+    mLaidOut.mValid = false;
     const uint32_t count = CreditsTableEntries(kLinesTable);
     mLines.reserve(count);
     for (uint32_t entry = 0; entry < count; ++entry) {
@@ -150,6 +151,7 @@ void UICredits::ReadLines() {
 }
 
 void UICredits::MakeImages() {
+    mLaidOut.mValid = false;
     KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
     for (const Line& line : mLines) {
         if (line.mKind != Placed::Kind::kImage || line.mSkipped || mImages.count(line.mText) != 0) {
@@ -312,7 +314,7 @@ int32_t UICredits::LayOut(std::vector<Placed>* placed, int32_t top, int32_t bott
             UICreditsImage& image = *found->second;
             image.mX = (kColumnWidth - image.mWidth) / 2;
             image.mY = y;
-            if (placed) {
+            if (placed && y + image.mHeight > top && y < bottom) {
                 placed->push_back({Placed::Kind::kImage, line.mText, image.mX, y});
             }
             y += image.mHeight + lineHeight;
@@ -361,10 +363,16 @@ void UICredits::DrawPicturesTextAndEdges(KvCamera& camera) {
     float w = 0.0f;
     float h = 0.0f;
     const bool display = CreditsDisplay(w, h);
-    for (const auto& [name, image] : mImages) {
-        if (!display || !image->mMesh) {
+    // Each line that names a picture shows it where that line stands, so a picture named on
+    // several lines shows on each of them.
+    for (const Placed& placed : mPlaced) {
+        const auto found = placed.mKind == Placed::Kind::kImage ? mImages.find(placed.mText) : mImages.end();
+        if (!display || found == mImages.end() || !found->second->mMesh) {
             continue;
         }
+        UICreditsImage* image = found->second.get();
+        image->mX = placed.mX;
+        image->mY = placed.mY;
         const float right = image->mTextureWidth > 0
                                 ? static_cast<float>(image->mWidth) / static_cast<float>(image->mTextureWidth)
                                 : 0.0f;
@@ -417,11 +425,20 @@ void UICredits::Update() {
     if (!scrolling) {
         return;
     }
-    mPlaced.clear();
     float w = 0.0f;
     float h = 0.0f;
-    const int32_t end =
-        CreditsDisplay(w, h) ? LayOut(&mPlaced, 0, static_cast<int32_t>(h)) : LayOut(&mPlaced);
+    const bool display = CreditsDisplay(w, h);
+    const int32_t bottom = display ? static_cast<int32_t>(h) : -1;
+    if (!mLaidOut.mValid || mLaidOut.mScrollY != mScrollY || mLaidOut.mBottom != bottom ||
+        mLaidOut.mFont != Font()) {
+        mPlaced.clear();
+        mLaidOut.mEnd = display ? LayOut(&mPlaced, 0, bottom) : LayOut(&mPlaced);
+        mLaidOut.mScrollY = mScrollY;
+        mLaidOut.mBottom = bottom;
+        mLaidOut.mFont = Font();
+        mLaidOut.mValid = true;
+    }
+    const int32_t end = mLaidOut.mEnd;
     if (end < 0) {
         mScrolling = 0;
         Leave();

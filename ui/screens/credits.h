@@ -137,4 +137,14 @@ private:
     // The slide each quad holds, so its texture is put on only when the slide changes.
     KvWString mShownSlide[2];
     std::vector<Placed> mPlaced;
+    // What mPlaced was laid out for: the roll moves a pixel every 50 ms, and the frames between
+    // show the same lines, laid out once.
+    struct LaidOut {
+        int32_t mScrollY = 0;
+        int32_t mBottom = 0;
+        const KvFont* mFont = nullptr;
+        int32_t mEnd = 0;
+        bool mValid = false;
+    };
+    LaidOut mLaidOut;
 };

@@ -13,7 +13,10 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "render/materials/layered_material.h"
+#include "render/renderer/flat_draw_host.h"
+#include "scene/objects/color_vertex.h"
 #include "scene/objects/scene_object.h"
+#include "testsupport/display/ui_frame.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
@@ -237,6 +240,34 @@ TEST_F(UICreditsTest, EachKindOfLinePlacesWhatItSaysAndMovesTheNextLine) {
         missing += line.find("[missing.kvb]") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(missing, 1u) << mLog.Text();
+}
+
+// A picture named on two lines shows on both: a frame draws as much as with two pictures.
+TEST_F(UICreditsTest, APictureNamedOnTwoLinesShowsOnEach) {
+    TsUIDisplay display(640, 480);
+    KvRendererFlatDrawHost host(&mRenderer);
+    gIKvFlatDrawHost = &host;
+    const auto drawsOfAFrame = [this](const std::vector<std::string>& lines) {
+        SetTables(lines, {"one.kvb"});
+        mRoot.CloseAllScreens();
+        Show();
+        // 15 s: both pictures well up in the display, the slide show where it was.
+        for (int32_t i = 0; i < 300; ++i) {
+            Frame(50000000ull);
+        }
+        mRenderer.mDevice.mCalls.clear();
+        Frame(1);
+        size_t draws = 0;
+        for (const std::string& call : mRenderer.mDevice.mCalls) {
+            draws += call.rfind("draw", 0) == 0 || call.rfind("indexed", 0) == 0 ? 1 : 0;
+        }
+        return draws;
+    };
+    const size_t same = drawsOfAFrame({"<image,pic.kvb,128,64>", "<image,pic.kvb,128,64>"});
+    const size_t two = drawsOfAFrame({"<image,pic.kvb,128,64>", "<image,pic2.kvb,128,64>"});
+    gIKvFlatDrawHost = &KvNullFlatDrawHost::Instance();
+    EXPECT_GT(two, 0u);
+    EXPECT_EQ(same, two);
 }
 
 // A mouse button, accept, back or the "BACK" control leave at once: the screen closes and the
