@@ -49,3 +49,24 @@ started=$(grep -n "Main: Game started" before.txt | head -1 | cut -d: -f1 || tru
     echo "of which after \"Main: Game started\" (the load itself): $(tail -n +"$started" before.txt | grep -vc 'resumed>')"
 echo "failed look-ups (ENOENT): $(grep -c ENOENT before.txt)"
 grep -v 'resumed>' before.txt | awk '{print $2}' | sed 's/(.*//' | sort | uniq -c | sort -rn | head -10
+# The game's own share: calls that name a path in its folder (its data, logs and settings), and calls on the descriptors opened
+# there until they are closed. The rest are the loader's, the libraries' and the drivers'.
+grep -v 'resumed>' before.txt | awk -v work="$work" '
+{
+    call = $2; sub(/\(.*/, "", call)
+    args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)
+    fd = args; sub(/[,)].*/, "", fd)
+    # The game runs in its folder, so a relative name is in it too.
+    named = index($0, "\"" work "/") || index($0, "\"" work "\"") || $0 ~ /AT_FDCWD, "[^\/"]/
+    mine = named || (fd ~ /^[0-9]+$/ && (fd in opened))
+    if (call == "openat" && named) {
+        ret = $0; sub(/.*= /, "", ret)
+        if (ret ~ /^[0-9]+$/) opened[ret] = 1
+    }
+    if (call == "close" && (fd in opened)) delete opened[fd]
+    if (mine) { own++; kind[call]++ }
+}
+END {
+    print "of which on the game'"'"'s folder and the files opened there: " own + 0
+    for (k in kind) printf "%7d %s\n", kind[k], k | "sort -rn | head -6"
+}'

@@ -240,6 +240,12 @@ void KvModsSystem::SortByOrder() {
 }
 
 void KvModsSystem::ScanMods() {
+    // Indexing the sources asks about every folder on the way to each of them again and again;
+    // within one scan the answers are taken from each folder's first listing.
+    struct Snapshot {
+        Snapshot() { PlatBeginFileSnapshot(); }
+        ~Snapshot() { PlatEndFileSnapshot(); }
+    } snapshot;
     PlatFileSearch search;
     PlatFindData entry;
     for (bool ok = search.First(std::string(kModsFolder) + "\\*.*", entry); ok; ok = search.Next(entry)) {

@@ -344,3 +344,16 @@ TEST_F(KvModsSystemTest, WithinALoadAMissingFileCostsOneSearchAndOneLineAndTheNe
     files->EndLoad();
     EXPECT_EQ(lines(), 1u);
 }
+
+TEST_F(KvModsSystemTest, AScanListsEachFolderOnceAndARescanSeesWhatChanged) {
+    const uint64_t before = PlatFileCallCount();
+    KvModsSystem* mods = StartUp();
+    // Eleven folders below the game's, each looked at and listed once, and the mods' own files
+    // read: 66 calls. Asking about every folder on the way to each source again cost 178.
+    EXPECT_LE(PlatFileCallCount() - before, 80u);
+    EXPECT_EQ(mods->FindMod(KvString("\\mods\\late")), -1);
+
+    mDir.Write("mods/late/missions/m04.xml", "late");
+    mods->ScanMods();
+    EXPECT_NE(mods->FindMod(KvString("\\mods\\late")), -1) << "a rescan sees a mod added since";
+}

@@ -123,12 +123,14 @@ bool PlatAtomicFile::Write(const void* data, size_t size) {
     return true;
 }
 
-bool PlatAtomicFile::Commit() {
+bool PlatAtomicFile::Commit(Flush flush) {
     if (mFd < 0) {
         return false;
     }
+    const bool durable = flush == Flush::kDurable;
     // Renamed while still open and locked, so that nobody takes it for stale on the way.
-    const bool ok = !mFailed && fsync(mFd) == 0 && rename(mTemporary.c_str(), mTarget.c_str()) == 0;
+    const bool ok =
+        !mFailed && (!durable || fsync(mFd) == 0) && rename(mTemporary.c_str(), mTarget.c_str()) == 0;
     if (!ok) {
         unlink(mTemporary.c_str());
     }
@@ -136,7 +138,9 @@ bool PlatAtomicFile::Commit() {
     mFd = -1;
     mTemporary.clear();
     if (ok) {
-        SyncFolderOf(mTarget);
+        if (durable) {
+            SyncFolderOf(mTarget);
+        }
         PlatForgetFileSnapshot();
     }
     return ok;

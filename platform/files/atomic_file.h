@@ -6,8 +6,8 @@
 #include <string_view>
 
 // A file replaced whole or not at all. The bytes go to a temporary file beside the target; every
-// write is checked, the data is flushed to the disk, and only then does the temporary file take
-// the target's name in one step. A process killed at any moment, or a full disk, leaves the old
+// write is checked, the data is flushed to the disk (unless it is a cache), and only then does the temporary
+// file take the target's name in one step. A process killed at any moment, or a full disk, leaves the old
 // file or the new one, never a part of either. The temporary file is the target's name with
 // kPlatTemporarySuffix, locked while it is written: one whose writer was killed is stale, and
 // PlatRemoveStaleTemporaries removes it. A second writer of the same target at the same time
@@ -26,8 +26,14 @@ public:
     bool Open(std::string_view gamePath, Access access = Access::kEveryone);
     // False once any write has failed; later writes do nothing.
     bool Write(const void* data, size_t size);
-    // Flushes, closes and puts the file in place of the target. False leaves the target as it was.
-    bool Commit();
+    // What the commit asks of the disk. kDurable flushes the data, and the folder after the rename,
+    // so a power cut keeps the new file (what the player made: saves, settings). kRebuildable
+    // leaves the flushing to the system: for a cache the game derives again when it finds it gone
+    // or damaged, whose two flushes would cost a load more than the rest of the write. A killed
+    // process leaves the old file or the new one either way.
+    enum class Flush : uint8_t { kDurable, kRebuildable };
+    // Closes the file and puts it in place of the target. False leaves the target as it was.
+    bool Commit(Flush flush = Flush::kDurable);
     // Drops the temporary file; the target stays as it was.
     void Abandon();
 

@@ -48,6 +48,15 @@ TEST(PlatAtomicFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(dir.Read("save.sav"), text);
     EXPECT_FALSE(AtomicExists(dir.File("save.sav.tmp")));
 
+    // A cache's commit, which leaves the flushing to the system, replaces the target the same way.
+    dir.Write("map.sht", "old cache");
+    PlatAtomicFile cache;
+    ASSERT_TRUE(cache.Open(PlatGamePath(dir.File("map.sht"))));
+    ASSERT_TRUE(cache.Write(text.data(), text.size()));
+    ASSERT_TRUE(cache.Commit(PlatAtomicFile::Flush::kRebuildable));
+    EXPECT_EQ(dir.Read("map.sht"), text);
+    EXPECT_FALSE(AtomicExists(dir.File("map.sht.tmp")));
+
     std::vector<uint8_t> back;
     ASSERT_TRUE(PlatReadWholeFile(PlatGamePath(dir.File("save.sav")), text.size(), back));
     EXPECT_EQ(std::string(back.begin(), back.end()), text);

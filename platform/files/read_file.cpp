@@ -55,15 +55,20 @@ PlatReadOpen PlatReadFile::OpenHost(const std::string& host) {
         close(fd);
         return PlatReadOpen::kNotRegular;
     }
-    // Reads of a regular file never wait anyway; the flag goes so that nothing has to care. The
-    // open set no other status flag, so there is nothing to read back first.
-    if (fcntl(fd, F_SETFL, 0) != 0) {
-        close(fd);
-        return PlatReadOpen::kFailed;
-    }
+    // Reads of a regular file never wait whatever the flag says, so the whole-file reads that
+    // make up a load leave it set and save a system call each; Descriptor() clears it.
     mFd = fd;
     mSize = static_cast<uint64_t>(st.st_size);
+    mNonBlocking = true;
     return PlatReadOpen::kOpened;
+}
+
+int PlatReadFile::Descriptor() const {
+    // The open set no other status flag, so there is nothing to read back first.
+    if (mFd >= 0 && mNonBlocking && fcntl(mFd, F_SETFL, 0) == 0) {
+        mNonBlocking = false;
+    }
+    return mFd;
 }
 
 void PlatReadFile::Close() {
@@ -72,6 +77,7 @@ void PlatReadFile::Close() {
     }
     mFd = -1;
     mSize = 0;
+    mNonBlocking = false;
 }
 
 bool PlatReadFile::ReadExactly(void* data, size_t size) {

@@ -21,7 +21,7 @@ enum class PlatReadOpen : uint8_t {
 // file"); empty for kOpened.
 const char* PlatReadOpenText(PlatReadOpen outcome);
 
-// A regular file open for reading, in blocking mode again, closed with the object.
+// A regular file open for reading, closed with the object.
 class PlatReadFile {
 public:
     PlatReadFile() = default;
@@ -35,7 +35,9 @@ public:
     PlatReadOpen OpenHost(const std::string& hostPath);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
-    int Descriptor() const { return mFd; }
+    // The descriptor, in blocking mode: whoever takes it may do anything a descriptor allows.
+    // Reading through this object alone never needs the change, so it waits until asked for.
+    int Descriptor() const;
     // The size fstat gave at the open.
     uint64_t Size() const { return mSize; }
     // Reads exactly `size` bytes from the current position, going on after interruptions; false
@@ -45,6 +47,8 @@ public:
 private:
     int mFd = -1;
     uint64_t mSize = 0;
+    // Still in the non-blocking mode of the open.
+    mutable bool mNonBlocking = false;
 };
 
 // Reads a whole regular file of at most maxBytes.

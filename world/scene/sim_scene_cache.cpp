@@ -103,10 +103,11 @@ void KvSimScene::WriteCacheBytes(KvBinaryWriter& out) const {
 bool KvSimScene::WriteCache(const KvFileName& fileName) const {
     KvBinaryWriter out(1 << 16);
     WriteCacheBytes(out);
-    // Through a temporary file, so a crash or a full disk never leaves half a cache to be read.
+    // Through a temporary file, so a crash or a full disk never leaves half a cache to be read; not
+    // flushed, since a cache lost to a power cut is derived again on the next load.
     PlatAtomicFile file;
     if (!file.Open(fileName.Chars() ? fileName.Chars() : "") || !file.Write(out.Data(), out.Size()) ||
-        !file.Commit()) {
+        !file.Commit(PlatAtomicFile::Flush::kRebuildable)) {
         file.Abandon();
         KvLog("KvSimScene: Couldn't open SHT file for writing.");
         return false;
