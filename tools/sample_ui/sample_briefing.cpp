@@ -128,6 +128,8 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     palette.AddTable(std::move(colours));
 
     std::unique_ptr<KvComponent> screen = SampleUIScreen(SPBriefing::kUIType, "SINGLE_BRIEFING", 40, tint);
+    // Behind the team view the squad stands on the ground of the shell map "BRIEFING.map".
+    static_cast<UIScreen&>(*screen).SetShellName(KvWString("BRIEFING"));
     screen->AddChild(SampleUITextBox(kUIType_TextBox, "SUBTITLE", "", 20, 64, kBriefingWidth, 16));
     // The tabs, each button's value its tab.
     const char* const tabs[][2] = {{"DETAILTAB_BRIEFING", "Brief"},
