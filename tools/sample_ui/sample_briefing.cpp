@@ -81,12 +81,13 @@ std::unique_ptr<KvComponent> BriefingEquipmentView() {
 }
 
 // The team view: a line per member with his name, status, missions, hits and kills, and his
-// awards, which take no room.
+// awards, which take no room. The lines stand low, over the squad's legs, so their faces and
+// kit show above them.
 std::unique_ptr<KvComponent> BriefingTeamView() {
     std::unique_ptr<KvComponent> view = SampleUIBox("TEAM_VIEW", 0, 0, kBriefingWidth, kBriefingViewHeight);
     for (int32_t m = 0; m < 3; ++m) {
         const std::string k = std::to_string(m);
-        const int32_t y = 14 * m;
+        const int32_t y = 108 + 14 * m;
         const struct {
             const char* name;
             int32_t x, width;
