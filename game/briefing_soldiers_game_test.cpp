@@ -21,6 +21,10 @@
 
 namespace {
 
+// The briefing's shell map has one room, whose geometry the model cache keeps by name once
+// loaded, as it keeps every map room's.
+constexpr uint32_t kBriefingShellRooms = 1;
+
 class BriefingSoldiersGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
@@ -96,7 +100,8 @@ TEST_F(BriefingSoldiersGameTest, TheSquadsHandItemsLiveAsLongAsTheirSoldiers) {
             ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));
             ASSERT_TRUE(mDriver->FramesUntil([this] { return OpenIs("QUICK_MISSION"); }, 5)) << mLog.Text();
             EXPECT_EQ(gOruUIDataMgr->GetHumanCount(), 0);
-            EXPECT_EQ(Cache().GetModelCount(), shell) << "the squad's models go with the squad";
+            EXPECT_EQ(Cache().GetModelCount(), shell + kBriefingShellRooms)
+                << "the squad's models go with the squad";
         }
     }
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "CONTINUE"}));

@@ -19,6 +19,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
+#include "scene/world/world_object.h"
 #include "scene/world/world_scene.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
@@ -27,6 +28,7 @@
 #include "testsupport/platform/sdl_events.h"
 #include "ui/framework/root_container.h"
 #include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/ui_human.h"
 #include "ui/screens/campaign_mission.h"
 #include "ui/screens/campaign_select.h"
 #include "ui/screens/new_campaign.h"
@@ -96,6 +98,19 @@ protected:
     void Park() { mDriver->MoveTo(620, 470); }
     bool Reach(const char* name, int32_t frames = 10) {
         return mDriver->FramesUntil([this, name] { return OpenIs(name); }, frames);
+    }
+
+    // The menu scene's rectangle of the presented frame, row by row.
+    static constexpr uint32_t kSceneLeft = 71;
+    static constexpr uint32_t kSceneWidth = 302 - 71;
+    std::vector<uint32_t> SceneRect() const {
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 150; y < 380; ++y) {
+            for (uint32_t x = kSceneLeft; x < kSceneLeft + kSceneWidth; ++x) {
+                pixels.push_back(mDriver->Pixel(x, y));
+            }
+        }
+        return pixels;
     }
 
     std::unique_ptr<TsScreenDriver> mDriver;
@@ -210,6 +225,35 @@ TEST_F(CampaignScreensGameTest, ANewCampaignOfTheSampleModIsBriefedListedAndResu
     mDriver->WritePng("campaign_briefing_team");
     EXPECT_TRUE(
         mDriver->Find({"SINGLE_BRIEFING", "DETAILBOX", "TEAM_VIEW"})->HasState(KvComponent::kVisible));
+    // The squad stands on the briefing's shell ground behind the team view, side by side: each
+    // man taken out of the picture clears a stretch of the scene's rectangle of his own, the
+    // second man's right of the first's and the third's left of it.
+    ASSERT_NE(briefing->GetShellScene(), nullptr) << "the briefing's shell map" << mLog.Text();
+    float middles[SPBriefing::kMaxMembers] = {};
+    for (int32_t i = 0; i < SPBriefing::kMaxMembers; ++i) {
+        UIHuman* soldier = briefing->GetSoldier(i);
+        ASSERT_TRUE(soldier && soldier->IsInitialized() && soldier->GetCharacter()) << i << mLog.Text();
+        const std::vector<uint32_t> shown = SceneRect();
+        KvWorldObject& figure = *soldier->GetCharacter();
+        const KvVector3 stands = figure.GetPosition();
+        figure.SetPosition(KvVector3(-60.0f, 0.0f, 0.0f));
+        mDriver->Frame();
+        const std::vector<uint32_t> without = SceneRect();
+        figure.SetPosition(stands);
+        mDriver->Frame();
+        int64_t changed = 0;
+        int64_t columns = 0;
+        for (size_t p = 0; p < shown.size(); ++p) {
+            if (shown[p] != without[p]) {
+                ++changed;
+                columns += static_cast<int64_t>(p % kSceneWidth);
+            }
+        }
+        EXPECT_GT(changed, 2000) << "man " << i << " drawn";
+        middles[i] = changed ? static_cast<float>(columns) / static_cast<float>(changed) : 0.0f;
+    }
+    EXPECT_GT(middles[1], middles[0] + 20.0f);
+    EXPECT_LT(middles[2], middles[0] - 20.0f);
 
     // Back from the briefing to the campaign's missions, and back again to the list, where it is.
     ASSERT_TRUE(mDriver->Click({"SINGLE_BRIEFING", "BACK"}));

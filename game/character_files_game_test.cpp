@@ -155,7 +155,8 @@ TEST_F(CharacterFilesGameTest, TheSampleBinarySoldierLoadsThroughTheGamesModelRe
         << mLog.Text();
     EXPECT_EQ(soldier->GetBoneCount(), 22);
     ASSERT_NE(soldier->GetCurrentModel(), nullptr);
-    EXPECT_EQ(soldier->GetCurrentModel()->GetSubMeshCount(), 1u);
+    // The figure and the band round its head that shows the soldier's face.
+    EXPECT_EQ(soldier->GetCurrentModel()->GetSubMeshCount(), 2u);
 }
 
 // The skinned soldier is drawn like any model: standing ahead of the main camera after its idle

@@ -11,9 +11,11 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "data/files/actor_file.h"
+#include "display/display_switches.h"
 #include "display/model_textures.h"
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/motion/motion_names.h"
@@ -21,6 +23,7 @@
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
+#include "render/layers/render_layer.h"
 #include "render/models/model_cache.h"
 #include "render/surfaces/surface.h"
 #include "scene/files/qob_loader.h"
@@ -43,6 +46,12 @@
 namespace {
 
 constexpr const char* kShellRoom = "menu_room.map";
+
+KvSurface* SurfaceOf(KvRenderLayer* layer) {
+    return layer && layer->mType == KvRenderLayer::kTextureC
+               ? static_cast<KvTextureCLayer*>(layer)->mValues.mSurface
+               : nullptr;
+}
 
 class MenuSoldierGameTest : public TsRunningGameTest {
 protected:
@@ -233,8 +242,8 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
     EXPECT_TRUE(soldier->IsAttachmentLoaded(0)) << "the helmet";
     EXPECT_TRUE(soldier->IsAttachmentLoaded(4)) << "the pack";
     EXPECT_FALSE(soldier->IsAttachmentLoaded(1));
-    EXPECT_NE(soldier->GetFaceTexture(), 0u);
-    EXPECT_NE(soldier->GetBlinkTexture(), 0u);
+    ASSERT_NE(soldier->GetFaceTexture(), nullptr) << "the head part's own layer, of his face";
+    ASSERT_NE(soldier->GetBlinkTexture(), nullptr);
 
     ActorFile otherFace;
     otherFace.mModelNames = mActor->mModelNames;
@@ -254,13 +263,15 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
     EXPECT_STREQ(hand.mPointName.Chars(), "RHand");
     ASSERT_NE(hand.mNode, nullptr);
     EXPECT_EQ(hand.mNode->GetChildCount(), 1u);
-    // The sample soldier's body stands in for a head material: it shows the face from here.
+    // The sample soldier's head band, made with "head.kvb", shows his face; his body keeps its
+    // camouflage.
     KvGeometryObject* model = soldier->GetModelNode();
-    gOruDisplayMgr->ApplyTexture(model, soldier->GetFaceTexture(), KvString("soldier_woodland.kvb"));
-    ASSERT_FALSE(model->mSubMeshes.empty());
-    const KvSubMesh& skin = *model->mSubMeshes.front();
+    ASSERT_EQ(model->mSubMeshes.size(), 2u);
+    const KvSubMesh& skin = *model->mSubMeshes[1];
     ASSERT_NE(OruSubMeshTexture(skin), nullptr);
-    EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetFaceTexture()));
+    EXPECT_EQ(OruSubMeshTexture(skin), SurfaceOf(soldier->GetFaceTexture()));
+    EXPECT_TRUE(OruSubMeshShows(skin, KvString("face_rifleman.kvb")));
+    EXPECT_TRUE(OruSubMeshShows(*model->mSubMeshes[0], KvString("soldier_woodland.kvb")));
     // The eyes close at the first frame past 5 s, for less than 0.3 s.
     for (;;) {
         Frame(100);
@@ -268,12 +279,12 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
         soldier->UpdateBoneAim();
         if (now > loaded + UIHuman::kFirstBlinkDelay) {
             EXPECT_TRUE(soldier->IsBlinking());
-            EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetBlinkTexture()));
+            EXPECT_EQ(OruSubMeshTexture(skin), SurfaceOf(soldier->GetBlinkTexture()));
             EXPECT_LT(soldier->GetNextBlinkTime() - now, UIHuman::kBlinkClosed);
             break;
         }
         EXPECT_FALSE(soldier->IsBlinking()) << now - loaded;
-        EXPECT_EQ(OruSubMeshTexture(skin), gOruDisplayMgr->GetModelTexture(soldier->GetFaceTexture()));
+        EXPECT_EQ(OruSubMeshTexture(skin), SurfaceOf(soldier->GetFaceTexture()));
     }
     KvVector3 p;
     KvQuaternion q;
@@ -288,19 +299,80 @@ TEST_F(MenuSoldierGameTest, TheRiflemanLoadsOnceBlinksAndHoldsHisRifle) {
         EXPECT_FALSE(soldier->GetItemSlot(i).mActive) << i;
     }
 
-    // A reference of the test's own keeps the face surface to count on.
-    const uint32_t face = soldier->GetFaceTexture();
-    KvSurface* surface = gOruDisplayMgr->GetModelTexture(face);
-    ASSERT_NE(surface, nullptr);
-    const uint32_t held = surface->mReferenceCount;
-    ++surface->mReferenceCount;
+    // A reference of the test's own keeps the face layer to count on.
+    KvRenderLayer* face = soldier->GetFaceTexture();
+    face->AddRef();
+    const uint32_t held = face->mRefCount;
     soldier->Shutdown();
-    EXPECT_EQ(surface->mReferenceCount, held);
+    EXPECT_LT(face->mRefCount, held) << "his own reference given back";
+    const uint32_t after = face->mRefCount;
     soldier->Shutdown();
-    EXPECT_EQ(surface->mReferenceCount, held);
-    EXPECT_EQ(gOruDisplayMgr->GetModelTexture(face), nullptr);
+    EXPECT_EQ(face->mRefCount, after) << "once";
+    EXPECT_EQ(soldier->GetFaceTexture(), nullptr);
     EXPECT_FALSE(soldier->IsInitialized());
-    --surface->mReferenceCount;
+    face->Release();
+}
+
+// A bare-headed soldier without a pack shows his face on his head band; typed at the console,
+// "eviltwin" puts its magenta checks there instead, and his body keeps its camouflage.
+TEST_F(MenuSoldierGameTest, TheEvilTwinShowsWhereTheMenuSoldiersFaceGoes) {
+    UISceneView& view = AttachShellRoom();
+    ActorFile bare;
+    bare.mModelNames = mActor->mModelNames;
+    bare.mModelFace = mActor->mModelFace;
+    bare.mBlinkFaceName = mActor->mBlinkFaceName;
+    struct Shown {
+        int32_t magenta = 0;
+        bool faceOnBand = false;
+        bool evilTwinOnBand = false;
+    };
+    const auto stand = [&](const char* name) {
+        UIHuman* soldier = gOruUIDataMgr->CreateHuman(KvString(name));
+        soldier->SetPose(0);
+        EXPECT_TRUE(soldier->Initialize(&bare)) << mLog.Text();
+        Shown shown;
+        const KvGeometryObject* model = soldier->GetModelNode();
+        if (!model || model->mSubMeshes.size() != 2 || !soldier->GetCharacter()) {
+            ADD_FAILURE() << "no head band";
+            return shown;
+        }
+        EXPECT_TRUE(OruSubMeshShows(*model->mSubMeshes[0], KvString("soldier_woodland.kvb")));
+        shown.faceOnBand = OruSubMeshShows(*model->mSubMeshes[1], KvString("face_rifleman.kvb"));
+        shown.evilTwinOnBand = OruSubMeshShows(*model->mSubMeshes[1], KvString("eviltwin.kvb"));
+        soldier->GetCharacter()->SetPosition(KvVector3(2.0f, -0.1f, 0.0f));
+        soldier->UpdateBoneAim();
+        mRenderer->BeginFrame();
+        mRenderer->Clear(0);
+        view.Render();
+        const std::vector<uint32_t> pixels = Pixels(false);
+        if (const char* folder = std::getenv("TESS_UI_FRAME_DUMP")) {
+            TsWritePng(std::string(folder) + "/menu_soldier_" + name + ".png", 640, 480, pixels);
+        }
+        mRenderer->EndFrame(nullptr, false);
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                const uint32_t p = pixels[y * 640 + x];
+                const int32_t r = static_cast<int32_t>((p >> 16) & 0xFF);
+                const int32_t g = static_cast<int32_t>((p >> 8) & 0xFF);
+                const int32_t b = static_cast<int32_t>(p & 0xFF);
+                shown.magenta += InView(x, y) && r > 2 * g + 30 && b > 2 * g + 30 ? 1 : 0;
+            }
+        }
+        gOruUIDataMgr->DestroyHuman(soldier);
+        return shown;
+    };
+    const Shown face = stand("face");
+    EXPECT_TRUE(face.faceOnBand);
+    EXPECT_EQ(face.magenta, 0);
+
+    ASSERT_NE(KvConsole::Get(), nullptr);
+    ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "eviltwin"));
+    const Shown twin = stand("eviltwin");
+    // The switch lasts the run; the other tests run without it.
+    gKvDisplaySwitches.mEvilTwin = 0;
+    EXPECT_TRUE(twin.evilTwinOnBand);
+    EXPECT_FALSE(twin.faceOnBand);
+    EXPECT_GT(twin.magenta, 20) << "the checks on his head";
 }
 
 // What a soldier holds stays his until he is shut down, whatever empties the hand it was in: the

@@ -60,6 +60,8 @@ protected:
         ASSERT_NE(mJoinPort, 0);
         mServer = std::make_unique<TsGameCopy>(TESS_GAME_EXECUTABLE, "Host", mJoinPort, TsFreeLoopbackPort());
         ASSERT_TRUE(mServer->mWritten);
+        // Its texts: the server writes the lobby's notices of who joins and leaves.
+        mServer->UseSampleInterface();
         ASSERT_TRUE(mServer->Start({"-autoserve"}));
         ASSERT_TRUE(mServer->WaitForLog("User's system configuration")) << mServer->Log();
 
@@ -109,6 +111,14 @@ protected:
         return screen ? screen->AsContainer() : nullptr;
     }
     UIChatBox* Chat() const { return dynamic_cast<UIChatBox*>(Pregame()->FindChildA("CHATBOX")); }
+    bool ChatShows(const std::string& text) const {
+        for (int32_t i = 0; i < Chat()->GetLineCount(); ++i) {
+            if (ChNarrow(Chat()->GetLine(i)->GetText()) == text) {
+                return true;
+            }
+        }
+        return false;
+    }
     UIPager* Players() const {
         KvComponent* roster = Pregame()->FindChildPath(u"ROSTERBOX", u"ROSTER_VIEW");
         return roster ? dynamic_cast<UIPager*>(roster->AsContainer()->FindChildA("UNASSIGNED_LIST"))
@@ -235,6 +245,8 @@ TEST_F(UIChatGameTest, ALineTypedIntoTheChatBoxReachesThePeerAndThePeersLineIsSh
 // with Escape goes nowhere.
 TEST_F(UIChatGameTest, TheChatKeyOpensTheChatBarWhoseLineReachesThePeer) {
     ASSERT_NO_FATAL_FAILURE(EnterLobbyWithPeer());
+    // The server's notice of the peer's coming: his name and the text that follows it.
+    ASSERT_TRUE(Until([this] { return ChatShows("Pia joined the game."); })) << Logs();
     const auto press = [this](SDL_Scancode scanCode, SDL_Keycode key) {
         TsPushSdlKeyOfLayout(scanCode, key, true);
         Frame();

@@ -41,10 +41,9 @@ constexpr uint8_t kOruMembership_Player = 2;
 constexpr uint8_t kOruNetworkMode_Single = 1;
 constexpr uint8_t kOruNetworkMode_Server = 2;
 constexpr uint8_t kOruNetworkMode_Client = 3;
-// String ids are table << 20 | entry: the join and leave texts, and the stand-in for an address
-// that is not this machine's.
-constexpr uint32_t kText_PlayerJoined = (38u << 20) | 92u;
-constexpr uint32_t kText_PlayerLeft = (38u << 20) | 93u;
+// String ids are table << 20 | entry: the stand-in for an address that is not this machine's.
+constexpr uint32_t kText_PlayerJoined = OruNetworkMgr::kPlayerJoinedText;
+constexpr uint32_t kText_PlayerLeft = OruNetworkMgr::kPlayerLeftText;
 constexpr uint32_t kText_DefaultAddress = (38u << 20) | 502u;
 
 template <class P> std::unique_ptr<KvGamePacket> CreateOruPacket() {

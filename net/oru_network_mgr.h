@@ -16,6 +16,12 @@
 // layers read the player slots through it.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
+    // What follows a player's name in the lobby's chat when he joins or leaves (table << 20 |
+    // entry). Entries 92 and 93 of the screens' table are the menus' delete and confirm texts;
+    // a notice reading them would tell the lobby "<name>Delete this replay?".
+    static constexpr uint32_t kPlayerJoinedText = (38u << 20) | 94u;
+    static constexpr uint32_t kPlayerLeftText = (38u << 20) | 95u;
+
     // The network library starts with the manager and is cleaned up with it.
     OruNetworkMgr();
     ~OruNetworkMgr() override;

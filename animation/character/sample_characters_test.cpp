@@ -96,10 +96,10 @@ bool ReadSampleModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
     return loader.ParseModel(in, &model, 1);
 }
 
-// The binary characters the sample actors name are one closed figure in the world scene's
-// model form over the 22 human bones, each position weighted to the bones of its limb: the
-// bind pose stands it on the ground 1.7 m tall, and a bone carried away takes along exactly the
-// share of each position it weighs.
+// The binary characters the sample actors name are one closed figure (with a band round its head
+// for the face) in the world scene's model form over the 22 human bones, each position weighted to the bones
+// of its limb: the bind pose stands it on the ground 1.7 m tall, and a bone carried away takes along exactly
+// the share of each position it weighs.
 TEST_F(SampleCharactersTest, TheBinaryCharactersAreOneClosedFigureWeightedToTheHumanBones) {
     SetCharacterModelReader(&ReadSampleModelRecord);
     for (const char* file : {"soldier_woodland.kvm", "soldier_woodland_lod2.kvm", "soldier_woodland_lod3.kvm",
@@ -114,7 +114,8 @@ TEST_F(SampleCharactersTest, TheBinaryCharactersAreOneClosedFigureWeightedToTheH
         EXPECT_EQ(soldier->GetBoneCount(), kHumanBoneIdCount);
         KvGeometryObject* model = soldier->GetCurrentModel();
         ASSERT_NE(model, nullptr);
-        ASSERT_EQ(model->GetSubMeshCount(), 1u);
+        // The figure, and the band round its head that shows the soldier's face.
+        ASSERT_EQ(model->GetSubMeshCount(), 2u);
         const std::vector<KvVector3> bind = model->mPositions;
         ASSERT_GT(bind.size(), 200u);
 

@@ -108,7 +108,8 @@ TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
 }
 
 // The shell maps ship as the writer makes them; the main menu's room carries the menu camera's
-// two points, which the menu finds by name, and the pregame's none, so its own preset stands.
+// two points, which the menu finds by name, the pregame's none, so its own preset stands, and the
+// briefing's one, which levels the view before the briefing's preset places it.
 TEST(SampleMaps, TheShellMapShipsWithTheMenuCamerasTwoPoints) {
     TsLogCapture log;
     TsRecordingRenderer renderer;
@@ -136,6 +137,10 @@ TEST(SampleMaps, TheShellMapShipsWithTheMenuCamerasTwoPoints) {
         EXPECT_FALSE(room->FindMountPoint(KvString("MAIN2"), index) ||
                      room->FindMountPoint(KvString("main2"), index));
         EXPECT_FALSE(room->FindMountPoint(KvString("pregame0"), index)) << name;
+        EXPECT_EQ(room->FindMountPoint(KvString("briefing0"), index) ||
+                      room->FindMountPoint(KvString("BRIEFING0"), index),
+                  name == "BRIEFING.map")
+            << name;
     }
     gKvRenderer = nullptr;
 }

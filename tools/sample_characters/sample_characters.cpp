@@ -85,6 +85,20 @@ std::string SoldierTexture() {
     return std::string(file.Bytes().begin(), file.Bytes().end());
 }
 
+// The texture the soldier's head band is made with, shown only until a soldier puts his own face
+// on it: plain skin, bytes blue, green, red.
+std::string HeadTexture() {
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 120;
+        pixels[i + 1] = 160;
+        pixels[i + 2] = 210;
+        pixels[i + 3] = 255;
+    }
+    const TsBytes file = TsTgaFile(16, 16, pixels, false, true);
+    return std::string(file.Bytes().begin(), file.Bytes().end());
+}
+
 // What the game writes beside a character text file when it loads it with caches on.
 std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::string& text) {
     TsTempDir folder;
@@ -110,9 +124,11 @@ std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::st
 }
 
 // The model record of a binary character in the world scene's model form: the geometry
-// textured with `texture`, lit white.
-TsBytes ModelRecordOf(KvGeometryObject& model, const char* texture) {
-    model.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+// textured with `texture`, lit white; a second sub-mesh, where there is one, with `second`.
+TsBytes ModelRecordOf(KvGeometryObject& model, const char* texture, const char* second = nullptr) {
+    for (const auto& mesh : model.mSubMeshes) {
+        mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    }
     KvQOBParts parts;
     KvMaterialColors colors;
     colors.mDiffuse = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -128,6 +144,12 @@ TsBytes ModelRecordOf(KvGeometryObject& model, const char* texture) {
     header.mMaterial = 0;
     header.mTextures = {0};
     parts.mSubMeshHeaders = {header};
+    if (second && model.mSubMeshes.size() > 1) {
+        record.mTextureName = second;
+        parts.mShaderRecords.push_back(record);
+        header.mTextures = {1};
+        parts.mSubMeshHeaders.push_back(header);
+    }
     KvBinaryWriter out;
     KvQOBWriter::Write(out, parts, model);
     TsBytes bytes;
@@ -167,16 +189,19 @@ class SampleFigure {
 public:
     static constexpr uint32_t kAround = 12;
 
-    explicit SampleFigure(float girth) : mGirth(girth) {
+    explicit SampleFigure(float girth, size_t subMeshes = 1) : mGirth(girth) {
         mModel.mPositions.clear();
         mModel.mSubMeshes.clear();
-        mModel.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
-        mModel.mSubMeshes[0]->mTexCoordSetCount = 1;
+        for (size_t i = 0; i < subMeshes; ++i) {
+            mModel.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+            mModel.mSubMeshes.back()->mTexCoordSetCount = 1;
+        }
     }
 
-    // A tube through the rings in order, its side axes `a` and `b` (a x b points along it).
-    void Tube(const KvVector3& a, const KvVector3& b, const std::vector<SampleRing>& rings) {
-        KvSubMesh& mesh = *mModel.mSubMeshes[0];
+    // A tube through the rings in order, its side axes `a` and `b` (a x b points along it), in
+    // sub-mesh `part`.
+    void Tube(const KvVector3& a, const KvVector3& b, const std::vector<SampleRing>& rings, size_t part = 0) {
+        KvSubMesh& mesh = *mModel.mSubMeshes[part];
         const KvVector3 along = Cross(a, b);
         std::vector<uint32_t> firstCorner;
         float length = 0.0f;
@@ -214,13 +239,15 @@ public:
                 }
             }
         }
-        Cap(rings.front(), firstCorner.front(), along * -1.0f, true);
-        Cap(rings.back(), firstCorner.back(), along, false);
+        Cap(mesh, rings.front(), firstCorner.front(), along * -1.0f, true);
+        Cap(mesh, rings.back(), firstCorner.back(), along, false);
     }
 
     KvGeometryObject& Model() {
-        mModel.PointCorners(*mModel.mSubMeshes[0]);
-        KvSubMesh::RecomputeTrianglePlanes(*mModel.mSubMeshes[0]);
+        for (const auto& mesh : mModel.mSubMeshes) {
+            mModel.PointCorners(*mesh);
+            KvSubMesh::RecomputeTrianglePlanes(*mesh);
+        }
         mModel.UpdateBounds();
         mModel.UpdateTransform();
         return mModel;
@@ -237,8 +264,7 @@ private:
     static KvVector3 Unit(const KvVector3& v) { return v * (1.0f / v.Length()); }
 
     // A fan from the ring's corners to a point a little beyond its centre.
-    void Cap(const SampleRing& ring, uint32_t ringCorner, const KvVector3& out, bool start) {
-        KvSubMesh& mesh = *mModel.mSubMeshes[0];
+    void Cap(KvSubMesh& mesh, const SampleRing& ring, uint32_t ringCorner, const KvVector3& out, bool start) {
         const uint32_t tip = static_cast<uint32_t>(mModel.mPositions.size());
         mModel.mPositions.push_back(ring.centre +
                                     out * (0.4f * std::min(ring.radiusA, ring.radiusB) * mGirth));
@@ -324,9 +350,15 @@ TsChrBuilder::Node SoldierNode(int32_t id) {
 }
 
 std::string SoldierChr(float girth) {
-    SampleFigure figure(girth);
+    SampleFigure figure(girth, 2);
     BuildSoldierFigure(figure);
-    const TsBytes record = ModelRecordOf(figure.Model(), "soldier_woodland.tga");
+    // A band round the head a little outside it, below the helmet's rim, the part that shows the
+    // soldier's face: the figure's material "head.kvb", which each soldier replaces by his own.
+    const KvVector3 ahead(1, 0, 0), left(0, 1, 0);
+    figure.Tube(ahead, left,
+                {Ring(1, 0, 153.5f, 9.1f, 8.1f, {{7, 1.0f}}), Ring(1, 0, 159.5f, 10.6f, 9.6f, {{7, 1.0f}})},
+                1);
+    const TsBytes record = ModelRecordOf(figure.Model(), "soldier_woodland.tga", kSampleHeadTexture);
     std::vector<TsChrBuilder::SkinVertex> skin;
     const std::vector<SampleWeights>& weights = figure.Weights();
     for (size_t v = 0; v < weights.size(); ++v) {
@@ -460,6 +492,7 @@ std::vector<SampleCharacterFile> SampleCharacterFiles() {
         {"soldier_woodland.poz", SampleSoldierText("soldier_woodland.tga", true)},
         {"soldier_woodland.tga", texture},
         {"soldier_woodland.kvb", KvbCopyOf(texture)},
+        {kSampleHeadTexture, KvbCopyOf(HeadTexture())},
         {"soldier_woodland.kvm", SoldierChr(1.0f)},
         {"soldier_woodland_lod2.kvm", SoldierChr(1.0f)},
         {"soldier_woodland_lod3.kvm", SoldierChr(1.0f)},

@@ -303,5 +303,22 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleShellMapFiles() 
     pregame.Light("light7_ambient", LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f,
                   {0.45f, 0.45f, 0.48f, 1.0f});
     pregame.Light("light7_sun", LightData::kDirectional, {-10.0f, 6.0f, 12.0f}, 100.0f);
-    return {{"MAIN.map", map.Bytes()}, {"PREGAME.map", pregame.Bytes()}};
+
+    // The ground the briefing's squad of three stands on, two to three metres before the camera's
+    // preset, with the brick wall far enough behind them that no figure stands in it. Its one
+    // camera point sits where the preset puts the camera, looking level along x, so the view
+    // looks at the squad whatever menu turned it before.
+    TsSynthMap squad;
+    squad.mRooms.push_back(Room("8", -12.0f, -6.0f, 8.0f, 6.0f, 6.0f));
+    TsSynthRoom& yardOfSquad = squad.mRooms[0];
+    TsAddFloorRect(Mesh(yardOfSquad, "floor", kEarth), -12.0f, -6.0f, 8.0f, 6.0f, 0.0f);
+    TsAddWall(Mesh(yardOfSquad, "wall", kBricks), {6.0f, 6.0f}, {6.0f, -6.0f}, 0.0f, 5.0f, {-1.0f, 0.0f});
+    yardOfSquad.mHelperNodes.push_back({"BRIEFING0", KvVector3(-4.8f, 0.0f, 0.912f)});
+    TsMapBuilder briefing("BeginMap4.0");
+    briefing.mFile.mShaders = SampleSurfaceParts({std::begin(kSurfaceTextures), std::end(kSurfaceTextures)});
+    briefing.AddSynthMap(squad, 3.0f);
+    briefing.Light("light8_ambient", LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f,
+                   {0.45f, 0.45f, 0.48f, 1.0f});
+    briefing.Light("light8_sun", LightData::kDirectional, {-10.0f, 6.0f, 12.0f}, 100.0f);
+    return {{"MAIN.map", map.Bytes()}, {"PREGAME.map", pregame.Bytes()}, {"BRIEFING.map", briefing.Bytes()}};
 }

@@ -81,12 +81,13 @@ std::unique_ptr<KvComponent> BriefingEquipmentView() {
 }
 
 // The team view: a line per member with his name, status, missions, hits and kills, and his
-// awards, which take no room.
+// awards, which take no room. The lines stand low, over the squad's legs, so their faces and
+// kit show above them.
 std::unique_ptr<KvComponent> BriefingTeamView() {
     std::unique_ptr<KvComponent> view = SampleUIBox("TEAM_VIEW", 0, 0, kBriefingWidth, kBriefingViewHeight);
     for (int32_t m = 0; m < 3; ++m) {
         const std::string k = std::to_string(m);
-        const int32_t y = 14 * m;
+        const int32_t y = 108 + 14 * m;
         const struct {
             const char* name;
             int32_t x, width;
@@ -128,6 +129,8 @@ void SampleBriefingScreen(KvRootContainer& root, UIColorPalette& palette) {
     palette.AddTable(std::move(colours));
 
     std::unique_ptr<KvComponent> screen = SampleUIScreen(SPBriefing::kUIType, "SINGLE_BRIEFING", 40, tint);
+    // Behind the team view the squad stands on the ground of the shell map "BRIEFING.map".
+    static_cast<UIScreen&>(*screen).SetShellName(KvWString("BRIEFING"));
     screen->AddChild(SampleUITextBox(kUIType_TextBox, "SUBTITLE", "", 20, 64, kBriefingWidth, 16));
     // The tabs, each button's value its tab.
     const char* const tabs[][2] = {{"DETAILTAB_BRIEFING", "Brief"},

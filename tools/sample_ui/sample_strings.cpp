@@ -5,6 +5,7 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
+#include "net/oru_network_mgr.h"
 
 namespace {
 
@@ -108,6 +109,10 @@ std::vector<uint8_t> SampleStringTables(const std::vector<std::pair<uint32_t, st
     for (const auto& [entry, text] : SampleMpMenuTexts()) {
         put(entry, text.c_str());
     }
+    // After a player's name in the lobby's chat.
+    putIn(OruNetworkMgr::kPlayerJoinedText >> 20, OruNetworkMgr::kPlayerJoinedText & 0xFFFFFu,
+          " joined the game.");
+    putIn(OruNetworkMgr::kPlayerLeftText >> 20, OruNetworkMgr::kPlayerLeftText & 0xFFFFFu, " left the game.");
     for (const auto& [id, text] : SampleOptionsTexts()) {
         putIn(id >> 20, id & 0xFFFFFu, text.c_str());
     }

@@ -15,6 +15,7 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/options/directories.h"
+#include "render/layers/render_layer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
@@ -139,10 +140,11 @@ bool UIHuman::LoadModels() {
         }
         model->mGeometryDirty = 1;
         root->AddChild(model);
-        if (gOruDisplayMgr) {
-            mFaceTexture = gOruDisplayMgr->GetHeadTexture(model, mFaceTextureName);
-            mBlinkTexture = gOruDisplayMgr->GetHeadTexture(model, mBlinkTextureName);
-            gOruDisplayMgr->ApplyTexture(model, mFaceTexture, KvString(kHeadMaterial));
+        // Layers made from the head part's own, so the face draws as the head was made to.
+        if (gIOruDisplayMgr) {
+            mFaceTexture = gIOruDisplayMgr->CloneHeadTexture(model, mFaceTextureName);
+            mBlinkTexture = gIOruDisplayMgr->CloneHeadTexture(model, mBlinkTextureName);
+            gIOruDisplayMgr->SetModelTexture(model, mFaceTexture, KvString(kHeadMaterial));
         }
         mBlinking = 0;
         mNextBlinkTime = SoldierClockNow() + kFirstBlinkDelay;
@@ -256,11 +258,11 @@ void UIHuman::UpdateBlink() {
         return;
     }
     const float r = GetGlobalRandom().NextUnit();
-    if (gOruDisplayMgr) {
+    if (gIOruDisplayMgr) {
         if (!mBlinking) {
-            gOruDisplayMgr->SwapTexture(mModelNode, mBlinkTexture, mFaceTexture);
+            gIOruDisplayMgr->ReplaceModelTexture(mModelNode, mBlinkTexture, mFaceTexture);
         } else {
-            gOruDisplayMgr->SwapTexture(mModelNode, mFaceTexture, mBlinkTexture);
+            gIOruDisplayMgr->ReplaceModelTexture(mModelNode, mFaceTexture, mBlinkTexture);
         }
     }
     mNextBlinkTime = now + r * (mBlinking ? kBlinkOpen : kBlinkClosed);
@@ -411,13 +413,16 @@ void UIHuman::DestroyCharacter() {
 }
 
 void UIHuman::Shutdown() {
-    // Each handle goes back once, however often the soldier is shut down.
-    if (gIOruDisplayMgr) {
-        gIOruDisplayMgr->ReleaseTexture(mFaceTexture);
-        gIOruDisplayMgr->ReleaseTexture(mBlinkTexture);
+    // Each layer goes back once, however often the soldier is shut down. Straight to the layer:
+    // the last soldiers go with the UI data manager after the display's interface is unwired,
+    // while the renderer that keeps the layers still stands.
+    for (KvRenderLayer* layer : {mFaceTexture, mBlinkTexture}) {
+        if (layer) {
+            layer->Release();
+        }
     }
-    mFaceTexture = 0;
-    mBlinkTexture = 0;
+    mFaceTexture = nullptr;
+    mBlinkTexture = nullptr;
     DestroyCharacter();
     mModelNames.clear();
     mFaceTextureName = KvString("");

@@ -10,6 +10,7 @@ class ActorFile;
 class IMotionManager;
 class KvGeometryObject;
 class KvNode;
+class KvRenderLayer;
 class KvTransformObject;
 class KvWorldObject;
 class MotionClip;
@@ -70,8 +71,10 @@ public:
     const UIHumanItemSlot& GetItemSlot(int32_t i) const { return mItemSlots[i]; }
     bool IsBlinking() const { return mBlinking != 0; }
     float GetNextBlinkTime() const { return mNextBlinkTime; }
-    uint32_t GetFaceTexture() const { return mFaceTexture; }
-    uint32_t GetBlinkTexture() const { return mBlinkTexture; }
+    // The face and closed-eyes layers the soldier holds; null for a model without a part of the
+    // head material.
+    KvRenderLayer* GetFaceTexture() const { return mFaceTexture; }
+    KvRenderLayer* GetBlinkTexture() const { return mBlinkTexture; }
     bool IsIdlePlaying() const { return mIdlePlaying != 0; }
     float GetMotionTime() const { return mMotionTime; }
     // How many times the character was loaded, for seeing that a second Initialize reuses it.
@@ -104,8 +107,8 @@ private:
     float mNextBlinkTime = 0.0f;
     std::unique_ptr<KvWorldObject> mCharacter;
     KvGeometryObject* mModelNode = nullptr;
-    uint32_t mFaceTexture = 0;
-    uint32_t mBlinkTexture = 0;
+    KvRenderLayer* mFaceTexture = nullptr;
+    KvRenderLayer* mBlinkTexture = nullptr;
     UIHumanItemSlot mItemSlots[kItemSlotCount];
     std::unique_ptr<IMotionManager> mMotionManager;
     // The worn and held models, each with the reference or the character that keeps it alive.
