@@ -88,7 +88,7 @@ void OruDataMgr::LoadCampaignStates() {
         }
         auto state = std::make_unique<CampaignStateFile>();
         state->mInstallRoot = GetRoot();
-        if (!state->Load(files->RegisterPath(found))) {
+        if (!state->LoadQuietly(files->RegisterPath(found))) {
             KvLog("OruDataMgr: Could not load CampaignState file ", PlatHostPath(CampaignStorageText(found)));
             return;
         }

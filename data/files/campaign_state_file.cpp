@@ -332,11 +332,13 @@ bool CampaignStateFile::CheckBin(KvBinaryReader& in, bool withHeader) {
     return true;
 }
 
-bool CampaignStateFile::ReadBin(KvBinaryReader& in, bool withHeader) {
+bool CampaignStateFile::ReadBin(KvBinaryReader& in, bool withHeader, bool report) {
     CampaignStateFile read;
     bool filled[CampaignTeamRecord::kPlaceCount] = {};
     if (!read.ReadParts(in, withHeader, true, filled)) {
-        in.ReportDamage("campaign state");
+        if (report) {
+            in.ReportDamage("campaign state");
+        }
         return false;
     }
     if (withHeader) {
@@ -413,6 +415,14 @@ void CampaignStateFile::ReRootCampaignFile() {
 }
 
 bool CampaignStateFile::Load(int32_t fileId) {
+    return LoadFile(fileId, true);
+}
+
+bool CampaignStateFile::LoadQuietly(int32_t fileId) {
+    return LoadFile(fileId, false);
+}
+
+bool CampaignStateFile::LoadFile(int32_t fileId, bool report) {
     KvFileData* files = GetFileData();
     std::istream* stream = files ? files->OpenInputBinary(fileId) : nullptr;
     const KvFileRecord* record = files ? files->GetRecord(fileId) : nullptr;
@@ -420,12 +430,16 @@ bool CampaignStateFile::Load(int32_t fileId) {
     bool ok = false;
     const std::string path = CampaignStateHostPath(fileId);
     if (!stream || stream->fail() || !mapped || !mapped->GetView()) {
-        KvLog("CampaignStateFile: Could not open file ", path);
+        if (report) {
+            KvLog("CampaignStateFile: Could not open file ", path);
+        }
     } else if (mapped->GetSize() > kMaxFileBytes) {
-        KvLog("CampaignStateFile: Too large, not read: ", path);
+        if (report) {
+            KvLog("CampaignStateFile: Too large, not read: ", path);
+        }
     } else {
         KvBinaryReader in(mapped->GetView(), mapped->GetSize(), path);
-        ok = ReadBin(in, true);
+        ok = ReadBin(in, true, report);
     }
     if (files) {
         files->Close(fileId);

@@ -109,14 +109,18 @@ public:
     void Reset() override { Reset(true); }
 
     void WriteBin(KvBinaryWriter& out, bool withHeader) const;
-    // Takes the stream's state only when it read whole: a damaged stream logs its offset and
-    // leaves this state as it was. Without the header the header options stay as they were.
-    bool ReadBin(KvBinaryReader& in, bool withHeader);
+    // Takes the stream's state only when it read whole: a damaged stream logs its offset (unless
+    // `report` is off) and leaves this state as it was. Without the header the header options stay as they
+    // were.
+    bool ReadBin(KvBinaryReader& in, bool withHeader, bool report = true);
     // Walks one binary form without taking it or loading actor files.
     static bool CheckBin(KvBinaryReader& in, bool withHeader);
 
     // False, with the path in the log, when the file cannot be opened, read or written.
     bool Load(int32_t fileId) override;
+    // As Load, but says nothing of a file it cannot read: for a caller that reports it in its own
+    // words, so one unreadable file makes one line.
+    bool LoadQuietly(int32_t fileId);
     // Replaces the file whole or leaves it as it was.
     bool Save(int32_t fileId) override;
     // Rewrites the header of the existing file in place; the rest stays as it is.
@@ -157,6 +161,7 @@ protected:
     void WriteElements(KvXMLTag&) const override {}
 
 private:
+    bool LoadFile(int32_t fileId, bool report);
     void WriteHeader(KvBinaryWriter& out) const;
     bool ReadParts(KvBinaryReader& in, bool withHeader, bool loadActors,
                    bool (&filled)[CampaignTeamRecord::kPlaceCount]);

@@ -147,15 +147,16 @@ TEST_F(SPCampaignSelectTest, TheDetailsShowTheNextMissionDifficultyAndOptionsOfT
     mFolder.Write("mods/push/save/game/damaged.csf", "\x01\x02\x03");
     mLog.Clear();
     StartData({"push"});
-    const auto unreadable = [this] {
-        int32_t lines = 0;
-        for (const std::string& line : mLog.Messages()) {
-            lines += line.rfind("OruDataMgr: Could not load CampaignState file ", 0) == 0 &&
-                     line.find("damaged.csf") != std::string::npos;
-        }
-        return lines;
-    };
-    EXPECT_EQ(unreadable(), 1) << mLog.Text();
+    // One line in all for the damaged file: the listing's, naming it.
+    int32_t listed = 0;
+    int32_t named = 0;
+    for (const std::string& line : mLog.Messages()) {
+        const bool naming = line.find("damaged.csf") != std::string::npos;
+        named += naming;
+        listed += naming && line.rfind("OruDataMgr: Could not load CampaignState file ", 0) == 0;
+    }
+    EXPECT_EQ(listed, 1) << mLog.Text();
+    EXPECT_EQ(named, 1) << mLog.Text();
     mLog.Clear();
     Open("SINGLE_SETUP");
     EXPECT_TRUE(mLog.Messages().empty()) << "showing the list reads nothing again" << mLog.Text();
