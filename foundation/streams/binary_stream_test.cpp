@@ -38,6 +38,42 @@ TEST(BinaryStreams, FieldsAreLittleEndianAndRoundTrip) {
     EXPECT_TRUE(r.AtEnd());
 }
 
+// The writer keeps zeroed room past what it wrote: what a caller sees must still be exactly the
+// written bytes after reuse, growth, a patch, a take and a move.
+TEST(BinaryStreams, AWriterShowsExactlyItsBytesThroughReuseGrowthTakeAndMove) {
+    KvBinaryWriter w(4);
+    w.WriteU32(0x11223344);
+    EXPECT_EQ(TsHex(w.Bytes()), TsHex(TsBytes().Raw({0x44, 0x33, 0x22, 0x11})));
+    // Past the reserve, after a look at Bytes(): the look must not freeze the size.
+    w.WriteU16(0xBEEF);
+    w.WriteZeros(3);
+    w.WriteBytes("xy", 2);
+    w.PatchU32(0, 0xA1B2C3D4);
+    const TsBytes whole = TsBytes().Raw({0xD4, 0xC3, 0xB2, 0xA1, 0xEF, 0xBE, 0, 0, 0, 'x', 'y'});
+    EXPECT_EQ(w.Size(), 11u);
+    EXPECT_EQ(TsHex(w.Bytes()), TsHex(whole));
+    EXPECT_EQ(TsHex(std::vector<uint8_t>(w.Data(), w.Data() + w.Size())), TsHex(whole));
+
+    // Cleared and written again shorter: none of the old bytes show.
+    w.Clear();
+    w.WriteU8(7);
+    EXPECT_EQ(TsHex(w.Bytes()), TsHex(TsBytes().U8(7)));
+
+    w.WriteU8(8);
+    KvBinaryWriter moved(std::move(w));
+    EXPECT_EQ(TsHex(moved.Bytes()), TsHex(TsBytes().U8(7).U8(8)));
+    EXPECT_EQ(w.Size(), 0u); // NOLINT(bugprone-use-after-move): a moved-from writer is empty
+    w.WriteU8(9);
+    EXPECT_EQ(TsHex(w.Bytes()), TsHex(TsBytes().U8(9)));
+
+    moved.WriteU16(0x0102);
+    const std::vector<uint8_t> taken = moved.Take();
+    EXPECT_EQ(TsHex(taken), TsHex(TsBytes().U8(7).U8(8).Raw({0x02, 0x01})));
+    EXPECT_EQ(moved.Size(), 0u);
+    moved.WriteU8(1);
+    EXPECT_EQ(TsHex(moved.Bytes()), TsHex(TsBytes().U8(1)));
+}
+
 TEST(BinaryStreams, ShortReadIsStickyAndYieldsZeros) {
     TsBytes bytes{0x01, 0x02, 0x03};
     KvBinaryReader r(bytes.Data(), bytes.Size());

@@ -1,23 +1,50 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "foundation/streams/binary_reader.h"
+
 // The one writer under every binary save, packet and cache: little-endian fields appended to a
 // growable byte buffer. Clear() keeps the capacity, so a reused writer allocates nothing.
+//
+// The vector holds the capacity as zeroed slack past the written length, so a field is one
+// bounds check and one store; a vector grown field by field paid a call per field. Bytes() cuts
+// the slack off again and stays valid until the next write.
 class KvBinaryWriter {
 public:
     KvBinaryWriter() = default;
     explicit KvBinaryWriter(size_t reserve) { mBytes.reserve(reserve); }
+    KvBinaryWriter(const KvBinaryWriter&) = default;
+    KvBinaryWriter& operator=(const KvBinaryWriter&) = default;
+    KvBinaryWriter(KvBinaryWriter&& other) noexcept
+        : mBytes(std::move(other.mBytes)), mSize(std::exchange(other.mSize, 0)) {
+        other.mBytes.clear();
+    }
+    KvBinaryWriter& operator=(KvBinaryWriter&& other) noexcept {
+        mBytes = std::move(other.mBytes);
+        mSize = std::exchange(other.mSize, 0);
+        other.mBytes.clear();
+        return *this;
+    }
 
-    const std::vector<uint8_t>& Bytes() const { return mBytes; }
+    const std::vector<uint8_t>& Bytes() const {
+        mBytes.resize(mSize);
+        return mBytes;
+    }
     const uint8_t* Data() const { return mBytes.data(); }
-    size_t Size() const { return mBytes.size(); }
-    void Clear() { mBytes.clear(); }
-    std::vector<uint8_t> Take() { return std::move(mBytes); }
+    size_t Size() const { return mSize; }
+    void Clear() { mSize = 0; }
+    std::vector<uint8_t> Take() {
+        mBytes.resize(mSize);
+        mSize = 0;
+        return std::move(mBytes);
+    }
     // Room for n bytes in all, so a caller that sizes its own growth allocates once per step.
     void Reserve(size_t n) { mBytes.reserve(n); }
 
@@ -25,15 +52,19 @@ public:
         if (n == 0) {
             return;
         }
-        const auto* p = static_cast<const uint8_t*>(src);
-        mBytes.insert(mBytes.end(), p, p + n);
+        std::memcpy(Extend(n), src, n);
     }
-    void WriteZeros(size_t n) { mBytes.resize(mBytes.size() + n, 0); }
+    void WriteZeros(size_t n) {
+        if (n == 0) {
+            return;
+        }
+        std::memset(Extend(n), 0, n);
+    }
 
-    void WriteU8(uint8_t v) { mBytes.push_back(v); }
-    void WriteU16(uint16_t v) { WriteLE(v, 2); }
-    void WriteU32(uint32_t v) { WriteLE(v, 4); }
-    void WriteU64(uint64_t v) { WriteLE(v, 8); }
+    void WriteU8(uint8_t v) { *Extend(1) = v; }
+    void WriteU16(uint16_t v) { WriteLE(v); }
+    void WriteU32(uint32_t v) { WriteLE(v); }
+    void WriteU64(uint64_t v) { WriteLE(v); }
     void WriteI8(int8_t v) { WriteU8(static_cast<uint8_t>(v)); }
     void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
     void WriteI32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
@@ -58,13 +89,31 @@ public:
     }
 
 private:
-    void WriteLE(uint64_t v, size_t n) {
-        const size_t at = mBytes.size();
-        mBytes.resize(at + n);
-        for (size_t i = 0; i < n; ++i) {
-            mBytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    template <typename T> void WriteLE(T v) {
+        if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+            v = KvSwapBytes(v);
         }
+        std::memcpy(Extend(sizeof(T)), &v, sizeof(T));
+    }
+    // The n bytes just past the written ones, now counted as written.
+    uint8_t* Extend(size_t n) {
+        if (mBytes.size() - mSize < n) {
+            Grow(n);
+        }
+        uint8_t* at = mBytes.data() + mSize;
+        mSize += n;
+        return at;
+    }
+    // Out of line of every field: at least doubles, the new room zeroed.
+    void Grow(size_t n) {
+        const size_t needed = mSize + n;
+        mBytes.resize(mSize);
+        if (mBytes.capacity() < needed) {
+            mBytes.reserve(std::max(needed, std::max<size_t>(2 * mBytes.capacity(), 64)));
+        }
+        mBytes.resize(mBytes.capacity());
     }
 
-    std::vector<uint8_t> mBytes;
+    mutable std::vector<uint8_t> mBytes;
+    size_t mSize = 0;
 };

@@ -205,6 +205,14 @@ bool KvGameMessage::ReadPacket(KvBinaryReader& in, int8_t senderSlot) {
 // float can hold makes the conversion overflow.
 void KvGameMessage::WriteTime(KvBinaryWriter& out) const {
     const double time = mTime >= 0.0f && std::isfinite(mTime) ? static_cast<double>(mTime) : 0.0;
+    // Below 65536 s both remainders are the values themselves; fmod is a library call per packet.
+    // The conversions truncate as trunc does for these values.
+    if (time < 65536.0) {
+        const auto whole = static_cast<uint32_t>(time);
+        out.WriteU16(static_cast<uint16_t>(whole));
+        out.WriteU8(static_cast<uint8_t>((time - static_cast<double>(whole)) * 256.0));
+        return;
+    }
     const double whole = std::fmod(std::trunc(time), 65536.0);
     const double fraction = std::fmod(std::trunc((time - whole) * 256.0), 256.0);
     out.WriteU16(static_cast<uint16_t>(whole));

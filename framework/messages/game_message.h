@@ -161,9 +161,10 @@ private:
     int8_t mSender = 0;
     uint64_t mRecipients = 0;
     uint8_t mFromNetwork = 0;
-    // The first parameters live in the message itself: most messages carry no more, and a handler
-    // reading one then touches no other memory than the message and the value.
-    static constexpr int32_t kInlineParams = 4;
+    // The first parameters live in the message itself: a handler reading one then touches no
+    // other memory than the message and the value, and a soldier's state (twelve) is filled and
+    // read without growing the overflow array.
+    static constexpr int32_t kInlineParams = 16;
     int32_t mParamCount = 0;
     KvObject* mFirstParams[kInlineParams] = {};
     KvArray<KvObject*> mMoreParams{4};

@@ -1,7 +1,5 @@
 #include "net/game/game_packet.h"
 
-#include <array>
-
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -41,13 +39,15 @@ bool KvWriteScratchBlob(KvCommBuffer& out) {
     return out.WriteBlob(scratch.Data(), static_cast<uint32_t>(scratch.Size()));
 }
 
+// Read where it arrived: the content outlives every body read from it, so a copy per packet
+// into a shared buffer bought nothing.
 std::optional<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name) {
-    std::array<uint8_t, kKvMessageBufferBytes>& buffer = KvGetMessageBuffer();
+    const uint8_t* bytes = nullptr;
     uint16_t size = 0;
-    if (!content.ReadBlob(buffer.data(), static_cast<uint16_t>(buffer.size()), &size)) {
+    if (!content.ReadBlobView(&bytes, static_cast<uint16_t>(kKvMessageBufferBytes), &size)) {
         return std::nullopt;
     }
-    return KvBinaryReader(buffer.data(), size, name);
+    return KvBinaryReader(bytes, size, name);
 }
 
 KvGamePacket::KvGamePacket(uint16_t type) : KvPacket(type, kKvPacketLocal) {}

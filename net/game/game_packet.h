@@ -34,8 +34,8 @@ inline constexpr size_t kKvGamePacketMaxBody = 16384;
 KvBinaryWriter& KvGamePacketScratch();
 // Writes the scratch as the blob of `out`; false when it passed the cap or `out` is full.
 bool KvWriteScratchBlob(KvCommBuffer& out);
-// Reads the blob of `content` into the shared buffer and returns a reader over it, or none when
-// the blob is cut short or longer than the cap.
+// A reader over the blob of `content`, valid while the content is unchanged, or none when the
+// blob is cut short or longer than the cap.
 std::optional<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name);
 
 // A packet that carries one counted game message. The sender slot is the packet's kind on

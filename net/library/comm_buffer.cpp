@@ -238,3 +238,18 @@ bool KvCommBuffer::ReadBlob(uint8_t* destination, uint16_t capacity, uint16_t* c
     *count = stored;
     return true;
 }
+
+bool KvCommBuffer::ReadBlobView(const uint8_t** bytes, uint16_t capacity, uint16_t* count) {
+    size_t size = 0;
+    if (!BeginRead(kTagBlob, size) || !bytes || !count) {
+        return false;
+    }
+    const uint16_t stored = mReader.ReadU16();
+    if (stored > capacity) {
+        mReader.SetFailed();
+        return false;
+    }
+    *bytes = mReader.ReadView(stored);
+    *count = stored;
+    return true;
+}

@@ -60,6 +60,9 @@ public:
     bool ReadKvString(KvString* out);
     // Fails when the stored count passes `capacity`; the cursor then stands after the count.
     bool ReadBlob(uint8_t* destination, uint16_t capacity, uint16_t* count);
+    // The same, leaving the bytes where they are: `bytes` points into the content, valid until
+    // the buffer changes.
+    bool ReadBlobView(const uint8_t** bytes, uint16_t capacity, uint16_t* count);
 
 private:
     // The tag bytes a peer puts before each field.
