@@ -675,6 +675,9 @@ void OruDataMgr::ReloadCombatModel() {
 }
 
 void OruDataMgr::ReloadData() {
+    // Every file is looked for through every source again: within one load each folder is listed
+    // once and each missing file searched for once, as at start-up.
+    const KvFileLoadScope load;
     if (KvModsSystem* mods = GetModsSystem()) {
         mods->LoadModsSettings(nullptr);
     }

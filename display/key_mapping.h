@@ -69,6 +69,7 @@ protected:
     const char* GetLogPrefix() const override { return "KeyMapping: "; }
     void ReadElement(const KvXMLTag& element) override;
     void WriteElements(KvXMLTag& root) const override;
+    bool IsSettingsFile() const override { return true; }
 
 private:
     void ReadBind(const KvXMLTag& bind);

@@ -200,7 +200,8 @@ bool XMLDataFile::Load(int32_t fileId) {
     return CheckLoaded(fileId);
 }
 
-bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const char* logPrefix) {
+bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const char* logPrefix,
+                          bool settings) {
     KvFileData* files = GetFileData();
     const KvFileRecord* record = files ? files->GetRecord(fileId) : nullptr;
     if (record) {
@@ -214,6 +215,9 @@ bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const c
     std::ostringstream text;
     document.Write(text);
     const std::string bytes = text.str();
+    if (settings && PlatFileHolds(XmlText(record->mPath), bytes)) {
+        return true;
+    }
     // Replaced whole or not at all: a full disk or a killed process leaves the old file.
     PlatAtomicFile file;
     if (!file.Open(XmlText(record->mPath))) {
@@ -238,5 +242,5 @@ void XMLDataFile::ReadRoot(const KvXMLTag& root) {
 bool XMLDataFile::Save(int32_t fileId) {
     KvXMLDocument document(GetRootName());
     WriteElements(*document.GetRoot());
-    return XMLDataWriteDocument(fileId, document, GetLogPrefix());
+    return XMLDataWriteDocument(fileId, document, GetLogPrefix(), IsSettingsFile());
 }

@@ -61,6 +61,9 @@ protected:
     // One child of the root, in document order; unknown names are ignored.
     virtual void ReadElement(const KvXMLTag& element) = 0;
     virtual void WriteElements(KvXMLTag& root) const = 0;
+    // The player's own settings, saved again and again mostly as they were: Save leaves the file
+    // alone when it already holds the same bytes.
+    virtual bool IsSettingsFile() const { return false; }
     // Runs after the walk; logs its own line and answers false to refuse the record.
     virtual bool CheckLoaded(int32_t fileId) {
         (void)fileId;
@@ -71,8 +74,10 @@ protected:
 };
 
 // Writes the document in place of the registry's file `fileId`, whole or not at all (a full disk
-// or a killed process leaves the old file), and logs a failure after the prefix.
-bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const char* logPrefix);
+// or a killed process leaves the old file), and logs a failure after the prefix. A settings file
+// that already holds the document's bytes is left as it is.
+bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const char* logPrefix,
+                          bool settings = false);
 
 // Conversions of element and attribute text. Numbers take the longest valid decimal prefix
 // after leading white space; anything else gives 0.

@@ -321,13 +321,14 @@ std::ofstream* KvFileData::OpenOutput(int32_t id, std::ios::openmode mode) {
         return &out;
     }
     out.clear();
-    out.open(PlatHostPath(DataText(record->mPath)), mode | std::ios::out);
+    const std::string host = PlatHostPath(DataText(record->mPath));
+    out.open(host, mode | std::ios::out);
     if (!out.is_open()) {
         out.setstate(std::ios::failbit);
     } else {
         // Written here, it is no longer missing, load or not.
         record->mMissing = 0;
-        PlatForgetFileSnapshot();
+        PlatForgetFileSnapshotFolderOf(host);
     }
     return &out;
 }

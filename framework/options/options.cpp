@@ -15,7 +15,7 @@
 #include "foundation/system/cpu_info.h"
 #include "foundation/xml/xml_document.h"
 #include "framework/options/directories.h"
-#include "platform/files/owner_only_file.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/path.h"
 #include "platform/files/read_file.h"
 #include "platform/system/system_info.h"
@@ -219,8 +219,9 @@ bool KvOptions::Save() {
         document.Write(text);
     }
     // Written whole beside the old file and then put in its place, so a failed save never
-    // leaves a truncated file behind.
-    if (!PlatWriteOwnerOnlyFile(path.Chars(), text.str())) {
+    // leaves a truncated file behind; the same options again leave the file as it is. Only its
+    // owner may read it: it holds the remote-server password.
+    if (!PlatWriteSettingsFile(path.Chars(), text.str(), PlatAtomicFile::Access::kOwnerOnly)) {
         KvLog("OptionsFile: Could not open ", PlatHostPath(path.Chars()), " for saving");
         return false;
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool PlatAtomicFile::Commit(Flush flush) {
         if (durable) {
             SyncFolderOf(mTarget);
         }
-        PlatForgetFileSnapshot();
+        PlatForgetFileSnapshotFolderOf(mTarget);
     }
     return ok;
 }
@@ -171,6 +172,7 @@ size_t PlatRemoveStaleTemporaries(std::string_view gameFolder) {
     }
     const size_t suffix = std::strlen(kPlatTemporarySuffix);
     size_t removed = 0;
+    std::string lastRemoved;
     while (const dirent* entry = readdir(dir)) {
         const size_t length = std::strlen(entry->d_name);
         if (length <= suffix || std::strcmp(entry->d_name + length - suffix, kPlatTemporarySuffix) != 0) {
@@ -188,12 +190,13 @@ size_t PlatRemoveStaleTemporaries(std::string_view gameFolder) {
             lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
             named.st_dev == opened.st_dev && unlink(path.c_str()) == 0) {
             ++removed;
+            lastRemoved = path;
         }
         close(fd);
     }
     closedir(dir);
     if (removed > 0) {
-        PlatForgetFileSnapshot();
+        PlatForgetFileSnapshotFolderOf(lastRemoved);
     }
     return removed;
 }
@@ -201,4 +204,27 @@ size_t PlatRemoveStaleTemporaries(std::string_view gameFolder) {
 bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size) {
     PlatAtomicFile file;
     return file.Open(gamePath) && file.Write(data, size) && file.Commit();
+}
+
+bool PlatFileHolds(std::string_view gamePath, std::string_view bytes, PlatAtomicFile::Access access) {
+    PlatReadFile file;
+    if (file.Open(gamePath) != PlatReadOpen::kOpened || file.Size() != bytes.size()) {
+        return false;
+    }
+    if (access == PlatAtomicFile::Access::kOwnerOnly) {
+        struct stat st {};
+        if (fstat(file.Descriptor(), &st) != 0 || (st.st_mode & 077) != 0) {
+            return false;
+        }
+    }
+    std::string held(bytes.size(), '\0');
+    return file.ReadExactly(held.data(), held.size()) && held == bytes;
+}
+
+bool PlatWriteSettingsFile(std::string_view gamePath, std::string_view bytes, PlatAtomicFile::Access access) {
+    if (PlatFileHolds(gamePath, bytes, access)) {
+        return true;
+    }
+    PlatAtomicFile file;
+    return file.Open(gamePath, access) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }

@@ -58,3 +58,15 @@ bool PlatWriteAll(int fd, const void* data, size_t size);
 
 // The whole write in one call.
 bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size);
+
+// Whether the game path names a regular file holding exactly these bytes, which for kOwnerOnly
+// nobody but its owner may read or write.
+bool PlatFileHolds(std::string_view gamePath, std::string_view bytes,
+                   PlatAtomicFile::Access access = PlatAtomicFile::Access::kEveryone);
+
+// A file of the player's settings, replaced whole and durably, unless it already holds these
+// very bytes: then it is left alone, its time and all. The options are saved on every accept of
+// their screen, mostly unchanged, and syncing the same bytes to the disk again costs the accept
+// more than the rest of it. True when the file holds the bytes afterwards.
+bool PlatWriteSettingsFile(std::string_view gamePath, std::string_view bytes,
+                           PlatAtomicFile::Access access = PlatAtomicFile::Access::kEveryone);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -153,6 +154,63 @@ TEST(PlatAtomicFile, OwnerOnlyFilesAreMode0600EvenOverAnOldTemporaryFile) {
     struct stat st {};
     ASSERT_EQ(stat(dir.File("options.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Same bytes: not a byte, time or inode of the file changes. Other bytes, or an owner-only
+// file others may read: replaced by a new file through the atomic write.
+TEST(PlatAtomicFile, ASettingsFileIsReplacedOnlyWhenItWouldChange) {
+    const struct {
+        const char* mWhat;
+        const char* mOnDisk; // null: no file
+        mode_t mMode;
+        const char* mWritten;
+        PlatAtomicFile::Access mAccess;
+        bool mReplaced;
+    } cases[] = {
+        {"the same bytes", "<Keys>a</Keys>", 0644, "<Keys>a</Keys>", PlatAtomicFile::Access::kEveryone,
+         false},
+        {"the same bytes, owner only", "<Opt/>", 0600, "<Opt/>", PlatAtomicFile::Access::kOwnerOnly, false},
+        {"one byte other", "<Keys>a</Keys>", 0644, "<Keys>b</Keys>", PlatAtomicFile::Access::kEveryone, true},
+        {"a byte more", "<Keys>a</Keys>", 0644, "<Keys>a</Keys>\n", PlatAtomicFile::Access::kEveryone, true},
+        {"a byte less", "<Keys>a</Keys>", 0644, "<Keys>a</Keys", PlatAtomicFile::Access::kEveryone, true},
+        {"empty to some", "", 0644, "x", PlatAtomicFile::Access::kEveryone, true},
+        {"no file yet", nullptr, 0644, "<Opt/>", PlatAtomicFile::Access::kOwnerOnly, true},
+        {"the same bytes others may read", "<Opt/>", 0644, "<Opt/>", PlatAtomicFile::Access::kOwnerOnly,
+         true},
+    };
+    for (const auto& c : cases) {
+        TsTempDir dir;
+        const std::string path = dir.File("settings.xml");
+        struct stat before {};
+        if (c.mOnDisk) {
+            dir.Write("settings.xml", c.mOnDisk);
+            ASSERT_EQ(chmod(path.c_str(), c.mMode), 0);
+            // A time long past: a rewrite in this second cannot keep it by chance.
+            const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+        }
+        const std::string written = c.mWritten;
+        ASSERT_TRUE(PlatWriteSettingsFile(PlatGamePath(path), written, c.mAccess)) << c.mWhat;
+        std::string text;
+        ASSERT_EQ(PlatReadHostFileText(path, 1024, text), PlatReadOpen::kOpened) << c.mWhat;
+        EXPECT_EQ(text, written) << c.mWhat;
+        EXPECT_TRUE(PlatFileHolds(PlatGamePath(path), written, c.mAccess)) << c.mWhat;
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        if (c.mAccess == PlatAtomicFile::Access::kOwnerOnly) {
+            EXPECT_EQ(after.st_mode & 0777, 0600u) << c.mWhat;
+        }
+        EXPECT_FALSE(AtomicExists(path + kPlatTemporarySuffix)) << c.mWhat;
+        if (!c.mOnDisk) {
+            continue;
+        }
+        const bool sameTime =
+            after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        EXPECT_EQ(!sameTime, c.mReplaced) << c.mWhat;
+        EXPECT_EQ(after.st_ino != before.st_ino, c.mReplaced)
+            << c.mWhat << ": replaced by a new file, never in place";
+    }
 }
 
 // What killed writes left is removed; a file being written, and anything not a file, stay.

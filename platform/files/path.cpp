@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -139,6 +140,40 @@ public:
         }
     }
 
+    // Something was written into one folder: only that folder's listing, and the answers that
+    // looked in it, are checked against the disk again. A load that writes a cache or a setting
+    // would otherwise take every folder's listing again after each file.
+    void ForgetFolder(const std::string& hostFolder) {
+        const std::string dir = hostFolder.empty() ? std::string(".") : hostFolder;
+        PlatNoteFileCall();
+        struct stat st {};
+        const bool there = stat(dir.c_str(), &st) == 0;
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mHeld == 0) {
+            return;
+        }
+        const uint64_t kept = mSnapshot;
+        NewSnapshot(false);
+        // The folder may be known under several spellings (relative, absolute, through a link).
+        std::vector<std::string> forgotten{dir};
+        for (auto& [name, index] : mFolders) {
+            if (there && index.mDevice == st.st_dev && index.mInode == st.st_ino) {
+                index.mSnapshot = 0;
+                forgotten.push_back(name);
+            } else if (index.mSnapshot == kept && name != dir) {
+                index.mSnapshot = mSnapshot;
+            } else if (name == dir) {
+                index.mSnapshot = 0;
+            }
+        }
+        for (auto it = mResolved.begin(); it != mResolved.end();) {
+            const bool lookedThere =
+                std::any_of(forgotten.begin(), forgotten.end(),
+                            [&](const std::string& f) { return PathWalkedThrough(it->second.first, f); });
+            it = lookedThere ? mResolved.erase(it) : std::next(it);
+        }
+    }
+
     uint64_t Snapshot() {
         std::lock_guard<std::mutex> guard(mLock);
         return mSnapshot;
@@ -200,11 +235,27 @@ private:
         return &it->second;
     }
 
-    void NewSnapshot() {
+    void NewSnapshot(bool forgetAll = true) {
         static uint64_t snapshots = 0;
         mSnapshot = ++snapshots;
-        mResolved.clear();
-        mCurrentFolder.clear();
+        if (forgetAll) {
+            mResolved.clear();
+            mCurrentFolder.clear();
+        }
+    }
+
+    // Whether resolving to `host` looked names up in the listing of `folder` (both as this cache
+    // spells them): every walk lists the folders its answer passes through, a relative one
+    // starting from ".".
+    static bool PathWalkedThrough(const std::string& host, const std::string& folder) {
+        if (folder == ".") {
+            return host.empty() || host[0] != '/';
+        }
+        if (folder == "/") {
+            return !host.empty() && host[0] == '/';
+        }
+        return host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 &&
+               host[folder.size()] == '/';
     }
 
     std::unordered_map<std::string, PathFolderIndex>::iterator List(const std::string& dir,
@@ -409,6 +460,16 @@ void PlatForgetFileSnapshot() {
     PathCache().Forget();
 }
 
+void PlatForgetFileSnapshotFolderOf(std::string_view hostPath) {
+    while (hostPath.size() > 1 && hostPath.back() == '/') {
+        hostPath.remove_suffix(1);
+    }
+    const size_t slash = hostPath.find_last_of('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+    PathCache().ForgetFolder(std::string(folder));
+}
+
 uint64_t PlatFileSnapshotNumber() {
     return PathCache().Snapshot();
 }
@@ -498,7 +559,7 @@ bool PlatCreateFolder(std::string_view gamePath) {
     const std::string host = PlatHostPath(gamePath);
     PlatNoteFileCall();
     if (mkdir(host.c_str(), 0777) == 0) {
-        PlatForgetFileSnapshot();
+        PlatForgetFileSnapshotFolderOf(host);
         return true;
     }
     struct stat st;

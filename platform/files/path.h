@@ -60,6 +60,9 @@ bool PlatIsHostPathWithin(std::string_view inner, std::string_view folder);
 void PlatBeginFileSnapshot();
 void PlatEndFileSnapshot();
 void PlatForgetFileSnapshot();
+// A name was made, replaced or removed at this host path: only its own folder is listed again,
+// the other folders' listings stay as the snapshot took them.
+void PlatForgetFileSnapshotFolderOf(std::string_view hostPath);
 // Different for each snapshot (and after each forget); 0 when none is held.
 uint64_t PlatFileSnapshotNumber();
 

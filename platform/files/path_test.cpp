@@ -11,6 +11,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_search.h"
 #include "platform/files/read_file.h"
+#include "platform/files/rename.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -197,6 +198,56 @@ TEST(PlatPath, ASnapshotSeesWhatTheGameWritesAtOnceAndWhatOthersWriteAtTheNextOn
     EXPECT_NE(PlatFileSnapshotNumber(), 0u);
     PlatEndFileSnapshot();
     EXPECT_EQ(PlatFileSnapshotNumber(), 0u);
+}
+
+TEST(PlatPath, AWriteWithinASnapshotListsOnlyItsOwnFolderAgain) {
+    TsTempDir dir;
+    dir.Write("Data/Motion/Walk.bmf", "w");
+    dir.Write("Data/Keys/Default.xml", "k");
+    dir.Write("Data/Sound/Shot.wav", "s");
+    PathCwdGuard cwd(dir.Path());
+    const std::string absolute = PlatGamePath(dir.Path());
+    PathSnapshotGuard snapshot;
+    EXPECT_FALSE(PlatFindAny("data\\sound\\boom.wav"));
+    // Put there behind the game's back: a folder listed again would show it.
+    dir.Write("Data/Sound/Boom.wav", "b");
+    const struct {
+        const char* mWhat;
+        std::function<bool()> mWrite;
+        std::vector<std::string> mNowThere;
+        std::vector<std::string> mNowGone;
+    } writes[] = {
+        {"a file replaced in a sub-folder",
+         [] { return PlatWriteFileAtomically("data\\motion\\run.bmf", "r", 1); },
+         {"data\\motion\\RUN.BMF", absolute + "\\DATA\\motion\\run.bmf"},
+         {}},
+        {"a file replaced in the current folder",
+         [] { return PlatWriteFileAtomically("modsset.txt", "m", 1); },
+         {"ModsSet.txt", absolute + "\\modsset.txt"},
+         {}},
+        {"a file moved to another folder",
+         [] { return PlatRenameNoReplace("data\\motion\\run.bmf", "data\\keys\\run.bmf") == 0; },
+         {"data\\keys\\run.bmf"},
+         {"data\\motion\\run.bmf", absolute + "\\data\\motion\\run.bmf"}},
+    };
+    for (const auto& write : writes) {
+        for (const std::string& name : write.mNowThere) {
+            EXPECT_FALSE(PlatFindAny(name)) << write.mWhat << ": " << name << " before";
+        }
+        for (const std::string& name : write.mNowGone) {
+            EXPECT_TRUE(PlatFindAny(name)) << write.mWhat << ": " << name << " before";
+        }
+        ASSERT_TRUE(write.mWrite()) << write.mWhat;
+        for (const std::string& name : write.mNowThere) {
+            EXPECT_TRUE(PlatFindAny(name)) << write.mWhat << ": " << name << " after";
+        }
+        for (const std::string& name : write.mNowGone) {
+            EXPECT_FALSE(PlatFindAny(name)) << write.mWhat << ": " << name << " after";
+        }
+        // The folder nothing was written to keeps its listing, and asking it costs nothing.
+        EXPECT_FALSE(PlatFindAny("data\\sound\\boom.wav")) << write.mWhat;
+        EXPECT_EQ(PathCallsOf([] { EXPECT_TRUE(PlatFindAny("data\\sound\\shot.wav")); }), 0u) << write.mWhat;
+    }
 }
 
 TEST(PlatPath, ListsAFolderByNameWithoutRegardToCase) {

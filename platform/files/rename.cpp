@@ -44,7 +44,8 @@ int PlatRenameNoReplace(std::string_view fromGamePath, std::string_view toGamePa
     PlatNoteFileCall();
     const int result = gPlatRenameCall(from.c_str(), to.c_str());
     if (result == 0) {
-        PlatForgetFileSnapshot();
+        PlatForgetFileSnapshotFolderOf(from);
+        PlatForgetFileSnapshotFolderOf(to);
     }
     return result;
 }

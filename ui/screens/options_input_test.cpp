@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -276,6 +280,72 @@ TEST(OptionsInputTest, ResetThenAcceptSavesTheDefaultKeysInTheKeyFile) {
     ASSERT_TRUE(saved.FindBinding(kScreenshot, key1, key2));
     EXPECT_EQ(key1, kKeyF5);
     EXPECT_EQ(saved.GetBindingCount(), static_cast<int32_t>(defaults.size()));
+}
+
+// ACCEPT saves the key file and the options file, but a file whose bytes would stay the same is
+// left alone: not a byte, its time or its inode changes. A rebound key replaces the key file
+// alone, a changed option the options file alone.
+TEST(OptionsInputTest, AcceptReplacesOnlyTheSettingsFilesWhoseBytesChange) {
+    OptKeysWorld keys;
+    keys.mWorld.OpenFromMain();
+    ASSERT_NO_FATAL_FAILURE(keys.mWorld.Click({u"ACCEPT"}));
+    // The key file takes the name's letter case as the registry keeps it.
+    const std::string files[] = {PlatHostPath(PlatGamePath(keys.KeyFile("defPlayr.keys"))),
+                                 keys.mWorld.mFolder.File("options.xml")};
+    for (const std::string& file : files) {
+        ASSERT_TRUE(std::filesystem::exists(file)) << file << "\n" << keys.mWorld.mLog.Text();
+    }
+    struct Seen {
+        std::string mBytes;
+        struct stat mStat {};
+    };
+    const auto see = [](const std::string& path) {
+        Seen seen;
+        std::ifstream in(path, std::ios::binary);
+        seen.mBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_EQ(stat(path.c_str(), &seen.mStat), 0) << path;
+        return seen;
+    };
+    const struct {
+        const char* mWhat;
+        std::function<void(OptKeysWorld&)> mEdit;
+        bool mReplaced[2]; // the key file, the options file
+    } cases[] = {
+        {"nothing edited", [](OptKeysWorld&) {}, {false, false}},
+        {"a key rebound",
+         [](OptKeysWorld& world) {
+             world.SelectRow(0);
+             world.mWorld.Click({u"INPUT", u"MAP_KEY"});
+             world.Press(kKey1);
+         },
+         {true, false}},
+        {"the mouse sensitivity stepped",
+         [](OptKeysWorld& world) {
+             world.mWorld.Click({u"INPUT", u"MOUSE_NEXT"});
+         },
+         {false, true}},
+    };
+    for (const auto& c : cases) {
+        Seen before[2];
+        for (int i = 0; i < 2; ++i) {
+            // A time long past: a file written again in this second cannot keep it by chance.
+            const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, files[i].c_str(), old, 0), 0) << files[i];
+            before[i] = see(files[i]);
+        }
+        keys.mWorld.OpenFromMain();
+        c.mEdit(keys);
+        ASSERT_NO_FATAL_FAILURE(keys.mWorld.Click({u"ACCEPT"}));
+        for (int i = 0; i < 2; ++i) {
+            const Seen after = see(files[i]);
+            const bool sameTime = after.mStat.st_mtim.tv_sec == before[i].mStat.st_mtim.tv_sec &&
+                                  after.mStat.st_mtim.tv_nsec == before[i].mStat.st_mtim.tv_nsec;
+            EXPECT_EQ(after.mBytes != before[i].mBytes, c.mReplaced[i]) << c.mWhat << ": " << files[i];
+            EXPECT_EQ(!sameTime, c.mReplaced[i]) << c.mWhat << ": " << files[i];
+            EXPECT_EQ(after.mStat.st_ino != before[i].mStat.st_ino, c.mReplaced[i])
+                << c.mWhat << ": " << files[i];
+        }
+    }
 }
 
 // The sensitivity steps by tenths up to 1 and by ones above it, within 0.1 and 10; what is stored
