@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "animation/character/inventory_model.h"
+#include "animation/character/motion_manager_interface.h"
+#include "animation/human/human_motion.h"
 #include "animation/human/human_motion_owner.h"
+#include "data/files/actor_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/kit_firearm.h"
+#include "display/display_switches.h"
+#include "display/model_textures.h"
 #include "display/oru_display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
+#include "foundation/files/file_name.h"
+#include "framework/console/console.h"
+#include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_human.h"
@@ -18,6 +26,7 @@
 #include "render/device/gl_renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/sample_picture.h"
@@ -164,6 +173,50 @@ TEST_F(InventoryModelsGameTest, ARifleFileIsOneSharedModel) {
     mLog.Clear();
     EXPECT_EQ(gIOruDisplayMgr->LoadInventoryItemModel(KvString("no_such_rifle.kvm"), 0, 0), nullptr);
     EXPECT_TRUE(mLog.Contains("InventoryItem: Could not load model no_such_rifle.kvm")) << mLog.Text();
+}
+
+// A yard soldier wears his own face on every part's head band from the moment his model is made;
+// typed at the console, "eviltwin" puts its texture there at his next blink, and his body keeps
+// its camouflage.
+TEST_F(InventoryModelsGameTest, AYardSoldierWearsHisFaceAndTheEvilTwinShowsAtHisNextBlink) {
+    const std::vector<SimHuman*> riflemen = Riflemen(false);
+    ASSERT_FALSE(riflemen.empty()) << mLog.Text();
+    SimHuman* soldier = riflemen.front();
+    ASSERT_NE(soldier->mActorData, nullptr);
+    const KvString face = KvFileName(soldier->mActorData->mModelFace).GetFileName();
+    IMotionManager* character = soldier->GetMotion().GetCharacter();
+    ASSERT_NE(character, nullptr);
+    ASSERT_NE(soldier->mHeadTextures[0], nullptr) << "his face, made from his head";
+    ASSERT_NE(soldier->mHeadTextures[1], nullptr) << "his blinking face";
+    const int32_t parts = character->GetGeometrySlotCount();
+    ASSERT_GE(parts, 2);
+    for (int32_t i = 0; i < parts; ++i) {
+        SCOPED_TRACE(i);
+        KvGeometryObject* part = soldier->GetCharacterPartModel(i);
+        ASSERT_NE(part, nullptr);
+        ASSERT_EQ(part->mSubMeshes.size(), 2u) << "the body and the head band";
+        EXPECT_TRUE(OruSubMeshShows(*part->mSubMeshes[0], KvString("soldier_woodland.kvb")));
+        EXPECT_TRUE(OruSubMeshShows(*part->mSubMeshes[1], face)) << face.Chars();
+    }
+    KvGeometryObject* shown = character->GetCurrentModel();
+    ASSERT_NE(shown, nullptr);
+    const KvSubMesh& band = *shown->mSubMeshes[1];
+
+    ASSERT_NE(KvConsole::Get(), nullptr);
+    ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "eviltwin"));
+    RunFrame(20);
+    EXPECT_TRUE(OruSubMeshShows(band, face)) << "nothing changes until a texture is swapped";
+    soldier->mHeadTextureTime = gKvClock->GetGameTime();
+    RunFrame(20);
+    // The frames here do not step the yard's soldiers: his blink is stepped by hand.
+    soldier->UpdateBlink();
+    const bool blinked = soldier->mAltHeadTexture != 0;
+    const bool twin = OruSubMeshShows(band, KvString("eviltwin.kvb"));
+    // The switch lasts the run; the other tests run without it.
+    gKvDisplaySwitches.mEvilTwin = 0;
+    EXPECT_TRUE(blinked) << "his eyes closed";
+    EXPECT_TRUE(twin);
+    EXPECT_TRUE(OruSubMeshShows(*shown->mSubMeshes[0], KvString("soldier_woodland.kvb")));
 }
 
 } // namespace

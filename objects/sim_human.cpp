@@ -137,11 +137,9 @@ SimHuman::~SimHuman() {
     if (mWorldObject && mKeepWorldObject == 0 && gKvSimScene) {
         mWorldObject->Detach(nullptr);
     }
-    for (uint32_t& texture : mHeadTextures) {
-        if (texture) {
-            gIOruDisplayMgr->ReleaseTexture(texture);
-            texture = 0;
-        }
+    for (KvRenderLayer*& texture : mHeadTextures) {
+        gIOruDisplayMgr->ReleaseTexture(texture);
+        texture = nullptr;
     }
     if (mItemNode) {
         gIOruEffectsMgr->StopMuzzleFlash(mItemNode, false);

@@ -14,6 +14,7 @@
 #include "simulation/oru_sim_controller.h"
 
 class KvGeometryObject;
+class KvRenderLayer;
 class OruInventoryModel;
 class ActorFile;
 class PersistentActor;
@@ -357,6 +358,8 @@ public:
     bool InitializeModels();
     // The model of the character's part, clamped to the last part; empty without parts.
     KvString GetCharacterPart(int32_t index) const;
+    // The loaded model of the character's part, null when it has none.
+    KvGeometryObject* GetCharacterPartModel(int32_t index) const;
 
     // The manned gun's trigger, as the held item's actions.
     void PressGunTrigger();
@@ -564,7 +567,8 @@ public:
     uint8_t mTurningRight = 0;
     uint8_t mFootFlagA = 1;
     uint8_t mFootFlagB = 1;
-    uint32_t mHeadTextures[2] = {};
+    // His face and his blinking face, each made from the head part's own layer; his references.
+    KvRenderLayer* mHeadTextures[2] = {};
     Inventory mInventory;
     KvVector3 mSightPoint;
     KvVector3 mSpinePoint;

@@ -127,6 +127,19 @@ void SimHuman::CreateSceneNodes() {
     mWorldObject->SetName(KvSimController::mName);
 }
 
+KvGeometryObject* SimHuman::GetCharacterPartModel(int32_t index) const {
+    IMotionManager* character = mMotion ? mMotion->GetCharacter() : nullptr;
+    if (!character) {
+        return nullptr;
+    }
+    // The character answers for its shown part only: it is shown again at once.
+    const int32_t shown = character->GetCurrentGeometry();
+    character->SetCurrentGeometry(index);
+    KvGeometryObject* model = character->GetCurrentModel();
+    character->SetCurrentGeometry(shown);
+    return model;
+}
+
 void SimHuman::PutOnHeadTextures() {
     const KvString model = GetCharacterPart(0);
     if (mModelNode) {
@@ -138,9 +151,11 @@ void SimHuman::PutOnHeadTextures() {
         faces[0] = KvFileName(mActorData->mModelFace).GetFileName();
         faces[1] = KvFileName(mActorData->mBlinkFaceName).GetFileName();
     }
+    // Layers made from the first part's head, so the face draws as the head was made to.
+    KvGeometryObject* head = GetCharacterPartModel(0);
     for (int32_t i = 0; i < 2; ++i) {
         gIOruDisplayMgr->ReleaseTexture(mHeadTextures[i]);
-        mHeadTextures[i] = gIOruDisplayMgr->GetTextureHandle(model, faces[i]);
+        mHeadTextures[i] = gIOruDisplayMgr->CloneHeadTexture(head, faces[i]);
     }
     ShowCharacterModel();
     mAltHeadTexture = 0;
@@ -148,7 +163,8 @@ void SimHuman::PutOnHeadTextures() {
     const std::vector<KvString>& parts = mMotion->mCharacter.mPartModels;
     for (size_t i = parts.size(); i-- > 0;) {
         if (!parts[i].IsEmpty()) {
-            gIOruDisplayMgr->ReplaceTexture(parts[i], mHeadTextures[0], KvString(kSharedHeadTexture));
+            gIOruDisplayMgr->SetModelTexture(GetCharacterPartModel(static_cast<int32_t>(i)), mHeadTextures[0],
+                                             KvString(kSharedHeadTexture));
         }
     }
 }

@@ -7,10 +7,10 @@
 #include "foundation/files/file_data.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "testsupport/objects/recording_display_mgr.h"
 #include "testsupport/objects/sim_human_test_fixture.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/fake_world_interface.h"
-#include "testsupport/world/recording_display_mgr.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_F(SimHumanActorTest, AnActorNotHeldAndACharacterWithoutAFirstModelAreLogged
     EXPECT_NE(faceless->mWorldObject, nullptr);
     EXPECT_NE(faceless->mItemNode, nullptr);
     EXPECT_NE(faceless->mFoliageSound, nullptr);
-    EXPECT_EQ(faceless->mHeadTextures[0], 0u) << "no model to wear a face";
+    EXPECT_EQ(faceless->mHeadTextures[0], nullptr) << "no model to wear a face";
     EXPECT_EQ(faceless->GetDisplayName().ToKvString(), KvString("Private Vale"));
 }
 
@@ -177,18 +177,55 @@ TEST_F(SimHumanActorTest, EveryPartThatWearsTheSharedHeadTextureShowsTheSoldiers
     const float now = gKvClock->GetGameTime();
     auto human = Soldier();
     ASSERT_TRUE(human->Load(KvString("\\data\\actor\\vale.atr"), false));
-    // The face first, then the blinking face; the part without a model is passed over.
+    // The face first, then the blinking face, both from the first part's head; the part without
+    // a model is passed over.
     const std::vector<std::string> calls = {
-        "GetTextureHandle \\data\\models\\soldier_vale.kvm vale_face.kvb",
-        "GetTextureHandle \\data\\models\\soldier_vale.kvm vale_blink.kvb",
-        "ReplaceTexture \\data\\models\\soldier_vale_lod3.kvm 1 head.kvb",
-        "ReplaceTexture \\data\\models\\soldier_vale.kvm 1 head.kvb",
+        "CloneTextureFrom \\data\\models\\soldier_vale.kvm vale_face.kvb head.kvb",
+        "CloneTextureFrom \\data\\models\\soldier_vale.kvm vale_blink.kvb head.kvb",
+        "SetModelTexture \\data\\models\\soldier_vale_lod3.kvm 1 head.kvb",
+        "SetModelTexture \\data\\models\\soldier_vale.kvm 1 head.kvb",
     };
     EXPECT_EQ(mDisplay.mCalls, calls);
-    EXPECT_EQ(human->mHeadTextures[0], 1u);
-    EXPECT_EQ(human->mHeadTextures[1], 2u);
+    EXPECT_EQ(mDisplay.LayerNumber(human->mHeadTextures[0]), 1);
+    EXPECT_EQ(mDisplay.LayerNumber(human->mHeadTextures[1]), 2);
     EXPECT_EQ(human->mAltHeadTexture, 0);
     EXPECT_FLOAT_EQ(human->mHeadTextureTime, now + 5.0f);
+    ASSERT_NE(human->GetMotion().GetCharacter(), nullptr);
+    EXPECT_EQ(human->GetMotion().GetCharacter()->GetCurrentGeometry(), 2) << "the shown part stays shown";
+}
+
+// The eyes close for less than 0.3 s once the time has come and stay open for less than 5 s, on
+// every part that has a model, through the display's swap of one layer for the other.
+TEST_F(SimHumanActorTest, TheSoldierBlinksOnEveryPartOnceHisTimeHasCome) {
+    auto human = Soldier();
+    ASSERT_TRUE(human->Load(KvString("\\data\\actor\\vale.atr"), false));
+    struct Case {
+        const char* name;
+        const char* shown;
+        const char* hidden;
+        float next;
+    };
+    for (const Case c : {Case{"closing", "2", "1", 0.3f}, Case{"opening", "1", "2", 5.0f}}) {
+        SCOPED_TRACE(c.name);
+        mDisplay.mCalls.clear();
+        const float due = human->mHeadTextureTime;
+        while (gKvClock->GetGameTime() <= due) {
+            ASSERT_TRUE(mDisplay.mCalls.empty()) << "not before its time";
+            mTime.AdvanceMs(10);
+            mClock.Update();
+            human->UpdateBlink();
+        }
+        const float now = gKvClock->GetGameTime();
+        const std::string swap = std::string(" ") + c.shown + " " + c.hidden;
+        const std::vector<std::string> calls = {
+            "ReplaceModelTexture \\data\\models\\soldier_vale.kvm" + swap,
+            "ReplaceModelTexture \\data\\models\\soldier_vale_lod3.kvm" + swap,
+        };
+        EXPECT_EQ(mDisplay.mCalls, calls);
+        EXPECT_GT(human->mHeadTextureTime, now - 1e-4f);
+        EXPECT_LT(human->mHeadTextureTime, now + c.next);
+    }
+    EXPECT_EQ(human->mAltHeadTexture, 0);
 }
 
 TEST_F(SimHumanActorTest, TheSoldierIsShownByAWorldObjectWithHisModelItemNodeAndLoopingSounds) {
@@ -262,7 +299,7 @@ TEST_F(SimHumanActorTest, WithoutAWorldADisplayOrSoundTheSoldierIsStillMadeAndUn
         EXPECT_EQ(human->mWorldObject != nullptr, c.world);
         EXPECT_EQ(human->mModelNode != nullptr, c.display);
         EXPECT_EQ(human->mItemNode != nullptr, c.display);
-        EXPECT_EQ(human->mHeadTextures[0] != 0, c.display);
+        EXPECT_EQ(human->mHeadTextures[0] != nullptr, c.display);
         EXPECT_EQ(human->mFireLoopSound != nullptr, c.sound);
         EXPECT_EQ(human->mFoliageSound != nullptr, c.sound);
         EXPECT_EQ(human->mCylinder3DHeight, 1.7f);

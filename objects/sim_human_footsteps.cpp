@@ -127,7 +127,6 @@ constexpr float kBreathVolume = 0.12f;
 
 constexpr float kBlinkClosed = 0.3f;
 constexpr float kBlinkOpen = 5.0f;
-constexpr const char* kBlinkTextureSlot = "head.kvb";
 
 float FootstepNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
@@ -373,12 +372,14 @@ void SimHuman::UpdateBlink() {
     if (now <= mHeadTextureTime) {
         return;
     }
-    const uint32_t shown = mHeadTextures[mAltHeadTexture ? 0 : 1];
-    if (shown) {
+    KvRenderLayer* shown = mHeadTextures[mAltHeadTexture ? 0 : 1];
+    KvRenderLayer* hidden = mHeadTextures[mAltHeadTexture ? 1 : 0];
+    if (shown && hidden) {
         const std::vector<KvString>& parts = mMotion->mCharacter.mPartModels;
-        for (const KvString& part : parts) {
-            if (!part.IsEmpty()) {
-                gIOruDisplayMgr->ReplaceTexture(part, shown, KvString(kBlinkTextureSlot));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (!parts[i].IsEmpty()) {
+                gIOruDisplayMgr->ReplaceModelTexture(GetCharacterPartModel(static_cast<int32_t>(i)), shown,
+                                                     hidden);
             }
         }
     }

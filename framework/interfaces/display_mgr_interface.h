@@ -131,16 +131,6 @@ public:
     virtual IKvNode* CreateNode() { return nullptr; }
     // Gives back the caller's reference to a node it created; null is ignored.
     virtual void ReleaseModelNode(IKvNode* node) { (void)node; }
-    // A handle of the texture file for the model of the file, given back with ReleaseTexture;
-    // 0 when there is none.
-    virtual uint32_t GetTextureHandle(const KvString& modelFile, const KvString& textureName) {
-        (void)modelFile, (void)textureName;
-        return 0;
-    }
-    // The model shows the handle's texture wherever it used the texture named `textureName`.
-    virtual void ReplaceTexture(const KvString& modelFile, uint32_t handle, const KvString& textureName) {
-        (void)modelFile, (void)handle, (void)textureName;
-    }
     // ---- the textures of loaded models; without a display there are none to change ----
     // Each part whose texture has a "<name>_night.kvb" beside it shows that instead; the others keep
     // theirs.
