@@ -21,6 +21,7 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -680,6 +681,9 @@ TEST_F(AfterActionGameTest, TheRiverCrossingLeftStandingIsLostAtFiveMinutesAndRe
     ASSERT_EQ(Text({"QUICK_MISSION", "BOX", "MISSION_LIST", "MISSION_2"}), "Valley River Crossing");
     ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_2", "VALLEY RIVER CROSSING"));
     ASSERT_EQ(Soldiers().size(), 5u) << "the crossing's fire team and the briefing's squad" << mLog.Text();
+    // Five minutes are three thousand drawn frames and none of them is looked at: the mission is
+    // drawn small so the test stays quick; the debriefing comes back at the menus' own size.
+    ASSERT_TRUE(gIOruDisplayMgr->ApplyVideoSettings(320, 240));
     const std::string before = ReadReport();
 
     // Frames of 100 ms, the most the clock takes in one: nothing comes up before the timer runs
@@ -727,6 +731,7 @@ TEST_F(AfterActionGameTest, TheRiverCrossingLeftStandingIsLostAtFiveMinutesAndRe
     // Again, the fire team and the squad sent down the road to the crossing a minute in: won,
     // the timer stopped.
     ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_2"));
+    ASSERT_TRUE(gIOruDisplayMgr->ApplyVideoSettings(320, 240));
     for (int32_t frame = 0; frame < 600; ++frame) {
         mDriver->Frame(100);
     }
