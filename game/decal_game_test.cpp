@@ -35,13 +35,8 @@ class DecalGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         ASSERT_TRUE(gOruEffectsMgr->AreResourcesLoaded()) << mLog.Text();
-        // The yard's rain would change the compared pixels from frame to frame.
-        gOruEffectsMgr->SetWeather(0);
         for (KvWorldRoom* room : gKvWorldScene->mRooms) {
             if (room && room->GetName().EqualsChars("3")) {
                 mCourt = room;
@@ -72,7 +67,6 @@ protected:
                 static_cast<int>(argb & 255)};
     }
 
-    KvGLRenderer* mRenderer = nullptr;
     KvWorldRoom* mCourt = nullptr;
 };
 

@@ -64,13 +64,8 @@ class GrenadeFlightGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         gIOruStateMgr->GetOruOptions()->mParticleDetail = 2;
-        // The yard's rain would change the compared pixels from frame to frame.
-        gOruEffectsMgr->SetWeather(0);
         RunFrame();
         gOruStateMgr->ChangeState(uint32_t{kKvMainStateInMission} << 24);
         ASSERT_TRUE(KvIsInMission());
@@ -201,7 +196,6 @@ protected:
         RunFrame();
     }
 
-    KvGLRenderer* mRenderer = nullptr;
     GfExplosionTap mTap;
 };
 

@@ -38,12 +38,7 @@ class InventoryModelsGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
-        // The yard's rain would speckle the compared pixels.
-        gOruEffectsMgr->SetWeather(0);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         RunFrame(20);
     }
     void RunFrame(uint32_t ms) {
@@ -84,8 +79,6 @@ protected:
         }
         return pixels;
     }
-
-    KvGLRenderer* mRenderer = nullptr;
 };
 
 // Kit pixels where the kit is drawn and not where it is hidden: the frame shown with it, and the

@@ -49,13 +49,8 @@ class LightEffectsGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         ASSERT_TRUE(gOruEffectsMgr->AreResourcesLoaded()) << mLog.Text();
-        // The yard's rain would change the compared pixels from frame to frame.
-        gOruEffectsMgr->SetWeather(0);
         RunFrame();
     }
 
@@ -100,8 +95,6 @@ protected:
         return LightSplit(mRenderer->ReadPresentedPixel(static_cast<uint32_t>(std::lround(screen[0])),
                                                         static_cast<uint32_t>(std::lround(screen[1]))));
     }
-
-    KvGLRenderer* mRenderer = nullptr;
 };
 
 // A spotlight over the crate paints its pool on the yard's floor and is a spot light of the room

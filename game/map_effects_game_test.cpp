@@ -51,13 +51,8 @@ class MapEffectsGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         gIOruStateMgr->GetOruOptions()->mParticleDetail = 2;
-        // The yard's rain would change the compared pixels from frame to frame.
-        gOruEffectsMgr->SetWeather(0);
         RunFrame();
     }
 
@@ -124,8 +119,6 @@ protected:
         }
         return count;
     }
-
-    KvGLRenderer* mRenderer = nullptr;
 };
 
 // The mission's campfire, started by message, and the map's own fire, lamp and halo beside it

@@ -32,12 +32,7 @@ class MuzzleFlashGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
-        // The yard's rain would change the compared pixels from frame to frame.
-        gOruEffectsMgr->SetWeather(0);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         RunFrame(20);
     }
     void RunFrame(uint32_t ms) {
@@ -73,8 +68,6 @@ protected:
         }
         return best;
     }
-
-    KvGLRenderer* mRenderer = nullptr;
 };
 
 // A rifleman's single shot flashes at his rifle for one flicker of the rifle's shot interval:

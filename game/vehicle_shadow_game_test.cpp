@@ -51,12 +51,7 @@ class VehicleShadowGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
-        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        ASSERT_NE(mRenderer, nullptr);
-        ASSERT_NE(gOruEffectsMgr, nullptr);
-        // The rain would change the compared pixels from frame to frame.
-        gOruEffectsMgr->SetWeather(0);
+        ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         RunFrame();
     }
     void RunFrame() {
@@ -102,7 +97,6 @@ protected:
         return sum;
     }
 
-    KvGLRenderer* mRenderer = nullptr;
     // Outlives the game, which the fixture's tear-down ends with the truck in it.
     VehicleShadowModels mModels;
     SimGroundVehicle* mTruck = nullptr;

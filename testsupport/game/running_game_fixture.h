@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "display/oru_display_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
+#include "render/device/gl_renderer.h"
 #include "scene/world/world_scene.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/game/running_game.h"
@@ -60,6 +62,15 @@ protected:
         TsLoadMissionFile(mission);
         ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
     }
+    // The training yard loaded in a game drawing off-screen, its rain stopped so that compared
+    // frames differ only by what the test does (call under ASSERT_NO_FATAL_FAILURE).
+    void StartDrawnYard() {
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        ASSERT_NE(gOruEffectsMgr, nullptr);
+        gOruEffectsMgr->SetWeather(0);
+    }
     // A dedicated server of the real managers whose ports keep to the loopback, set up, started
     // and through its first frame, for peers of a test to join.
     void StartLoopbackServer() { ASSERT_EQ(TsStartLoopbackServer(mClock), 0) << mLog.Text(); }
@@ -68,4 +79,6 @@ protected:
     char mStartFolder[4096] = {};
     TsFakeTimeSource mClock{1000000000ull};
     TsLogCapture mLog;
+    // Set by StartDrawnYard.
+    KvGLRenderer* mRenderer = nullptr;
 };
