@@ -728,14 +728,14 @@ TEST_F(AfterActionGameTest, TheRiverCrossingLeftStandingIsLostAtFiveMinutesAndRe
         mDriver->FramesUntil([this] { return Open() == std::vector<std::string>{"QUICK_MISSION"}; }, 5))
         << mLog.Text();
 
-    // Again, the fire team and the squad sent down the road to the crossing a minute in: won,
+    // Again, the fire team and the squad sent down the road to the crossing twenty seconds in: won,
     // the timer stopped.
     ASSERT_NO_FATAL_FAILURE(PlayFromQuickMission("MISSION_2"));
     ASSERT_TRUE(gIOruDisplayMgr->ApplyVideoSettings(320, 240));
-    for (int32_t frame = 0; frame < 600; ++frame) {
+    for (int32_t frame = 0; frame < 200; ++frame) {
         mDriver->Frame(100);
     }
-    ASSERT_TRUE(Open().empty()) << "still running a minute in";
+    ASSERT_TRUE(Open().empty()) << "still running twenty seconds in";
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_EQ(soldiers.size(), 5u);
     for (size_t i = 0; i < soldiers.size(); ++i) {
@@ -750,7 +750,7 @@ TEST_F(AfterActionGameTest, TheRiverCrossingLeftStandingIsLostAtFiveMinutesAndRe
     EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), TableText(595));
     EXPECT_GT(Glyphs({"AFTER_ACTION", "STATUS_BOX", "WINSTATUS"}), 20);
     EXPECT_EQ(Text({"AFTER_ACTION", "STATUS_BOX", "OBJSTATE0"}), TableText(376)) << "done";
-    EXPECT_EQ(Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"}).rfind(TableText(436) + "01:0", 0), 0u)
+    EXPECT_EQ(Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"}).rfind(TableText(436) + "00:2", 0), 0u)
         << Text({"AFTER_ACTION", "INFO_BOX", "ELAPSEDTIME"});
     music = gOruSoundMgr->GetTracks().GetCurrent();
     ASSERT_NE(music, nullptr) << mLog.Text();

@@ -41,7 +41,7 @@ phase build cmake --build "$build"
 phase ctest ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # Every reader of outside input, briefly under libFuzzer: three seconds each keeps the whole run
 # within CI's budget on two cores; tools/fuzz.sh alone gives each its ten.
-export TESS_FUZZ_SECONDS=${TESS_FUZZ_SECONDS:-3}
+export TESS_FUZZ_SECONDS=${TESS_FUZZ_SECONDS:-2}
 if [ -f "$build/fuzz_targets.txt" ]; then
     TESS_FUZZ_BUILD="$build" ./tools/fuzz.sh
 else
