@@ -19,6 +19,7 @@
 #include "foundation/text/string_table.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
+#include "testsupport/game/bench_game.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -80,33 +81,17 @@ bool WriteLongCredits(const std::string& path) {
 
 // The game started on the sample data as a player starts it, drawing off-screen, at its menu;
 // taken down with the process.
-class CreditsBenchShell {
+class CreditsBenchShell : public TsBenchGame {
 public:
-    CreditsBenchShell() {
-        if (!getcwd(mStartFolder, sizeof mStartFolder)) {
-            mError = "no working folder";
+    CreditsBenchShell()
+        : TsBenchGame("", [](TsTempDir& root) {
+              return WriteLongCredits(root.File("data/shell/strings.res"))
+                         ? std::string()
+                         : std::string("the credits' tables could not be written");
+          }) {
+        if (!mStarted) {
             return;
         }
-        PlatGLContext* context = TsSharedGLContext(&mError);
-        if (!context) {
-            return;
-        }
-        TsCopySampleData(mRoot);
-        if (!WriteLongCredits(mRoot.File("data/shell/strings.res"))) {
-            mError = "the credits' tables could not be written";
-            return;
-        }
-        if (chdir(mRoot.Path().c_str()) != 0) {
-            mError = "cannot enter the game's folder";
-            return;
-        }
-        OruDisplayMgr::UseOffscreenContext(context);
-        if (TsStartGame(mClock, "") != 0) {
-            mError = "the game did not start";
-            return;
-        }
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
         for (int frame = 0; frame < 20; ++frame) {
             mClock.AdvanceMs(20);
             gOruGameMgr->Update();
@@ -117,15 +102,6 @@ public:
             mRenderer = nullptr;
         }
     }
-    ~CreditsBenchShell() {
-        TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
-        if (chdir(mStartFolder) != 0) {
-            mError = "cannot go back";
-        }
-    }
-    CreditsBenchShell(const CreditsBenchShell&) = delete;
-    CreditsBenchShell& operator=(const CreditsBenchShell&) = delete;
 
     // Only the named screen open, and a frame drawn with it.
     void Show(const char* name) {
@@ -158,14 +134,9 @@ public:
                     static_cast<std::streamsize>(frame.mPixels.size()));
     }
     KvGLRenderer* GetRenderer() const { return mRenderer; }
-    const std::string& GetError() const { return mError; }
 
 private:
-    char mStartFolder[4096] = {};
-    TsTempDir mRoot;
-    TsFakeTimeSource mClock{1000000000ull};
     KvGLRenderer* mRenderer = nullptr;
-    std::string mError;
 };
 
 CreditsBenchShell& Shell() {

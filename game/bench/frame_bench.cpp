@@ -17,6 +17,7 @@
 #include "scene/world/world_scene.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/bench_game.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -26,29 +27,12 @@ namespace {
 
 // The yard started as a player starts it, drawing off-screen, the camera settled behind the
 // team leader's eyes; taken down with the process.
-class FrameBenchYard {
+class FrameBenchYard : public TsBenchGame {
 public:
-    FrameBenchYard() {
-        if (!getcwd(mStartFolder, sizeof mStartFolder)) {
-            mError = "no working folder";
+    FrameBenchYard() : TsBenchGame("-mission training_yard.mis -toe alpha_company.toe") {
+        if (!mStarted) {
             return;
         }
-        PlatGLContext* context = TsSharedGLContext(&mError);
-        if (!context) {
-            return;
-        }
-        TsCopySampleData(mRoot);
-        if (chdir(mRoot.Path().c_str()) != 0) {
-            mError = "cannot enter the game's folder";
-            return;
-        }
-        OruDisplayMgr::UseOffscreenContext(context);
-        if (TsStartGame(mClock, "-mission training_yard.mis -toe alpha_company.toe") != 0) {
-            mError = "the game did not start";
-            return;
-        }
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
         int settled = 0;
         for (int frame = 0; frame < 200 && settled < 40; ++frame) {
             mClock.AdvanceMs(50);
@@ -63,25 +47,11 @@ public:
         gKvDisplaySwitches.mDebugNames = 1;
         gKvDisplaySwitches.mRangeReadout = 1;
     }
-    ~FrameBenchYard() {
-        TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
-        if (chdir(mStartFolder) != 0) {
-            mError = "cannot go back";
-        }
-    }
-    FrameBenchYard(const FrameBenchYard&) = delete;
-    FrameBenchYard& operator=(const FrameBenchYard&) = delete;
 
     KvGLRenderer* GetRenderer() const { return mRenderer; }
-    const std::string& GetError() const { return mError; }
 
 private:
-    char mStartFolder[4096] = {};
-    TsTempDir mRoot;
-    TsFakeTimeSource mClock{1000000000ull};
     KvGLRenderer* mRenderer = nullptr;
-    std::string mError;
 };
 
 FrameBenchYard& Yard() {

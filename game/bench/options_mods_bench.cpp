@@ -15,6 +15,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/mods/mods_system.h"
 #include "game/oru_game_mgr.h"
+#include "testsupport/game/bench_game.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/screen_driver.h"
 #include "testsupport/platform/fake_time_source.h"
@@ -29,56 +30,35 @@ constexpr int kBenchMods = 4;
 
 // The sample game at its main menu, drawing off-screen, with four active mods that each carry
 // the shell's string tables and the sample's guns; taken down with the process.
-class ModsBenchShell {
+// Four active mods, each carrying the shell's string tables and the sample's guns.
+std::string WriteBenchMods(TsTempDir& root) {
+    std::string set = std::string(KvModsSystem::kModsSetHeader) + "\r\n";
+    for (int i = 0; i < kBenchMods; ++i) {
+        const std::string mod = "bench" + std::to_string(i);
+        const std::filesystem::path folder = root.File("mods/" + mod);
+        std::filesystem::create_directories(folder / "shell");
+        std::filesystem::copy(root.File("data/shell/strings.res"), folder / "shell" / "strings.res");
+        std::filesystem::copy(root.File("data/equip"), folder / "equip",
+                              std::filesystem::copy_options::recursive);
+        root.Write("mods/" + mod + "/ModsCont.txt", "NAME \"Bench " + std::to_string(i) + "\"\r\n");
+        set += mod + "\r\n";
+    }
+    root.Write("ModsSet.txt", set);
+    return std::string();
+}
+
+class ModsBenchShell : public TsBenchGame {
 public:
-    ModsBenchShell() {
-        if (!getcwd(mStartFolder, sizeof mStartFolder)) {
-            mError = "no working folder";
+    ModsBenchShell() : TsBenchGame("", WriteBenchMods) {
+        if (!mStarted) {
             return;
         }
-        PlatGLContext* context = TsSharedGLContext(&mError);
-        if (!context) {
-            return;
-        }
-        TsCopySampleData(mRoot);
-        std::string set = std::string(KvModsSystem::kModsSetHeader) + "\r\n";
-        for (int i = 0; i < kBenchMods; ++i) {
-            const std::string mod = "bench" + std::to_string(i);
-            const std::filesystem::path folder = mRoot.File("mods/" + mod);
-            std::filesystem::create_directories(folder / "shell");
-            std::filesystem::copy(mRoot.File("data/shell/strings.res"), folder / "shell" / "strings.res");
-            std::filesystem::copy(mRoot.File("data/equip"), folder / "equip",
-                                  std::filesystem::copy_options::recursive);
-            mRoot.Write("mods/" + mod + "/ModsCont.txt", "NAME \"Bench " + std::to_string(i) + "\"\r\n");
-            set += mod + "\r\n";
-        }
-        mRoot.Write("ModsSet.txt", set);
-        if (chdir(mRoot.Path().c_str()) != 0) {
-            mError = "cannot enter the game's folder";
-            return;
-        }
-        OruDisplayMgr::UseOffscreenContext(context);
-        if (TsStartGame(mClock, "") != 0) {
-            mError = "the game did not start";
-            return;
-        }
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
         TsScreenDriver driver(mClock);
         if (!driver.FramesUntil(
                 [&driver] { return driver.OpenScreens() == std::vector<std::string>{"MAIN"}; }, 10)) {
             mError = "the main menu did not open";
         }
     }
-    ~ModsBenchShell() {
-        TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
-        if (chdir(mStartFolder) != 0) {
-            mError = "cannot go back";
-        }
-    }
-    ModsBenchShell(const ModsBenchShell&) = delete;
-    ModsBenchShell& operator=(const ModsBenchShell&) = delete;
 
     // A click on the component of the name path from the root, as the pointer's would be.
     static bool Press(std::initializer_list<const char16_t*> path) {
@@ -104,13 +84,6 @@ public:
         const KvModsSystem* mods = GetModsSystem();
         return mods ? mods->GetModName(mods->GetLastPermanentIndex() + 1, false).Chars() : std::string();
     }
-    const std::string& GetError() const { return mError; }
-
-private:
-    char mStartFolder[4096] = {};
-    TsTempDir mRoot;
-    TsFakeTimeSource mClock{1000000000ull};
-    std::string mError;
 };
 
 ModsBenchShell& ModsShell() {
