@@ -86,7 +86,7 @@ int32_t JoinWholeSeconds(float seconds) {
 }
 
 bool JoinFlag(uint32_t flag) {
-    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(flag);
+    return gIOruStateMgr->IsModeFlagSet(flag);
 }
 
 void JoinPostToLocalPlayer(KvGameMessage* message) {
@@ -106,12 +106,12 @@ void JoinPostToPlayers(KvGameMessage* message) {
 }
 
 bool JoinMissionLoaded() {
-    const MissionFile* mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     return mission && mission->mLoaded;
 }
 
 const OruGameInfo* JoinGameInfo() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 // The slot a 300 or 302 names; false (logged) for a sender other than the server, or no slot.
@@ -220,7 +220,7 @@ void MPPCClientJoin::SetVisible(bool show) {
         const bool shown = info && info->mDedicatedServer && KvOwnsGroup(kJoinServerGroup);
         edit->SetVisible(shown);
         if (shown) {
-            const bool playing = gIOruStateMgr && gIOruStateMgr->IsMissionPlaying();
+            const bool playing = gIOruStateMgr->IsMissionPlaying();
             edit->SetText(JoinText(playing ? kJoinEditPlaying : kJoinEditLobby));
         }
     }
@@ -254,8 +254,7 @@ void MPPCClientJoin::RunServerScripts() {
         return;
     }
     const bool named = JoinFlag(kStateFlag_ServerScript);
-    KvFileName script =
-        named && gIOruStateMgr ? gIOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
+    KvFileName script = named ? gIOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
     gOruDisplayMgr->LoadServerScript(script);
     // The server holds the settings while its script applies them.
     KvGameMessage* take = KvGameMessage::Create(kMsgID_AccessGranted);
@@ -446,7 +445,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
     } else if (name.EqualsUnits(u"EDITSERVER")) {
         const OruGameInfo* r = JoinGameInfo();
         const auto holder = static_cast<uint8_t>(r ? r->mServerAccessHolder : -1);
-        if (gIOruStateMgr && gIOruStateMgr->IsMissionPlaying()) {
+        if (gIOruStateMgr->IsMissionPlaying()) {
             KvContainer* root = GetParent();
             if (auto* setup =
                     root ? dynamic_cast<MPPCServerSetup*>(root->FindChild(u"MULTI_SERVER_SETUP")) : nullptr) {
@@ -465,7 +464,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
                 dialog->SetTexts(question, JoinText(kJoinTakeOverNote), KvWString(""));
                 OpenScreen(dialog->GetName(), true);
             }
-        } else if (gIOruStateMgr && gIOruStateMgr->IsGameMode2()) {
+        } else if (gIOruStateMgr->IsGameMode2()) {
             KvGameMessage* request = KvGameMessage::Create(kJoinServerAccessRequest);
             request->SetRecipientsMode2(kJoinServerGroup);
             if (gKvGameMessageMgr) {
@@ -479,7 +478,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
 }
 
 void MPPCClientJoin::Back() {
-    if (JoinFlag(kStateFlag_AutoServe) || !gIOruStateMgr) {
+    if (JoinFlag(kStateFlag_AutoServe)) {
         return;
     }
     KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);

@@ -79,7 +79,7 @@ void StatsPostToPlayers(KvGameMessage* message) {
 }
 
 const OruGameInfo* StatsSettings() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 int32_t StatsLobbyConfig() {
@@ -101,7 +101,7 @@ MPPCMissionStats::~MPPCMissionStats() {
 
 void MPPCMissionStats::OnMissionResult(KvGameMessage* message) {
     (void)message;
-    if (gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
+    if (gIOruStateMgr->IsMultiplayer()) {
         return;
     }
     if (gIOruNetworkMgr->HasLocalConnection()) {
@@ -146,14 +146,14 @@ void MPPCMissionStats::HandleMissionResult(KvGameMessage* message) {
     (void)message;
     // The journal closes whole on every machine that keeps one: the server's for the replay it
     // offers, a recording client's so that the next mission does not run on in it.
-    if (gIOruStateMgr && gIOruStateMgr->IsMultiplayer() && gIOruNetworkMgr->HasLocalConnection()) {
+    if (gIOruStateMgr->IsMultiplayer() && gIOruNetworkMgr->HasLocalConnection()) {
         PostToLocalPlayer(KvGameMessage::Create(kMsgID_RemoveSlot61));
     }
 }
 
 void MPPCMissionStats::HandleJournalStop(KvGameMessage* message) {
     (void)message;
-    if (gIOruStateMgr && !gIOruStateMgr->IsGameMode1()) {
+    if (!gIOruStateMgr->IsGameMode1()) {
         mReplaySaveAllowed = 1;
     }
 }
@@ -310,7 +310,7 @@ void MPPCMissionStats::ShowWinStatus() {
 
     const bool inWinner = winner >= 0 && gOruRulesMgr &&
                           (gOruRulesMgr->GetCompanyMask(winner, 1) & KvSlotBit(KvLocalPlayerSlot())) != 0;
-    const bool observer = gIOruStateMgr && gIOruStateMgr->IsObserverFlagSet();
+    const bool observer = gIOruStateMgr->IsObserverFlagSet();
     enum { kMenu, kVictory, kDefeat } music = kMenu;
     KvWString result = StatsText(kResultNone);
     switch (StatsLobbyConfig()) {
@@ -649,7 +649,7 @@ void MPPCMissionStats::PostState(uint32_t word) {
 }
 
 void MPPCMissionStats::Accept() {
-    const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     const char* target = dedicated ? "CLIENT_JOIN" : kStatsPregame;
     KvGameMessage* reset = KvGameMessage::Create(kMsgID_ResetManagers);
     reset->AddBool(false);

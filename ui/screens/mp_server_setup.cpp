@@ -53,7 +53,7 @@ constexpr SetupBinding kSetupBindings[] = {
 };
 
 bool SetupAutoServe() {
-    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    return gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
 }
 
 bool SetupFromServer(const KvGameMessage* message, const char* handler) {
@@ -417,7 +417,7 @@ void MPPCServerSetup::ApplySettings() {
 void MPPCServerSetup::LeaveSetup() {
     CloseSelf();
     KvGameMessage* state = KvGameMessage::Create(kMsgID_StateChangeRequest);
-    state->AddULong(gIOruStateMgr ? gIOruStateMgr->GetPreviousState() : 0u);
+    state->AddULong(gIOruStateMgr->GetPreviousState());
     SetupPostToLocalPlayer(state);
     SetupPostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
     if (gOruUIMgr) {

@@ -92,7 +92,7 @@ void RootLoadMission() {
         }
         teams->RemoveRef();
     }
-    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    const KvString mission = gIOruDataMgr->GetCurrentMissionFileName();
     KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
     load->AddStr(mission.Chars() ? mission.Chars() : "");
     load->SetRecipientsMode0(1);
@@ -196,7 +196,7 @@ void RootSetVideoMode(uint32_t width, uint32_t height) {
 }
 
 std::string RootMissionName() {
-    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    const KvString mission = gIOruDataMgr->GetCurrentMissionFileName();
     return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
 }
 
@@ -645,7 +645,7 @@ void OruRootContainer::HandleEscape(KvGameMessage* message) {
     if (std::strcmp(menu, "SHELL_MENU3") == 0) {
         KvContainer* shellMenu = FindChildA(menu) ? FindChildA(menu)->AsContainer() : nullptr;
         if (KvComponent* save = shellMenu ? shellMenu->FindChildA("SAVE_CAMPAIGN") : nullptr) {
-            save->SetState(kEnabled, gIOruDataMgr && gIOruDataMgr->IsCampaignActive());
+            save->SetState(kEnabled, gIOruDataMgr->IsCampaignActive());
         }
     }
     ToggleWithRelink(menu);

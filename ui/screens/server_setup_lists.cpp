@@ -20,7 +20,7 @@ constexpr uint32_t kListNoGameType = 423;
 constexpr uint32_t kListNextMapTypes = 264;
 
 int32_t ListGameTypeCount() {
-    return gIOruDataMgr ? gIOruDataMgr->GetGameTypeCount() : 0;
+    return gIOruDataMgr->GetGameTypeCount();
 }
 
 // A mission offers a mode of its own: co-op, solo or teams.
@@ -45,7 +45,7 @@ void MPPCServerSetup::BuildGameTypeList() {
             mGameTypeIds.push_back(id);
         }
     }
-    const int32_t missions = gIOruDataMgr ? gIOruDataMgr->GetMissionCount() : 0;
+    const int32_t missions = gIOruDataMgr->GetMissionCount();
     for (int32_t i = 0; i < missions; ++i) {
         const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(i));
         if (mission && ListOffersMode(*mission, mode)) {
@@ -80,7 +80,7 @@ void MPPCServerSetup::BuildMissionList() {
     const GameTypeFile* type =
         chosen && id < types ? gIOruDataMgr->GetGameType(static_cast<uint16_t>(id)) : nullptr;
     const int32_t mode = GetMode();
-    const int32_t missions = chosen && gIOruDataMgr ? gIOruDataMgr->GetMissionCount() : 0;
+    const int32_t missions = chosen ? gIOruDataMgr->GetMissionCount() : 0;
     for (int32_t i = 0; i < missions; ++i) {
         const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(i));
         if (!mission ||
