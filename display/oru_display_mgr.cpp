@@ -98,7 +98,7 @@ uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/
     if (gKvRenderer) {
         gKvRenderer->mShowFrameRate = gKvRenderer->mShowFrameRate ? 0 : 1;
     }
-    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+    if (OruOptions* options = gIOruStateMgr->GetOruOptions()) {
         options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
     }
     return 1;
@@ -637,7 +637,7 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
 }
 
 bool OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (!options) {
         return false;
     }
@@ -826,7 +826,7 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
 
 void OruDisplayMgr::ApplyGraphicsOptions() {
     auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (renderer && options) {
         if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr())) {
             textures->mForceMipMaps = options->mDefaultMipMapping != 0;

@@ -83,7 +83,7 @@ OruLabelWorld& OruLabelWorld::Game() {
 }
 
 int32_t OruLabelWorld::GetIffOption() const {
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mIFFType : 1;
 }
 
@@ -92,7 +92,7 @@ bool OruLabelWorld::IsMultiplayer() const {
 }
 
 int32_t OruLabelWorld::GetLobbyIff() const {
-    const OruGameInfo* info = gOruStateMgr ? gOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     return info ? info->mIFF : 0;
 }
 

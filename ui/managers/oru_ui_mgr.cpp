@@ -286,7 +286,7 @@ void OruUIMgr::Update() {
         mOruRootContainer->UpdateFrame();
     }
     gIKvFontMgr->FlushText();
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (screensShown && IsCursorVisible() && (!options || options->mUseMouseInput)) {
         DrawCursor();
     }

@@ -250,21 +250,18 @@ void MPPCClientJoin::StartDedicatedServer() {
 }
 
 void MPPCClientJoin::RunServerScripts() {
-    if (!gOruDisplayMgr) {
-        return;
-    }
     const bool named = JoinFlag(kStateFlag_ServerScript);
     KvFileName script = named ? gIOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
-    gOruDisplayMgr->LoadServerScript(script);
+    gIOruDisplayMgr->LoadServerScript(script);
     // The server holds the settings while its script applies them.
     KvGameMessage* take = KvGameMessage::Create(kMsgID_AccessGranted);
     take->AddParam(KvChar::CreateWith(KvLocalPlayerSlot()));
     JoinPostToPlayers(take);
-    gOruDisplayMgr->AnnounceServerScript(true);
+    gIOruDisplayMgr->AnnounceServerScript(true);
     if (!JoinMissionLoaded()) {
         KvFileName fallback("default.ass");
-        gOruDisplayMgr->LoadServerScript(fallback);
-        gOruDisplayMgr->AnnounceServerScript(true);
+        gIOruDisplayMgr->LoadServerScript(fallback);
+        gIOruDisplayMgr->AnnounceServerScript(true);
         KvGameMessage* committed = KvGameMessage::Create(kMsgID_SettingsCommitted);
         committed->SetRecipientsMode2(kJoinServerGroup);
         if (gKvGameMessageMgr) {
@@ -272,7 +269,7 @@ void MPPCClientJoin::RunServerScripts() {
         }
         committed->RemoveRef();
     } else if (named) {
-        gOruDisplayMgr->SetScriptLoaded(true);
+        gIOruDisplayMgr->SetScriptLoaded(true);
     }
     JoinPostToPlayers(KvGameMessage::Create(kMsgID_ServerAccessReleased));
 }

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
@@ -525,9 +525,7 @@ void MPPCMissionStats::ProcessMessage(KvGameMessage* message) {
     if (name.EqualsUnits(u"QUIT")) {
         Back();
     } else if (name.EqualsUnits(u"BACK")) {
-        if (gOruStateMgr) {
-            gOruStateMgr->SetBackSelected(!gOruStateMgr->IsBackSelected());
-        }
+        gIOruStateMgr->SetBackSelected(!gIOruStateMgr->IsBackSelected());
     } else if (name.EqualsUnits(u"CONTINUE")) {
         Accept();
     } else if (name.EqualsUnits(u"SAVE")) {
@@ -663,9 +661,7 @@ void MPPCMissionStats::Accept() {
     KvGameMessage* take = KvGameMessage::Create(kMsgID_AccessGranted);
     take->AddParam(KvChar::CreateWith(KvLocalPlayerSlot()));
     StatsPostToPlayers(take);
-    if (gOruDisplayMgr) {
-        gOruDisplayMgr->AnnounceServerScript(true);
-    }
+    gIOruDisplayMgr->AnnounceServerScript(true);
     const OruGameInfo* info = StatsSettings();
     KvGameMessage* setup = KvGameMessage::Create(kMsgID_SetupTimeAssignment);
     setup->AddFloat(info ? info->mSetupTime : 0.0f);
