@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/files/kit_firearm.h"
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"

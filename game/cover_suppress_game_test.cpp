@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_weapon_choice.h"
-#include "ai/frag_location_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/run_for_cover_behavior.h"
-#include "ai/suppress_behavior.h"
+#include "ai/behaviors/frag_location_behavior.h"
+#include "ai/behaviors/run_for_cover_behavior.h"
+#include "ai/behaviors/suppress_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/soldier/ai_weapon_choice.h"
+#include "ai/team/ai_fire_team.h"
 #include "animation/human/human_motion.h"
 #include "data/files/inventory.h"
 #include "framework/messages/game_message_handler.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/files/kit_firearm.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/managers/game_state_view.h"

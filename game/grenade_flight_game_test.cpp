@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
 #include "display/oru_display_mgr.h"

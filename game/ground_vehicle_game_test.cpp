@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_debug_commands.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_vehicle.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/suppress_behavior.h"
+#include "ai/behaviors/suppress_behavior.h"
+#include "ai/core/ai_debug_commands.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
+#include "ai/vehicle/ai_vehicle.h"
 #include "data/files/explosion_data.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/vehicle_file.h"

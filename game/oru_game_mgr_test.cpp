@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"

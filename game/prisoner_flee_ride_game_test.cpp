@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_vehicle.h"
-#include "ai/flee_behavior.h"
-#include "ai/hostage_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/ride_behavior.h"
+#include "ai/behaviors/flee_behavior.h"
+#include "ai/behaviors/hostage_behavior.h"
+#include "ai/behaviors/ride_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
+#include "ai/vehicle/ai_vehicle.h"
 #include "animation/human/human_motion.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"

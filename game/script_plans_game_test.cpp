@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/delay_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_path_behavior.h"
-#include "ai/team_state_change_behavior.h"
-#include "ai/team_zone_behavior.h"
+#include "ai/behaviors/delay_behavior.h"
+#include "ai/behaviors/team_path_behavior.h"
+#include "ai/behaviors/team_state_change_behavior.h"
+#include "ai/behaviors/team_zone_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"

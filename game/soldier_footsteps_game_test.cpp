@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "objects/sim_human.h"
 #include "simulation/sim_camera.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_vehicle.h"
-#include "ai/destroy_target_behavior.h"
-#include "ai/human_destroy_target_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/vehicle_destroy_target_behavior.h"
+#include "ai/behaviors/destroy_target_behavior.h"
+#include "ai/behaviors/human_destroy_target_behavior.h"
+#include "ai/behaviors/vehicle_destroy_target_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
+#include "ai/vehicle/ai_vehicle.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/display_mgr_interface.h"

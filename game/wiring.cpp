@@ -1,6 +1,6 @@
 #include "game/wiring.h"
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/files/character_loader.h"
 #include "animation/nodes/animated_node.h"
 #include "data/data_mgr.h"

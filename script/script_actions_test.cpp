@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_platoon.h"
-#include "ai/ai_soldier.h"
-#include "ai/delay_behavior.h"
-#include "ai/probe_behavior.h"
+#include "ai/behaviors/delay_behavior.h"
+#include "ai/behaviors/probe_behavior.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
+#include "ai/team/ai_platoon.h"
 
 #include "foundation/memory/class_ids.h"
 #include "framework/messages/game_message.h"

@@ -2,12 +2,12 @@
 // withdrawn members, supplies, what a side knows, prisoners and the companies' own values.
 #include <cstring>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/captive_behavior.h"
-#include "ai/hostage_behavior.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/behaviors/captive_behavior.h"
+#include "ai/behaviors/hostage_behavior.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_zone_behavior.h"
+#include "ai/behaviors/team_zone_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"

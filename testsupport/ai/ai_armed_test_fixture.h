@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_weapon_choice.h"
+#include "ai/soldier/ai_weapon_choice.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/inventory.h"

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_weapon_choice.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/soldier/ai_weapon_choice.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
 #include "objects/sim_door.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_location_behavior.h"
+#include "ai/behaviors/team_location_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"

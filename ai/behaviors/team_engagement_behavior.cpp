@@ -1,0 +1,228 @@
+#include "ai/behaviors/team_engagement_behavior.h"
+
+#include "ai/behaviors/attack_structure_behavior.h"
+#include "ai/behaviors/defence_behaviors.h"
+#include "ai/behaviors/escort_vehicle_behavior.h"
+#include "ai/behaviors/frag_location_behavior.h"
+#include "ai/behaviors/open_fight_behavior.h"
+#include "ai/behaviors/team_location_behavior.h"
+#include "ai/behaviors/team_zone_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
+#include "ai/team/ai_platoon.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/objects/clock.h"
+#include "objects/sim_human.h"
+#include "simulation/oru_sim_controller.h"
+#include "world/rooms/sim_level.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+constexpr int32_t kEngageTypeFragLocation = 24;
+
+float EngageNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+const KvSimRoom* EngageRoomOf(const KvSimLevel* level) {
+    return level ? level->mRoom : nullptr;
+}
+
+AIPlatoon* PlatoonOf(const AISoldier* soldier) {
+    const SimHuman* human = soldier ? soldier->GetSimHuman() : nullptr;
+    return human && gOruAIMgr ? gOruAIMgr->GetPlatoonAI(human->GetCompanyIndex(), human->GetPlatoonIndex())
+                              : nullptr;
+}
+
+int32_t AlertOf(const AISoldier* soldier) {
+    IOruSimController* human = soldier->GetHuman();
+    const OruSimController* object = human ? human->GetOruSimController() : nullptr;
+    return object ? object->mAlertLevel : 0;
+}
+
+void SetGaitUnlessLocked(AISoldier* soldier, int32_t gait) {
+    if (!soldier->mGaitLocked) {
+        soldier->mGait = gait;
+    }
+}
+
+} // namespace
+
+// ---- the engagement ----
+
+bool TeamEngagementBehavior::IsDefendingZone() const {
+    return dynamic_cast<const DefendZoneBehavior*>(mChildren->GetTypedAt(0)) != nullptr;
+}
+
+bool TeamEngagementBehavior::IsDefendingVehicle() const {
+    return dynamic_cast<const DefendVehicleBehavior*>(mChildren->GetTypedAt(0)) != nullptr;
+}
+
+void TeamEngagementBehavior::ReleaseVehicle() {
+    if (auto* defence = dynamic_cast<DefendVehicleBehavior*>(mChildren->GetTypedAt(0))) {
+        defence->ReleaseVehicle();
+    }
+}
+
+void TeamEngagementBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
+    (void)push;
+    *done = 0;
+    if (!team->mLeader || !team->mLeader->IsAble()) {
+        *done = 1;
+        ReleaseVehicle();
+        return;
+    }
+    if (mStarted) {
+        if (!mChildren->IsEmpty()) {
+            mChildren->UpdateFireTeam(team);
+        }
+        if (mChildren->IsEmpty() ||
+            (team->mThreats.empty() && EngageNow() - team->mLastContactTime > kQuietTime)) {
+            *done = 1;
+            FinishEngagement(team);
+        }
+        return;
+    }
+    Choose(team);
+}
+
+void TeamEngagementBehavior::Choose(AIFireTeam* team) {
+    mStarted = true;
+    for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+        AISoldier* member = team->GetMember(i);
+        if (AlertOf(member) < 3) {
+            member->SetAlertLevel(3);
+        }
+    }
+    AISoldier* pointMan = team->mLeader;
+    const ThreatRecord* threat = AINearestLivingThreat(team, pointMan->mPosition);
+    AIBehavior* below = team->GetBehaviors()->GetTypedAt(1);
+    const AIPlatoon* platoon = PlatoonOf(pointMan);
+    const KvSimRoom* own = EngageRoomOf(pointMan->mLevel);
+    const KvSimRoom* enemy = threat ? EngageRoomOf(threat->mLevel) : nullptr;
+    AIBehavior* fight = nullptr;
+    bool engage = true;
+    if (dynamic_cast<EscortVehicleBehavior*>(below)) {
+        fight = new DefendVehicleBehavior();
+    } else if (dynamic_cast<TeamDefendZoneBehavior*>(below) ||
+               (dynamic_cast<TeamPatrolZoneBehavior*>(below) && platoon && !platoon->mPositions.empty())) {
+        fight = new DefendZoneBehavior();
+    } else if (own && !own->IsOutdoor()) {
+        fight = new DefendStructureBehavior();
+    } else if (enemy && !enemy->IsOutdoor()) {
+        fight = new AttackStructureBehavior();
+    } else {
+        // Outdoors against an enemy outdoors, or with no living enemy to place: in the open.
+        fight = new OpenFightBehavior();
+        engage = false;
+    }
+    team->mEngageFlag = engage;
+    mChildren->PushFront(fight);
+}
+
+void TeamEngagementBehavior::FinishEngagement(AIFireTeam* team) {
+    ReleaseVehicle();
+    for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+        AISoldier* member = team->GetMember(i);
+        if (member->IsAble()) {
+            member->ResetOrders();
+        }
+    }
+}
+
+// ---- the investigation ----
+
+void TeamInvestigationBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
+    (void)push;
+    *done = 0;
+    if (team->mAlertLevel >= 1) {
+        *done = 1;
+        return;
+    }
+    const auto* laid = dynamic_cast<const TeamLocationBehavior*>(mChildren->GetTypedAt(0));
+    if (mStarted && laid && !(laid->mTarget == mTarget)) {
+        // Sent on to a nearer place.
+        mChildren->Clear();
+        auto* move = new TeamLocationBehavior();
+        move->mTarget = mTarget;
+        mChildren->PushFront(move);
+    }
+    if (!mStarted) {
+        if (!gKvSimScene || !gKvSimScene->FindLevelAt(mTarget)) {
+            *done = 1;
+            return;
+        }
+        mChildren->Clear();
+        auto* move = new TeamLocationBehavior();
+        move->mTarget = mTarget;
+        mChildren->PushFront(move);
+        for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+            AISoldier* member = team->GetMember(i);
+            SetGaitUnlessLocked(member, 2);
+            member->StopSpecialIdle();
+            member->GetBehaviors()->Clear();
+        }
+        mStarted = true;
+        mArrived = false;
+        if (mThrowGrenade) {
+            if (AISoldier* grenadier = team->FindNearestQualifiedMember(mTarget, 1)) {
+                team->SetLeader(grenadier);
+            } else {
+                mThrowGrenade = false;
+            }
+        }
+    }
+    AISoldier* pointMan = team->mLeader;
+    if (pointMan && pointMan->GetTopBehaviorType() == kEngageTypeFragLocation) {
+        return;
+    }
+    if (mThrowGrenade) {
+        if (!pointMan || !pointMan->IsAble() || !pointMan->mGrenadesAllowed ||
+            pointMan->CountFragRounds() < 1) {
+            mThrowGrenade = false;
+        } else {
+            const KvVector3 d = mTarget - pointMan->mPosition;
+            const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (squared < 400.0f) {
+                mThrowGrenade = false;
+            } else if (squared < 900.0f) {
+                auto* frag = new FragLocationBehavior();
+                frag->mTarget = mTarget;
+                pointMan->GetBehaviors()->PushFront(frag);
+                mThrowGrenade = false;
+                return;
+            }
+        }
+    }
+    if (mChildren->IsEmpty()) {
+        return;
+    }
+    mChildren->UpdateFireTeam(team);
+    if (!mChildren->IsEmpty()) {
+        return;
+    }
+    for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+        SetGaitUnlessLocked(team->GetMember(i), 1);
+    }
+    mArrived = true;
+    *done = 1;
+}
+
+void TeamInvestigationBehavior::Read(KvBinaryReader& in) {
+    AIBehavior::Read(in);
+    ReadVector3(in, mTarget);
+    mStarted = in.ReadU8() != 0;
+    mThrowGrenade = in.ReadU8() != 0;
+    EndRead(in);
+}
+
+void TeamInvestigationBehavior::Write(KvBinaryWriter& out) const {
+    AIBehavior::Write(out);
+    WriteVector3(out, mTarget);
+    out.WriteU8(mStarted ? 1 : 0);
+    out.WriteU8(mThrowGrenade ? 1 : 0);
+}
