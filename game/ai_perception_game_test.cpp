@@ -14,7 +14,7 @@
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 

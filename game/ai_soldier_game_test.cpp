@@ -11,7 +11,7 @@
 #include "ai/team/ai_fire_team.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
-#include "objects/sim_door.h"
+#include "objects/scenery/sim_door.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
 

@@ -15,7 +15,7 @@
 #include "data/files/inventory.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "world/primitives/cover_point.h"
 #include "world/rooms/sim_level.h"

@@ -15,8 +15,8 @@
 #include "ai/team/ai_fire_team.h"
 #include "data/files/inventory.h"
 #include "framework/messages/game_message_handler.h"
-#include "objects/sim_door.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
+#include "objects/scenery/sim_door.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
 

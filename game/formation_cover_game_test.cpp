@@ -16,8 +16,8 @@
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/weapons/sim_gun.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 

@@ -8,7 +8,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "platform/audio/audio_device.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"

@@ -17,7 +17,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "ui/managers/oru_ui_data_mgr.h"

@@ -8,7 +8,7 @@
 #include "animation/human/human_motion.h"
 #include "animation/motion/motion_table.h"
 #include "data/files/actor_file.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 

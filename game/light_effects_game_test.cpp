@@ -12,7 +12,7 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_spotlight.h"
+#include "objects/scenery/sim_spotlight.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/lights/light_mgr.h"

@@ -12,8 +12,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/weapons/sim_gun.h"
 #include "testsupport/game/sample_mission_server.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/team/ai_fire_team.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "platform/window/window.h"
 #include "simulation/obstacle_map.h"
 #include "simulation/simulation_mgr.h"

@@ -18,7 +18,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message_handler.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"

@@ -11,7 +11,7 @@
 #include "ai/soldier/ai_weapon_choice.h"
 #include "ai/team/ai_fire_team.h"
 #include "ai/team/ai_platoon.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 

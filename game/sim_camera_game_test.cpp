@@ -6,7 +6,7 @@
 #include "framework/console/console.h"
 #include "framework/managers/state_flags.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"

@@ -12,7 +12,7 @@
 #include "data/mission/setup_file.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"

@@ -10,7 +10,7 @@
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"

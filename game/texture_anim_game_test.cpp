@@ -18,7 +18,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_dynamic.h"
+#include "objects/scenery/sim_dynamic.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/layers/render_layer.h"

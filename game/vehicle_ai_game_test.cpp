@@ -19,7 +19,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"

@@ -19,7 +19,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_glass.h"
+#include "objects/scenery/sim_glass.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/renderer/renderer.h"

@@ -11,7 +11,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "script/oru_script_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"

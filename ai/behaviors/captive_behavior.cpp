@@ -10,7 +10,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 namespace {
 

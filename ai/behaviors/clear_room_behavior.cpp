@@ -9,7 +9,7 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_door.h"
+#include "objects/scenery/sim_door.h"
 #include "world/paths/path_point.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_portal.h"

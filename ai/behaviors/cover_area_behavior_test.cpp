@@ -15,7 +15,7 @@
 #include "foundation/memory/memory_pool.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/world/sim_scene_builder.h"

@@ -16,7 +16,7 @@
 #include "ai/vehicle/ai_vehicle.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_vehicle.h"
+#include "objects/vehicles/sim_vehicle.h"
 #include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/ai/structure_test_fixture.h"
 #include "world/rooms/sim_portal.h"

@@ -19,7 +19,7 @@
 #include "framework/managers/game_constants.h"
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "state/rules/rules_mgr.h"
 #include "world/rooms/sim_portal.h"
 #include "world/scene/sim_settings.h"

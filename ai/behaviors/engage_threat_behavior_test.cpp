@@ -12,7 +12,7 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"

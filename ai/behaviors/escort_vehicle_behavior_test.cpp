@@ -9,7 +9,7 @@
 #include "ai/behaviors/run_for_cover_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_vehicle.h"
+#include "objects/vehicles/sim_vehicle.h"
 #include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "world/scene/sim_scene.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_door.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/scenery/sim_door.h"
 #include "world/rooms/sim_portal.h"
 #include "world/scene/sim_scene.h"
 

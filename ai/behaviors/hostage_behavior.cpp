@@ -11,7 +11,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/script_mgr_interface.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"

@@ -8,7 +8,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/managers/game_constants.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/files/actor_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/ai/destroy_target_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 

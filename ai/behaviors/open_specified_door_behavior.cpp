@@ -13,8 +13,8 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object.h"
-#include "objects/sim_door.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/scenery/sim_door.h"
 #include "world/rooms/sim_portal.h"
 #include "world/scene/sim_scene.h"
 

@@ -12,8 +12,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human.h"
+#include "objects/human/sim_human_state.h"
 #include "world/primitives/cover_point.h"
 #include "world/scene/sim_scene.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/world/map_records.h"

@@ -9,8 +9,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_human.h"
-#include "objects/sim_vehicle.h"
+#include "objects/human/sim_human.h"
+#include "objects/vehicles/sim_vehicle.h"
 #include "simulation/simulation_mgr.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_vehicle.h"
+#include "objects/vehicles/sim_vehicle.h"
 #include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {

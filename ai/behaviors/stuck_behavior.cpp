@@ -4,7 +4,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 void StuckBehavior::Read(KvBinaryReader& in) {
     AIBehavior::Read(in);

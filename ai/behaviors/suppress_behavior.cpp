@@ -16,7 +16,7 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"

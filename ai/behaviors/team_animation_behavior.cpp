@@ -6,7 +6,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 namespace {
 

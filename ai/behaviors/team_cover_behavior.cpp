@@ -10,8 +10,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/managers/simulation_mgr.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/weapons/sim_gun.h"
 #include "simulation/simulation_mgr.h"
 
 namespace {

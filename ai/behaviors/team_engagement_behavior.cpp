@@ -14,7 +14,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/oru_sim_controller.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"

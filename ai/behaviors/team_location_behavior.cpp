@@ -25,7 +25,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
 #include "framework/objects/game_object.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/oru_sim_controller.h"
 #include "state/rules/rules_mgr.h"
 #include "world/paths/path_queries.h"

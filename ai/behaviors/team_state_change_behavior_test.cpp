@@ -11,7 +11,7 @@
 #include "ai/behaviors/ride_behavior.h"
 #include "ai/behaviors/team_hold_behavior.h"
 #include "ai/behaviors/vehicle_state_change_behavior.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/ai/ai_team_test_fixture.h"
 
 namespace {

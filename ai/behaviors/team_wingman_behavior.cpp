@@ -19,7 +19,7 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/oru_sim_controller.h"
 #include "world/primitives/hit_info.h"
 #include "world/rooms/sim_level.h"

@@ -18,7 +18,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "world/paths/path_queries.h"
 #include "world/rooms/sim_level.h"
 #include "world/scene/sim_settings.h"

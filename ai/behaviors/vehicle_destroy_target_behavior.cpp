@@ -8,7 +8,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/managers/game_constants.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_vehicle.h"
+#include "objects/vehicles/sim_vehicle.h"
 #include "simulation/oru_sim_controller.h"
 
 namespace {

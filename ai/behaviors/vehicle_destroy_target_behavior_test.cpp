@@ -10,7 +10,7 @@
 #include "ai/vehicle/ai_vehicle.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "testsupport/ai/destroy_target_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 

@@ -12,8 +12,8 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_projectile.h"
-#include "objects/sim_vehicle.h"
+#include "objects/vehicles/sim_vehicle.h"
+#include "objects/weapons/sim_projectile.h"
 #include "world/scene/sim_settings.h"
 
 namespace {

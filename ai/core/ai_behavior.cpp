@@ -10,7 +10,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "world/paths/path_queries.h"
 #include "world/scene/sim_scene.h"
 

@@ -19,7 +19,7 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "world/paths/path_queries.h"

@@ -13,7 +13,7 @@
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/oru_sim_controller.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"

@@ -5,7 +5,7 @@
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human.h"
+#include "objects/human/sim_human_state.h"
 #include "world/primitives/hit_info.h"
 #include "world/rooms/sim_room.h"
 

@@ -8,7 +8,7 @@
 #include "ai/team/ai_fire_team.h"
 #include "foundation/maths/random.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/objects/sim_human_test_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human.h"
+#include "objects/human/sim_human_state.h"
 #include "state/rules/rules_mgr.h"
 
 namespace {

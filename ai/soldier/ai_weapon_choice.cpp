@@ -12,8 +12,8 @@
 #include "data/files/kit_item.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "objects/sim_human.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human.h"
+#include "objects/human/sim_human_state.h"
 #include "state/rules/rules_mgr.h"
 
 namespace {

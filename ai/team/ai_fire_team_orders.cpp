@@ -20,7 +20,7 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/oru_sim_controller.h"
 #include "state/rules/rules_mgr.h"
 #include "world/primitives/hit_info.h"

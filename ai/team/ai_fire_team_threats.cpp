@@ -13,7 +13,7 @@
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"

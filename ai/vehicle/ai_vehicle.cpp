@@ -15,7 +15,7 @@
 #include "framework/managers/game_constants.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_vehicle.h"
+#include "objects/vehicles/sim_vehicle.h"
 #include "world/rooms/sim_room.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "ai/vehicle/ai_vehicle_parts.h"
 #include "foundation/containers/array.h"
 #include "foundation/maths/vector.h"
-#include "objects/sim_vehicle_state.h"
+#include "objects/vehicles/sim_vehicle_state.h"
 
 class IOruSimController;
 class KvBinaryReader;

@@ -6,7 +6,7 @@
 
 #include "ai/vehicle/ai_vehicle.h"
 #include "data/files/kit_firearm.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "testsupport/ai/ai_armed_test_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
-#include "objects/sim_air_vehicle.h"
+#include "objects/vehicles/sim_air_vehicle.h"
 #include "testsupport/ai/ai_team_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/objects/sim_vehicle_test_fixture.h"

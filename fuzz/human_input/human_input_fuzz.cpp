@@ -21,7 +21,7 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 
