@@ -22,7 +22,7 @@
 #include "objects/scenery/sim_glass.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/effects/glass_panes.h"

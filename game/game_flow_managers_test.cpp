@@ -24,7 +24,7 @@
 #include "objects/vehicles/sim_vehicle_state.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/records/game_records.h"
 #include "state/state_mgr.h"

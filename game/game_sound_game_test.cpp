@@ -10,7 +10,7 @@
 #include "game/oru_game_mgr.h"
 #include "objects/human/sim_human.h"
 #include "platform/audio/audio_device.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "sound/line_sound_group.h"

@@ -27,7 +27,7 @@
 #include "objects/vehicles/sim_air_vehicle.h"
 #include "objects/vehicles/sim_ground_vehicle.h"
 #include "objects/weapons/sim_projectile.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"

@@ -26,7 +26,7 @@
 #include "scene/world/world_camera.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"

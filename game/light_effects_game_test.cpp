@@ -23,7 +23,7 @@
 #include "scene/world/world_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/frame_dump.h"

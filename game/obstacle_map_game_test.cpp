@@ -7,8 +7,8 @@
 #include "framework/messages/message_ids.h"
 #include "objects/human/sim_human.h"
 #include "platform/window/window.h"
-#include "simulation/obstacle_map.h"
 #include "simulation/simulation_mgr.h"
+#include "simulation/world_queries/obstacle_map.h"
 #include "testsupport/game/sample_mission_server.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "framework/managers/state_flags.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/sample_mission_server.h"

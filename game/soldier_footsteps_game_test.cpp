@@ -7,7 +7,7 @@
 #include "ai/core/oru_ai_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "objects/human/sim_human.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"

@@ -31,7 +31,7 @@
 #include "scene/world/world_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
-#include "simulation/tagged_objects.h"
+#include "simulation/mission/tagged_objects.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/render/png_file.h"

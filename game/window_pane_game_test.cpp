@@ -23,7 +23,7 @@
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/renderer/renderer.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/fixed_gun_shooter.h"

@@ -21,7 +21,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_level.h"

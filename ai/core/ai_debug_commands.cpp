@@ -20,7 +20,7 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "world/paths/path_queries.h"
 #include "world/primitives/cover_point.h"

@@ -63,7 +63,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"

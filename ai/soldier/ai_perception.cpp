@@ -18,8 +18,8 @@
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
 #include "objects/weapons/sim_projectile.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 

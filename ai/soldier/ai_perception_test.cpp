@@ -9,8 +9,8 @@
 #include "ai/core/ai_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/ai/ai_team_test_fixture.h"
 

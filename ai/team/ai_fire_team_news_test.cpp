@@ -17,8 +17,8 @@
 #include "ai/team/ai_fire_team.h"
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_writer.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/objects/sim_human_test_fixture.h"
 

@@ -11,8 +11,8 @@
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
 #include "objects/vehicles/sim_vehicle.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 
 namespace {

@@ -163,7 +163,7 @@
 #include "scene/world/light_data.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"

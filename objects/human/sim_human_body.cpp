@@ -8,7 +8,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
 #include "objects/weapons/sim_gun.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "world/primitives/floor_triangle.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"

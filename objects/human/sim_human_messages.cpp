@@ -12,7 +12,7 @@
 #include "framework/objects/network_status.h"
 #include "objects/human/sim_human.h"
 #include "objects/weapons/sim_gun.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 
 namespace {
 

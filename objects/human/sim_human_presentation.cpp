@@ -10,7 +10,7 @@
 #include "framework/options/options.h"
 #include "objects/human/sim_human.h"
 #include "scene/objects/geometry_object.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/state_mgr.h"

@@ -17,7 +17,7 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
-#include "simulation/portal_attachment.h"
+#include "simulation/mission/portal_attachment.h"
 #include "world/rooms/partition_group.h"
 #include "world/rooms/voxel_contents.h"
 

@@ -6,8 +6,8 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "simulation/awareness_mgr.h"
-#include "simulation/portal_attachment.h"
+#include "simulation/awareness/awareness_mgr.h"
+#include "simulation/mission/portal_attachment.h"
 #include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "objects/scenery/sim_glass.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/objects/sim_dynamic_test_fixture.h"
 #include "world/rooms/sim_portal.h"

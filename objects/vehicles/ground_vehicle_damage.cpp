@@ -20,7 +20,7 @@
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
 #include "objects/vehicles/sim_ground_vehicle.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 

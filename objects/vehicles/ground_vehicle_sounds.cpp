@@ -8,7 +8,7 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "objects/object_parts.h"
 #include "objects/vehicles/sim_ground_vehicle.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"

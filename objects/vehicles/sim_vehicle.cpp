@@ -16,7 +16,7 @@
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
 #include "objects/object_parts.h"
-#include "simulation/tagged_objects.h"
+#include "simulation/mission/tagged_objects.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"

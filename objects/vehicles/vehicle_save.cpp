@@ -11,7 +11,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "objects/vehicles/sim_vehicle.h"
-#include "simulation/tagged_objects.h"
+#include "simulation/mission/tagged_objects.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"

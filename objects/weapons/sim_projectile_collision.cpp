@@ -9,7 +9,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "objects/scenery/sim_dynamic.h"
 #include "objects/weapons/sim_projectile.h"
-#include "simulation/shot_messages.h"
+#include "simulation/shots/shot_messages.h"
 #include "world/primitives/collision_face.h"
 #include "world/primitives/hit_info.h"
 #include "world/rooms/sim_portal.h"

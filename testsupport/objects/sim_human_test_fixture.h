@@ -18,7 +18,7 @@
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
 #include "objects/weapons/sim_gun.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
