@@ -20,7 +20,7 @@
 #include "framework/objects/object_factory.h"
 #include "objects/scenery/sim_door.h"
 #include "objects/scenery/sim_glass.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"

@@ -20,7 +20,7 @@
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "objects/human/sim_human.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"

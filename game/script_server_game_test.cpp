@@ -16,7 +16,7 @@
 #include "framework/messages/message_ids.h"
 #include "objects/human/sim_human.h"
 #include "objects/scenery/sim_door.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/foundation/text.h"

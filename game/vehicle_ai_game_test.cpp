@@ -20,7 +20,7 @@
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/vehicles/sim_ground_vehicle.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/sample_mission_server.h"

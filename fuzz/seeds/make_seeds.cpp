@@ -161,7 +161,7 @@
 #include "scene/objects/point_list.h"
 #include "scene/objects/scene_object.h"
 #include "scene/world/light_data.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/camera/sim_camera.h"
 #include "state/records/game_records.h"

@@ -15,7 +15,7 @@
 #include "objects/scenery/sim_dynamic.h"
 #include "objects/scenery/sim_spotlight.h"
 #include "objects/scenery/sim_target.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "state/records/game_records.h"
 #include "testsupport/framework/recording_message_mgr.h"

@@ -14,7 +14,7 @@
 #include "data/files/kit_item.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_value_words.h"
+#include "script/values/script_value_words.h"
 #include "simulation/awareness/awareness_list.h"
 #include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"

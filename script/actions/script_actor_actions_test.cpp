@@ -14,7 +14,7 @@
 #include "objects/scenery/sim_door.h"
 #include "objects/scenery/sim_dynamic.h"
 #include "objects/scenery/sim_target.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/script/script_test_world.h"

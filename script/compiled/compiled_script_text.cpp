@@ -1,4 +1,4 @@
-#include "script/compiled_script_text.h"
+#include "script/compiled/compiled_script_text.h"
 
 #include <cstring>
 

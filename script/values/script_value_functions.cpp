@@ -11,7 +11,7 @@
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_value_words.h"
+#include "script/values/script_value_words.h"
 
 namespace {
 

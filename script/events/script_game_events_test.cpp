@@ -7,7 +7,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/message_ids.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"

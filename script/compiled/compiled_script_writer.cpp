@@ -1,6 +1,6 @@
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 
-#include "script/compiled_script_text.h"
+#include "script/compiled/compiled_script_text.h"
 
 void OruCompiledScriptWriter::AddString(int32_t id, const std::string& text) {
     mStrings.WriteI32(id);

@@ -1,11 +1,11 @@
-#include "script/script_listing.h"
+#include "script/compiled/script_listing.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 
 TEST(OruScriptListingTest, ALineBecomesItsRecordByteForByte) {
     OruCompiledScriptWriter out;

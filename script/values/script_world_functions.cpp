@@ -12,7 +12,7 @@
 #include "objects/scenery/sim_spotlight.h"
 #include "objects/scenery/sim_target.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_value_words.h"
+#include "script/values/script_value_words.h"
 #include "simulation/simulation_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"

@@ -1,4 +1,4 @@
-#include "script/script_listing.h"
+#include "script/compiled/script_listing.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/managers/script_mgr.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 
 namespace {
