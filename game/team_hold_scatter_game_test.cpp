@@ -8,6 +8,7 @@
 #include "ai/behaviors/cover_area_behavior.h"
 #include "ai/behaviors/frag_location_behavior.h"
 #include "ai/behaviors/run_for_cover_behavior.h"
+#include "ai/behaviors/scatter_behavior.h"
 #include "ai/behaviors/suppress_behavior.h"
 #include "ai/behaviors/team_hold_behavior.h"
 #include "ai/core/oru_ai_mgr.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "ai/behaviors/open_fight_behavior.h"
 #include "ai/behaviors/suppress_behavior.h"
+#include "ai/behaviors/team_suppress_behavior.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/soldier/ai_weapon_choice.h"
 #include "ai/team/ai_fire_team.h"

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kOpenFightTypeSuppress = 9;
-constexpr int32_t kOpenFightTypeRunForCover = 10;
 constexpr int32_t kOpenFightTypeCoverArea = 19;
 constexpr int32_t kOpenFightDefinitelySuppressed = 3;
 constexpr float kOpenFightNearSquared = 4.0f;
@@ -32,38 +30,6 @@ bool OpenFightUnderFire(const AIFireTeam* team) {
 }
 
 } // namespace
-
-bool NoneTakingCover(const AIFireTeam* team) {
-    for (const auto& member : team->mMembers) {
-        const int32_t top = member->IsAble() ? AITeamTopType(member.get()) : -1;
-        if (top == kOpenFightTypeRunForCover || top == kOpenFightTypeSuppress) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void AITeamRunForCover(AIFireTeam* team) {
-    for (const auto& member : team->mMembers) {
-        if (!member->IsAble()) {
-            continue;
-        }
-        const ThreatRecord* threat = AITeamNearestThreat(team, member->GetBodyPoint(), false);
-        if (!threat) {
-            continue;
-        }
-        member->GetBehaviors()->Clear();
-        AITeamPushRunForCover(member.get(), threat->mPosition, kAITeamCoverRunRadius);
-    }
-}
-
-void AITeamCoverIdle(AIFireTeam* team, float arc) {
-    for (const auto& member : team->mMembers) {
-        if (member->IsAble() && member->GetBehaviors()->IsEmpty()) {
-            AITeamPushCover(member.get(), AITeamWatchPoint(team, member.get()), arc);
-        }
-    }
-}
 
 void OpenFightBehavior::Write(KvBinaryWriter& out) const {
     AIBehavior::Write(out);
@@ -188,35 +154,6 @@ void OpenFightBehavior::Advance(AIFireTeam* team, float now) {
         AITeamPushCover(member, watch, kPi / 12.0f);
         if (pending && !held) {
             AITeamPushProbe(member, watch, kOpenFightProbeReach);
-        }
-    }
-}
-
-void TeamSuppressBehavior::Write(KvBinaryWriter& out) const {
-    AIBehavior::Write(out);
-    out.WriteI32(mState);
-}
-
-void TeamSuppressBehavior::Read(KvBinaryReader& in) {
-    AIBehavior::Read(in);
-    mState = in.ReadI32();
-    EndRead(in);
-}
-
-void TeamSuppressBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
-    (void)push;
-    *done = 0;
-    if (team->mThreats.empty()) {
-        return;
-    }
-    if (mState == 0) {
-        team->mEngageFlag = true;
-        mState = 1;
-        AITeamRunForCover(team);
-    } else if (mState == 1) {
-        AITeamCoverIdle(team, kPi / 6.0f);
-        if (NoneTakingCover(team)) {
-            mState = 2;
         }
     }
 }

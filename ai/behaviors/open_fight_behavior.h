@@ -28,23 +28,3 @@ public:
 private:
     void Advance(AIFireTeam* team, float now);
 };
-
-// The first two steps of the open fight only: run for cover, then watch from it.
-class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {
-public:
-    static constexpr size_t kRecordSize = 4;
-
-    void Read(KvBinaryReader& in) override;
-    void Write(KvBinaryWriter& out) const override;
-    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override;
-
-    int32_t mState = 0;
-};
-
-// False while some able soldier still runs for cover or suppresses.
-bool NoneTakingCover(const AIFireTeam* team);
-// Every able soldier runs for cover from his nearest living enemy; one whose enemies are all dead
-// has nothing to run from and keeps what he does.
-void AITeamRunForCover(AIFireTeam* team);
-// Every able soldier with nothing to do watches his watch point.
-void AITeamCoverIdle(AIFireTeam* team, float arc);

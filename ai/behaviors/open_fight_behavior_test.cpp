@@ -1,4 +1,5 @@
 #include "ai/behaviors/open_fight_behavior.h"
+#include "ai/behaviors/team_suppress_behavior.h"
 
 #include <gtest/gtest.h>
 
@@ -225,28 +226,6 @@ TEST_F(OpenFightTest, NeitherADeadEnemyNorAnEmptyListGivesAPointToRunFromSoCover
     EXPECT_EQ(suppress.mState, 0);
 }
 
-TEST_F(OpenFightTest, TeamSuppressRunsForCoverThenWatchesAndNeverEnds) {
-    AISoldier* a = Member(KvVector3(1, 1, 0));
-    AISoldier* b = Member(KvVector3(1, 4, 0));
-    Known(KvVector3(9, 9, 0));
-    mTeam->mEngageFlag = false;
-    TeamSuppressBehavior suppress;
-    EXPECT_FALSE(Step(suppress));
-    EXPECT_EQ(suppress.mState, 1);
-    EXPECT_TRUE(mTeam->mEngageFlag);
-    EXPECT_EQ(TypeAt(a), kTypeRunForCover);
-    EXPECT_FALSE(NoneTakingCover(mTeam));
-    a->GetBehaviors()->Clear();
-    EXPECT_FALSE(Step(suppress));
-    EXPECT_EQ(suppress.mState, 1) << "b still runs";
-    EXPECT_EQ(TypeAt(a), kTypeCoverArea);
-    b->GetBehaviors()->Clear();
-    EXPECT_FALSE(Step(suppress));
-    EXPECT_EQ(suppress.mState, 2);
-    EXPECT_TRUE(NoneTakingCover(mTeam));
-    EXPECT_FALSE(Step(suppress));
-}
-
 TEST_F(OpenFightTest, StreamFormsArePinned) {
     OpenFightBehavior fight;
     fight.mState = 3;
@@ -255,11 +234,6 @@ TEST_F(OpenFightTest, StreamFormsArePinned) {
     TsBytes expected;
     expected.U16(0).U16(0).I32(3).F32(12.5f).F32(1.0f).F32(2.0f).F32(3.0f);
     ExpectRoundTrip(fight, expected.Bytes());
-    TeamSuppressBehavior suppress;
-    suppress.mState = 2;
-    TsBytes suppressBytes;
-    suppressBytes.U16(0).U16(0).I32(2);
-    ExpectRoundTrip(suppress, suppressBytes.Bytes());
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "ai/behaviors/location_behavior.h"
 #include "ai/behaviors/move_in_formation_behavior.h"
 #include "ai/behaviors/probe_behavior.h"
-#include "ai/behaviors/team_hold_behavior.h"
+#include "ai/behaviors/team_do_action_behavior.h"
 #include "ai/team/ai_platoon.h"
 #include "data/files/hand_held_item_file.h"
 #include "foundation/streams/binary_reader.h"

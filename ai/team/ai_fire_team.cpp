@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ai/behaviors/team_engagement_behavior.h"
+#include "ai/behaviors/team_investigation_behavior.h"
 #include "ai/behaviors/team_wingman_behavior.h"
 #include "ai/core/ai_behavior.h"
 #include "ai/core/oru_ai_mgr.h"

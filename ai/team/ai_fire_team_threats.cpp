@@ -2,8 +2,9 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "ai/behaviors/scatter_behavior.h"
 #include "ai/behaviors/team_engagement_behavior.h"
-#include "ai/behaviors/team_hold_behavior.h"
+#include "ai/behaviors/team_investigation_behavior.h"
 #include "ai/behaviors/team_wingman_behavior.h"
 #include "ai/core/ai_behavior.h"
 #include "ai/core/oru_ai_mgr.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ai/behaviors/team_hold_behavior.h"
+#include "ai/behaviors/scatter_behavior.h"
 #include "ai/core/ai_behavior.h"
 #include "data/files/actor_file.h"
 #include "framework/messages/message_ids.h"

@@ -15,6 +15,13 @@
 #include "simulation/oru_sim_controller.h"
 #include "world/rooms/sim_portal.h"
 
+namespace {
+
+constexpr int32_t kAITeamTypeSuppress = 9;
+constexpr int32_t kAITeamTypeRunForCover = 10;
+
+} // namespace
+
 float AITeamNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
@@ -110,4 +117,36 @@ KvVector3 AITeamWatchPoint(const AIFireTeam* team, const AISoldier* soldier) {
 bool AITeamStaysWithPlayer(const AIFireTeam* team) {
     const AISoldier* player = team->FindPlayerMember();
     return !player || !player->HasLeftGoal();
+}
+
+bool NoneTakingCover(const AIFireTeam* team) {
+    for (const auto& member : team->mMembers) {
+        const int32_t top = member->IsAble() ? AITeamTopType(member.get()) : -1;
+        if (top == kAITeamTypeRunForCover || top == kAITeamTypeSuppress) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AITeamRunForCover(AIFireTeam* team) {
+    for (const auto& member : team->mMembers) {
+        if (!member->IsAble()) {
+            continue;
+        }
+        const ThreatRecord* threat = AITeamNearestThreat(team, member->GetBodyPoint(), false);
+        if (!threat) {
+            continue;
+        }
+        member->GetBehaviors()->Clear();
+        AITeamPushRunForCover(member.get(), threat->mPosition, kAITeamCoverRunRadius);
+    }
+}
+
+void AITeamCoverIdle(AIFireTeam* team, float arc) {
+    for (const auto& member : team->mMembers) {
+        if (member->IsAble() && member->GetBehaviors()->IsEmpty()) {
+            AITeamPushCover(member.get(), AITeamWatchPoint(team, member.get()), arc);
+        }
+    }
 }

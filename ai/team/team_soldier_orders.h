@@ -45,3 +45,10 @@ KvVector3 AITeamWatchPoint(const AIFireTeam* team, const AISoldier* soldier);
 // A team led by a player gives up once the first member the player steers walks 5 m or more
 // beyond where he was told to stay.
 bool AITeamStaysWithPlayer(const AIFireTeam* team);
+// False while some able soldier still runs for cover or suppresses.
+bool NoneTakingCover(const AIFireTeam* team);
+// Every able soldier runs for cover from his nearest living enemy; one whose enemies are all dead
+// has nothing to run from and keeps what he does.
+void AITeamRunForCover(AIFireTeam* team);
+// Every able soldier with nothing to do watches his watch point.
+void AITeamCoverIdle(AIFireTeam* team, float arc);
