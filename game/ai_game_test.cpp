@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_path.h"
-#include "ai/flee_behavior.h"
-#include "ai/location_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/stuck_behavior.h"
-#include "ai/team_hold_behavior.h"
-#include "ai/team_path_behavior.h"
+#include "ai/behaviors/flee_behavior.h"
+#include "ai/behaviors/location_behavior.h"
+#include "ai/behaviors/stuck_behavior.h"
+#include "ai/behaviors/team_hold_behavior.h"
+#include "ai/behaviors/team_path_behavior.h"
+#include "ai/core/ai_path.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/ai_mgr_interface.h"

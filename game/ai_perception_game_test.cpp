@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_perception.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_weapon_choice.h"
-#include "ai/engage_threat_behavior.h"
-#include "ai/location_behavior.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/behaviors/engage_threat_behavior.h"
+#include "ai/behaviors/location_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_perception.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/soldier/ai_weapon_choice.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 

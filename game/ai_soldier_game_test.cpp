@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
-#include "objects/sim_door.h"
+#include "objects/scenery/sim_door.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/attack_structure_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_engagement_behavior.h"
-#include "ai/team_location_behavior.h"
+#include "ai/behaviors/attack_structure_behavior.h"
+#include "ai/behaviors/team_engagement_behavior.h"
+#include "ai/behaviors/team_location_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"

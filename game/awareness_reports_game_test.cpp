@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/files/kit_firearm.h"
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_door.h"
-#include "objects/sim_human.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "objects/human/sim_human.h"
+#include "objects/scenery/sim_door.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"

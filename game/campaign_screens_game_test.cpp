@@ -18,7 +18,7 @@
 #include "framework/mods/mods_system.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_scene.h"
 #include "state/rules/rules_mgr.h"

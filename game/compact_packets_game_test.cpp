@@ -12,7 +12,7 @@
 #include "net/library/server.h"
 #include "net/library/tcp_ip_protocol.h"
 #include "net/oru_network_mgr.h"
-#include "objects/sim_vehicle_state.h"
+#include "objects/vehicles/sim_vehicle_state.h"
 #include "platform/sockets/host_query.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/scripted_client.h"

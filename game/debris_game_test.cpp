@@ -14,7 +14,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/device/gl_renderer.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"

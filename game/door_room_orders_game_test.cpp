@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/clear_room_behavior.h"
-#include "ai/frag_room_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_direct_order_to_frag_behavior.h"
-#include "ai/team_handle_opening_door_behavior.h"
+#include "ai/behaviors/clear_room_behavior.h"
+#include "ai/behaviors/frag_room_behavior.h"
+#include "ai/behaviors/team_direct_order_to_frag_behavior.h"
+#include "ai/behaviors/team_handle_opening_door_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/inventory.h"
 #include "framework/messages/game_message_handler.h"
-#include "objects/sim_door.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
+#include "objects/scenery/sim_door.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
 

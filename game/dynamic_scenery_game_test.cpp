@@ -11,7 +11,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "objects/sim_dynamic.h"
+#include "objects/scenery/sim_dynamic.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"

@@ -11,7 +11,7 @@
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_scene.h"

@@ -15,7 +15,7 @@
 #include "net/game/game_packet.h"
 #include "net/library/server.h"
 #include "net/oru_network_mgr.h"
-#include "simulation/shot_messages.h"
+#include "simulation/shots/shot_messages.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/joining_peer.h"
 

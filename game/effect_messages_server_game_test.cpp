@@ -27,7 +27,7 @@
 #include "render/device/headless_renderer.h"
 #include "render/renderer/renderer.h"
 #include "scene/world/world_scene.h"
-#include "simulation/shot_messages.h"
+#include "simulation/shots/shot_messages.h"
 #include "sound/sound_mgr.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/game/running_game_fixture.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_mgr.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/files/kit_firearm.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/managers/game_state_view.h"
@@ -15,7 +15,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"

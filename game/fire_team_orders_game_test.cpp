@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/team/ai_fire_team.h"
 #include "testsupport/game/sample_mission_server.h"
 
 namespace {

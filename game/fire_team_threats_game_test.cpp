@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/kit_firearm.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/recipient_groups.h"

@@ -16,7 +16,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/device/gl_renderer.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"

@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/cover_area_behavior.h"
-#include "ai/location_behavior.h"
-#include "ai/move_in_formation_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_cover_behavior.h"
+#include "ai/behaviors/cover_area_behavior.h"
+#include "ai/behaviors/location_behavior.h"
+#include "ai/behaviors/move_in_formation_behavior.h"
+#include "ai/behaviors/team_cover_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/weapons/sim_gun.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
 #include "display/oru_display_mgr.h"
@@ -29,8 +29,8 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
-#include "objects/sim_projectile.h"
+#include "objects/human/sim_human.h"
+#include "objects/weapons/sim_projectile.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/geometry_object.h"

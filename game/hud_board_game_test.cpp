@@ -17,7 +17,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/device/gl_renderer.h"
 #include "simulation/sim_mini_map.h"
 #include "simulation/simulation_mgr.h"

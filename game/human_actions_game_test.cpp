@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
 #include "animation/motion/motion_clip.h"
@@ -17,7 +17,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "ui/managers/oru_ui_data_mgr.h"

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
 #include "animation/motion/motion_table.h"
 #include "data/files/actor_file.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "ui/managers/oru_ui_data_mgr.h"
 

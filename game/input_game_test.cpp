@@ -21,7 +21,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"

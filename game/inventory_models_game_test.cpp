@@ -21,7 +21,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/geometry_object.h"

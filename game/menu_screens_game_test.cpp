@@ -31,7 +31,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "scene/world/world_scene.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "sound/sound_mgr.h"

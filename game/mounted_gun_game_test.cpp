@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
+#include "objects/weapons/sim_gun.h"
 #include "testsupport/game/sample_mission_server.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/location_behavior.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/behaviors/location_behavior.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "platform/window/window.h"
-#include "simulation/obstacle_map.h"
 #include "simulation/simulation_mgr.h"
+#include "simulation/world_queries/obstacle_map.h"
 #include "testsupport/game/sample_mission_server.h"
 
 namespace {

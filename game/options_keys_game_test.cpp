@@ -20,7 +20,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/menu_game_fixture.h"
 #include "testsupport/game/running_game_fixture.h"

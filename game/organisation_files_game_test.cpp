@@ -9,7 +9,7 @@
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/simulation_mgr.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"

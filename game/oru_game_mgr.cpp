@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "data/files/toe_file.h"
 #include "display/oru_display_mgr.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
@@ -61,7 +61,7 @@
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "script/oru_script_mgr.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"

@@ -20,7 +20,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_camera.h"
 #include "simulation/simulation_mgr.h"

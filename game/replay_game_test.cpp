@@ -16,7 +16,7 @@
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -17,7 +17,7 @@
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "platform/window/window.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_platoon.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_weapon_choice.h"
-#include "ai/delay_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "objects/sim_human.h"
+#include "ai/behaviors/delay_behavior.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/soldier/ai_weapon_choice.h"
+#include "ai/team/ai_fire_team.h"
+#include "ai/team/ai_platoon.h"
+#include "objects/human/sim_human.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 

@@ -9,7 +9,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/options/options.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "simulation/sim_mini_map.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_human.h"
-#include "simulation/sim_camera.h"
+#include "objects/human/sim_human.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"

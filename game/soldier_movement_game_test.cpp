@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
@@ -16,7 +16,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "platform/window/window.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"

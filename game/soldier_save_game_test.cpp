@@ -7,7 +7,7 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 

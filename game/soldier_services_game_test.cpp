@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "animation/human/human_motion.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/motion/motion_names.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"

@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/cover_area_behavior.h"
-#include "ai/frag_location_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/run_for_cover_behavior.h"
-#include "ai/suppress_behavior.h"
-#include "ai/team_hold_behavior.h"
+#include "ai/behaviors/cover_area_behavior.h"
+#include "ai/behaviors/frag_location_behavior.h"
+#include "ai/behaviors/run_for_cover_behavior.h"
+#include "ai/behaviors/scatter_behavior.h"
+#include "ai/behaviors/suppress_behavior.h"
+#include "ai/behaviors/team_hold_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/inventory.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/clock.h"

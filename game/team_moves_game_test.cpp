@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/move_in_formation_behavior.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_location_behavior.h"
-#include "ai/team_wingman_behavior.h"
+#include "ai/behaviors/move_in_formation_behavior.h"
+#include "ai/behaviors/team_location_behavior.h"
+#include "ai/behaviors/team_wingman_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"

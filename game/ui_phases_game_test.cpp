@@ -15,7 +15,7 @@
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "render/renderer/renderer.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/menu_game_fixture.h"

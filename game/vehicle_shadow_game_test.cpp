@@ -16,7 +16,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_interface.h"

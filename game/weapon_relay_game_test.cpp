@@ -8,7 +8,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/messages/recipient_groups.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"

@@ -20,7 +20,7 @@
 #include "scene/world/world_interface.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
-#include "simulation/map_scene_load.h"
+#include "simulation/mission/map_scene_load.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "objects/sim_door.h"
-#include "objects/sim_explosive.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_vehicle.h"
+#include "objects/scenery/sim_door.h"
+#include "objects/scenery/sim_explosive.h"
+#include "objects/vehicles/sim_vehicle.h"
+#include "objects/weapons/sim_gun.h"
 
 namespace {
 

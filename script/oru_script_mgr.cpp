@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/streams/binary_reader.h"
-#include "script/compiled_script_text.h"
+#include "script/compiled/compiled_script_text.h"
 
 OruScriptMgr* gOruScriptMgr = nullptr;
 

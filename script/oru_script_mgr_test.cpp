@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "script/compiled_script_text.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_text.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "data/mission/script_data.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_tag.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
+#include "script/compiled/script_listing.h"
 #include "script/oru_script_mgr.h"
-#include "script/script_listing.h"
 #include "testsupport/foundation/log_capture.h"
 #include "tools/script_compiler/mission_script.h"
 

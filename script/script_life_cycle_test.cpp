@@ -7,7 +7,7 @@
 
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/message_ids.h"
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/script/script_test_world.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/script/script_test_world.h"
 #include "world/rooms/sim_level.h"

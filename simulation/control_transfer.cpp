@@ -7,7 +7,7 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"

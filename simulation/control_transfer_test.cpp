@@ -5,7 +5,7 @@
 
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/recipient_groups.h"
-#include "simulation/sim_camera.h"
+#include "simulation/camera/sim_camera.h"
 #include "testsupport/simulation/control_test_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "data/files/actor_file.h"
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/messages/message_ids.h"
-#include "simulation/awareness_list.h"
+#include "simulation/awareness/awareness_list.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/simulation/noise_test_fixture.h"
 

@@ -1,7 +1,7 @@
 // The simulation manager's block of a saved game.
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/sim_mini_map.h"
 #include "simulation/simulation_mgr.h"
 #include "world/scene/sim_scene.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "platform/files/atomic_file.h"
-#include "simulation/portal_attachment.h"
+#include "simulation/mission/portal_attachment.h"
 #include "simulation/simulation_mgr.h"
 #include "world/rooms/partition_group.h"
 #include "world/rooms/sim_portal.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_path.h"
+#include "ai/core/ai_path.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"
 

@@ -2,7 +2,7 @@
 // vehicle AIs' waypoints and their behaviour chains), read into a fresh manager whose pools and class factory
 // creators are in place. A section that reads is written, read into another manager and written again, and
 // the two must match; one that does not read leaves the registry empty.
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message_mgr.h"

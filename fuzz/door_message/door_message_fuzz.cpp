@@ -7,7 +7,7 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();

@@ -11,7 +11,7 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
-#include "objects/sim_dynamic.h"
+#include "objects/scenery/sim_dynamic.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
-#include "objects/sim_human.h"
-#include "simulation/sim_camera.h"
+#include "objects/human/sim_human.h"
+#include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 
 namespace {

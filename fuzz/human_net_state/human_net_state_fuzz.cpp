@@ -15,7 +15,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/sim_scene_builder.h"
 

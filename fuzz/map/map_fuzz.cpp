@@ -18,7 +18,7 @@
 #include "scene/world/world_portal.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
-#include "simulation/map_scene_load.h"
+#include "simulation/mission/map_scene_load.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"

@@ -18,13 +18,13 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
-#include "objects/sim_door.h"
-#include "objects/sim_dynamic.h"
-#include "objects/sim_glass.h"
-#include "objects/sim_gun.h"
-#include "objects/sim_human_state.h"
-#include "objects/sim_projectile.h"
-#include "objects/sim_vehicle_state.h"
+#include "objects/human/sim_human_state.h"
+#include "objects/scenery/sim_door.h"
+#include "objects/scenery/sim_dynamic.h"
+#include "objects/scenery/sim_glass.h"
+#include "objects/vehicles/sim_vehicle_state.h"
+#include "objects/weapons/sim_gun.h"
+#include "objects/weapons/sim_projectile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
-#include "objects/sim_turret.h"
+#include "objects/vehicles/sim_turret.h"
 #include "world/render/world_object.h"
 
 namespace {

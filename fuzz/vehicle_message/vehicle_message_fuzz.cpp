@@ -13,7 +13,7 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "net/game/compact_encoding.h"
 #include "net/library/control_packets.h"
 #include "net/library/packet_dispatcher.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 
 namespace {
 

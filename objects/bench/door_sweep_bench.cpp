@@ -9,7 +9,7 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_door.h"
+#include "objects/scenery/sim_door.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_interface.h"
 

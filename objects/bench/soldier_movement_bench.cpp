@@ -12,7 +12,7 @@
 #include "animation/human/human_motion.h"
 #include "foundation/maths/maths.h"
 #include "framework/objects/clock.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/fake_world_interface.h"
 #include "testsupport/world/synthetic_map.h"

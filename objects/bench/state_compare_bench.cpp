@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "objects/sim_human_state.h"
-#include "objects/sim_vehicle_state.h"
+#include "objects/human/sim_human_state.h"
+#include "objects/vehicles/sim_vehicle_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/objects/clock.h"
-#include "objects/sim_turret.h"
+#include "objects/vehicles/sim_turret.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/posable_node.h"
 #include "world/render/world_object.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "script/compiled_script_writer.h"
+#include "script/compiled/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/script/script_test_world.h"
 

@@ -12,8 +12,8 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 

@@ -14,7 +14,7 @@
 #include "render/models/model_cache.h"
 #include "scene/world/world_interface.h"
 #include "scene/world/world_scene.h"
-#include "simulation/map_scene_load.h"
+#include "simulation/mission/map_scene_load.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/world/synthetic_map.h"
 #include "world/rooms/sim_room.h"

@@ -21,7 +21,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/world/placed_node.h"
 #include "testsupport/world/synthetic_map.h"

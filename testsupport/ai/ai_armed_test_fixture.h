@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_weapon_choice.h"
+#include "ai/soldier/ai_weapon_choice.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/inventory.h"
 #include "framework/interfaces/data_mgr_interface.h"
-#include "simulation/awareness_list.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_list.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/ai/ai_team_test_fixture.h"

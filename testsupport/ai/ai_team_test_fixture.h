@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "foundation/maths/random.h"
 #include "testsupport/objects/sim_human_test_fixture.h"
 

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/ai_weapon_choice.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/soldier/ai_weapon_choice.h"
+#include "ai/team/ai_fire_team.h"
 #include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
-#include "objects/sim_door.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human_state.h"
+#include "objects/scenery/sim_door.h"
 #include "testsupport/ai/ai_armed_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"

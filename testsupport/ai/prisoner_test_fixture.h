@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ai/ai_weapon_choice.h"
-#include "ai/move_in_formation_behavior.h"
+#include "ai/behaviors/move_in_formation_behavior.h"
+#include "ai/soldier/ai_weapon_choice.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/ai/ai_team_test_fixture.h"

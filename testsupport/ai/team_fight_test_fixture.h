@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "ai/ai_behavior.h"
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
+#include "ai/core/ai_behavior.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/ai/ai_armed_test_fixture.h"

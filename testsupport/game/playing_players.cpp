@@ -14,8 +14,8 @@
 #include "net/library/connection.h"
 #include "net/library/server.h"
 #include "net/oru_network_mgr.h"
-#include "objects/sim_human.h"
-#include "objects/sim_human_state.h"
+#include "objects/human/sim_human.h"
+#include "objects/human/sim_human_state.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 

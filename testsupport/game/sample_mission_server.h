@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_fire_team.h"
-#include "ai/ai_soldier.h"
-#include "ai/oru_ai_mgr.h"
-#include "ai/team_location_behavior.h"
+#include "ai/behaviors/team_location_behavior.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/soldier/ai_soldier.h"
+#include "ai/team/ai_fire_team.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -18,7 +18,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "objects/sim_human.h"
+#include "objects/human/sim_human.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/lobby_network_mgr.h"

@@ -17,7 +17,7 @@
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_dynamic.h"
+#include "objects/scenery/sim_dynamic.h"
 #include "testsupport/objects/object_test_fixture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_interface.h"

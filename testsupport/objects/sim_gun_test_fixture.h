@@ -16,7 +16,7 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_gun.h"
+#include "objects/weapons/sim_gun.h"
 #include "testsupport/objects/object_test_fixture.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/posable_node.h"

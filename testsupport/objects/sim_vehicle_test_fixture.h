@@ -17,7 +17,7 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "objects/sim_ground_vehicle.h"
+#include "objects/vehicles/sim_ground_vehicle.h"
 #include "testsupport/objects/object_test_fixture.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/model_node.h"

@@ -9,7 +9,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "simulation/awareness_mgr.h"
+#include "simulation/awareness/awareness_mgr.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/simulation/mission_test_fixture.h"
 #include "testsupport/world/map_records.h"

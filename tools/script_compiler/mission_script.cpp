@@ -4,8 +4,8 @@
 
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_tag.h"
-#include "script/compiled_script_writer.h"
-#include "script/script_listing.h"
+#include "script/compiled/compiled_script_writer.h"
+#include "script/compiled/script_listing.h"
 
 namespace {
 

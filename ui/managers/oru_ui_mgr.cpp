@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "ai/ai_fire_team.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/team/ai_fire_team.h"
 #include "display/oru_display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"

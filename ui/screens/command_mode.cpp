@@ -1,7 +1,7 @@
 #include "ui/screens/command_mode.h"
 
-#include "ai/ai_fire_team.h"
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
+#include "ai/team/ai_fire_team.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/input_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"

@@ -1,0 +1,23 @@
+#include "ai/behaviors/vehicle_restart_plan_behavior.h"
+
+#include "ai/core/oru_ai_mgr.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+
+void VehicleRestartPlanBehavior::Read(KvBinaryReader& in) {
+    AIBehavior::Read(in);
+    mPlanIndex = in.ReadI32();
+    EndRead(in);
+}
+
+void VehicleRestartPlanBehavior::Write(KvBinaryWriter& out) const {
+    AIBehavior::Write(out);
+    out.WriteI32(mPlanIndex);
+}
+
+void VehicleRestartPlanBehavior::UpdateVehicle(AIVehicle* vehicle, uint8_t* done, AIBehavior** push) {
+    (void)done, (void)push;
+    if (gOruAIMgr) {
+        gOruAIMgr->RequestPlanRestart(vehicle, mPlanIndex);
+    }
+}
