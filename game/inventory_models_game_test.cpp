@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/oru_ai_mgr.h"
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/character/inventory_model.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
