@@ -5,6 +5,8 @@
 #define TESS_YUV_AVX2 1
 #endif
 
+#ifdef TESS_YUV_AVX2
+
 namespace {
 
 // ITU-R 601 studio range in 13-bit fixed point, each product's high half taken as a 16-bit
@@ -38,8 +40,6 @@ void YuvRowTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* o
         texel[3] = 0xFF;
     }
 }
-
-#ifdef TESS_YUV_AVX2
 
 // Sixteen chroma samples centred and scaled, their 64-bit quarters ordered so that duplicating
 // each sample within a 128-bit half lines it up with the luma of its two texels.
@@ -110,9 +110,9 @@ bool YuvHasAvx2() {
     return has;
 }
 
-#endif
-
 } // namespace
+
+#endif
 
 bool PlatConvertYuv420ToBgra(const PlatYuvPlanes& planes, uint32_t width, uint32_t height, uint8_t* out,
                              ptrdiff_t pitch) {
