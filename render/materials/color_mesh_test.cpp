@@ -6,8 +6,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/line_list.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/line_list.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {

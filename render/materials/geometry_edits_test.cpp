@@ -4,7 +4,7 @@
 
 #include "render/layers/render_layer.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 namespace {
 

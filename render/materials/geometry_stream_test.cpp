@@ -9,8 +9,8 @@
 #include "render/layers/render_layer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/geometry_object.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 

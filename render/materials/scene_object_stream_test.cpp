@@ -7,7 +7,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/primitive_object.h"
+#include "render/objects/primitive_object.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/fake_texture_mgr.h"
