@@ -8,7 +8,6 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
 #include "render/materials/material.h"
-#include "render/objects/dynamic_registry.h"
 #include "render/renderer/draw_device.h"
 
 KvDeviceBinding KvColorMesh::sDeviceBinding("KvColorMesh");
@@ -36,7 +35,7 @@ void MeshExtent(const std::vector<KvColorVertex>& vertices, int axis, float* lo,
 
 } // namespace
 
-KvColorMesh::KvColorMesh() {
+KvColorMesh::KvColorMesh() : KvColorDrawableOf(Space::kScreen) {
     mTriangles.reserve(1);
 }
 
@@ -49,76 +48,6 @@ uint32_t KvColorMesh::Stride() const {
     return mVertexKind == kKvVertexKind_ColorTex2 ? 32u : 24u;
 }
 
-int32_t KvColorMesh::IndexOf(const KvColorVertex* vertex) const {
-    for (size_t i = 0; i < mVertices.size(); ++i) {
-        if (&mVertices[i] == vertex) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
-}
-
-void KvColorMesh::RemapCorners(const std::vector<KvColorVertex>& old) {
-    for (KvColorTriangle& triangle : mTriangles) {
-        for (KvColorVertex*& corner : triangle.mCorners) {
-            if (!corner || old.empty() || corner < old.data() || corner >= old.data() + old.size()) {
-                continue;
-            }
-            const auto at = static_cast<size_t>(corner - old.data());
-            corner = at < mVertices.size() ? &mVertices[at] : nullptr;
-        }
-    }
-}
-
-KvColor* KvColorMesh::GetColor(uint32_t i) {
-    return i < mVertices.size() ? &mVertices[i].mColor : nullptr;
-}
-
-void KvColorMesh::SetColorAll(const KvColor& color) {
-    for (KvColorVertex& v : mVertices) {
-        v.mColor = color;
-        v.mPackedColor = KvPackColor(color);
-    }
-    mColorsDirty = 1;
-}
-
-void KvColorMesh::SetColor(uint32_t i, const KvColor& color) {
-    if (i < mVertices.size()) {
-        mVertices[i].mColor = color;
-        mVertices[i].mPackedColor = KvPackColor(color);
-        mColorsDirty = 1;
-    }
-}
-
-float* KvColorMesh::GetTexCoord(uint32_t i, uint32_t set) {
-    return i < mVertices.size() && set < 2 ? mVertices[i].mTexCoords[set] : nullptr;
-}
-
-void KvColorMesh::SetTexCoord(uint32_t i, float u, float v, uint32_t set) {
-    if (i < mVertices.size() && set < 2) {
-        mVertices[i].mTexCoords[set][0] = u;
-        mVertices[i].mTexCoords[set][1] = v;
-        mTexCoordsDirty = 1;
-    }
-}
-
-void KvColorMesh::SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) {
-    if (pair) {
-        SetTexCoord(i, pair[0], pair[1], set);
-    }
-}
-
-KvVector3* KvColorMesh::GetNormal(uint32_t i) {
-    return i < mVertices.size() ? &mVertices[i].mNormal : nullptr;
-}
-
-void KvColorMesh::SetNormal(uint32_t i, const KvVector3& normal) {
-    if (i < mVertices.size()) {
-        mVertices[i].mNormal = normal;
-        mNormalsDirty = 1;
-    }
-}
-
 uint32_t KvColorMesh::GetVertexIndex(uint32_t i) const {
     return i < mVertices.size() ? mVertices[i].mVertexIndex : 0;
 }
@@ -129,33 +58,16 @@ void KvColorMesh::SetVertexIndex(uint32_t i, uint32_t value) {
     }
 }
 
-uint32_t KvColorMesh::GetPackedColor(uint32_t i) const {
-    return i < mVertices.size() ? mVertices[i].mPackedColor : 0;
-}
-
-void KvColorMesh::SetPackedColorAll(uint32_t argb) {
-    for (KvColorVertex& v : mVertices) {
-        v.mPackedColor = argb;
-    }
-    mColorsDirty = 1;
-}
-
-void KvColorMesh::SetPackedColor(uint32_t i, uint32_t argb) {
-    if (i < mVertices.size()) {
-        mVertices[i].mPackedColor = argb;
-        mColorsDirty = 1;
-    }
-}
-
 void KvColorMesh::SetVertexCount(uint32_t n) {
     if (mVertexCount <= n) {
-        std::vector<KvColorVertex> grown(n);
-        std::copy(mVertices.begin(), mVertices.end(), grown.begin());
-        std::vector<KvColorVertex> old = std::move(mVertices);
-        mVertices = std::move(grown);
+        const std::vector<KvColorVertex> old = Grow(mVertices, n);
         mVertexCount = n;
         // The corners would point into the array just freed.
-        RemapCorners(old);
+        for (KvColorTriangle& triangle : mTriangles) {
+            for (KvColorVertex*& corner : triangle.mCorners) {
+                Follow(corner, old, mVertices);
+            }
+        }
     }
     for (uint32_t i = 0; i < mVertices.size(); ++i) {
         mVertices[i].mVertexIndex = i;
@@ -185,15 +97,6 @@ void KvColorMesh::SetTriangle(uint32_t triangle, uint32_t a, uint32_t b, uint32_
     t.mCorners[2] = &mVertices[c];
     t.mNormal = normal;
     t.mDistance = distance;
-}
-
-void KvColorMesh::ComputeBoundingSphere() {
-    std::vector<KvVector3> positions;
-    positions.reserve(mVertices.size());
-    for (const KvColorVertex& v : mVertices) {
-        positions.push_back(v.mPosition);
-    }
-    mLocalSphere = KvBoundingSphereOf(positions, 0.0f);
 }
 
 void KvColorMesh::MirrorX() {
@@ -253,24 +156,6 @@ void KvColorMesh::RotateClockwise() {
 
 void KvColorMesh::RotateCounterClockwise() {
     RotateQuarter(false);
-}
-
-void KvColorMesh::RegisterDynamic(KvColorMesh* mesh) {
-    KvDynamicRegistry<KvColorMesh>::Register(mesh);
-}
-
-void KvColorMesh::UnregisterDynamic(KvColorMesh* mesh) {
-    KvDynamicRegistry<KvColorMesh>::Unregister(mesh);
-}
-
-void KvColorMesh::ReleaseAllDynamicBuffers() {
-    for (KvColorMesh* mesh : KvDynamicRegistry<KvColorMesh>::Items()) {
-        mesh->ReleaseBuffersForReset();
-    }
-}
-
-const std::vector<KvColorMesh*>& KvColorMesh::GetDynamicRegistry() {
-    return KvDynamicRegistry<KvColorMesh>::Items();
 }
 
 void KvColorMesh::BuildVertices() {
@@ -351,12 +236,8 @@ void KvColorMesh::CreateBuffers() {
     // with the dynamic ones before a reset, and made again from the kept copy after it.
     if (mVertexBuffer == 0) {
         RegisterDynamic(this);
-    }
-    const auto vertexBytes = static_cast<uint32_t>(mDeviceVertices.size());
-    if (mVertexBuffer == 0) {
-        mVertexBuffer = mDynamic ? device->CreateDynamicBuffer(false, mDeviceVertices.data(), vertexBytes)
-                                 : device->CreateVertexBuffer(mDeviceVertices.data(), vertexBytes);
-        mSizeTotal += vertexBytes;
+        MakeVertexBuffer(*device);
+        mSizeTotal += static_cast<uint32_t>(mDeviceVertices.size());
     } else {
         device->UpdateBuffer(mVertexBuffer, 0, mDeviceVertices.data(), mVerticesInUse * Stride());
     }
@@ -386,22 +267,10 @@ void KvColorMesh::RefillBuffers() {
 }
 
 void KvColorMesh::ReleaseBuffersForReset() {
-    // The next draw counts the mesh again, with the buffers it makes then.
-    if (mCategory != kNoCategory) {
-        gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
-        mCategory = kNoCategory;
+    ReleaseVertexBuffer();
+    if (IKvDrawDevice* device = sDeviceBinding.Get(); device && mIndexBuffer) {
+        device->ReleaseBuffer(mIndexBuffer);
     }
-    mSizeTotal = 0;
-    IKvDrawDevice* device = sDeviceBinding.Get();
-    if (device) {
-        if (mVertexBuffer) {
-            device->ReleaseBuffer(mVertexBuffer);
-        }
-        if (mIndexBuffer) {
-            device->ReleaseBuffer(mIndexBuffer);
-        }
-    }
-    mVertexBuffer = 0;
     mIndexBuffer = 0;
     mIndicesUploaded = 0;
 }
@@ -412,34 +281,8 @@ void KvColorMesh::ReleaseDeviceResources() {
     mDeviceIndices.clear();
 }
 
-void KvColorMesh::Draw(KvCamera* camera, uint32_t category) {
-    if (mHidden) {
-        return;
-    }
-    // More than two texture sets has no device vertex layout.
-    if (mTexCoordSets > 2) {
-        return;
-    }
-    if (mVertexBuffer == 0) {
-        CreateBuffers();
-        mGeometryDirty = 0;
-    } else if (mGeometryDirty) {
-        RefillBuffers();
-        mGeometryDirty = 0;
-    }
-    if (mVertexBuffer == 0) {
-        return;
-    }
-    if (mCategory == kNoCategory) {
-        mCategory = category;
-        gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
-    }
-    if (camera && camera->mSorted && mSorted) {
-        mTransform = mWorldMatrix;
-        camera->QueueSorted(0, this, category);
-        return;
-    }
-    gIKvFlatDrawHost->DrawColorMesh(*this, static_cast<int32_t>(category));
+bool KvColorMesh::ReadyToDraw() {
+    return mTexCoordSets <= 2 && KvColorDrawableOf::ReadyToDraw();
 }
 
 void KvColorMesh::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
@@ -470,13 +313,10 @@ bool KvColorMesh::Read(KvBinaryReader& in) {
     }
     mTriangles.resize(triangleCount);
     mTriangleCount = triangleCount;
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        for (KvColorVertex*& corner : mTriangles[t].mCorners) {
-            if (!KvReadVertexRef(in, "KvColorMesh", "corner", "triangle", t, mVertices, corner)) {
-                MakeEmpty();
-                return false;
-            }
-        }
+    const auto cornersOf = [](KvColorTriangle& item) -> decltype(auto) { return (item.mCorners); };
+    if (!ReadVertexRefs(in, "KvColorMesh", "corner", "triangle", mVertices, mTriangles, cornersOf)) {
+        MakeEmpty();
+        return false;
     }
     mVerticesInUse = std::min(in.ReadU32(), mVertexCount);
     mPrimitiveCount = std::min(in.ReadU32(), mTriangleCount);
@@ -490,15 +330,12 @@ bool KvColorMesh::Read(KvBinaryReader& in) {
 
 bool KvColorMesh::Write(KvBinaryWriter& out) const {
     KvPrimitiveObject::Write(out);
-    out.WriteU32(static_cast<uint32_t>(mVertices.size()));
-    for (const KvColorVertex& v : mVertices) {
-        v.Write(out);
-    }
+    WriteVertices(out, mVertices);
     out.WriteU32(mTriangleCount);
     for (uint32_t t = 0; t < mTriangleCount; ++t) {
         for (const KvColorVertex* corner : mTriangles[t].mCorners) {
             // A corner outside the array is written as vertex 0, so the stream reads back.
-            const int32_t index = IndexOf(corner);
+            const int32_t index = IndexIn(mVertices, corner);
             out.WriteU32(index < 0 ? 0u : static_cast<uint32_t>(index));
         }
     }
@@ -523,7 +360,7 @@ void KvColorMesh::CopyFrom(const KvColorMesh& source) {
         to.mNormal = from.mNormal;
         to.mDistance = from.mDistance;
         for (int k = 0; k < 3; ++k) {
-            const int32_t index = source.IndexOf(from.mCorners[k]);
+            const int32_t index = IndexIn(source.mVertices, from.mCorners[k]);
             to.mCorners[k] = index >= 0 ? &mVertices[static_cast<size_t>(index)] : nullptr;
         }
     }
@@ -539,8 +376,4 @@ std::unique_ptr<KvColorMesh> KvColorMesh::Clone() const {
 
 void KvColorMesh::RefreshMaterialState() {
     KvPrimitiveObject::RefreshMaterialState();
-}
-
-void KvColorMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
-    DrawDirect(&camera, drawMode);
 }

@@ -5,11 +5,8 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
-#include "render/objects/color_vertex.h"
-#include "render/objects/device_binding.h"
-#include "render/objects/primitive_object.h"
+#include "render/objects/color_drawable.h"
 #include "render/objects/sub_mesh.h"
-#include "render/renderer/sorted_draw_queue.h"
 
 // One triangle of a colour mesh (a sub-mesh triangle holds corners, not vertices): its plane and three
 // corners in the mesh's own vertex array.
@@ -22,7 +19,7 @@ struct KvColorTriangle {
 // Flat triangles the interface, the HUD and a few effects fill vertex by vertex: panels, glyphs,
 // the cursor, overlays. Drawn as an indexed triangle list of vertex kind 0 or 1; the device
 // vertices and indices are kept in memory so the buffers can be made again after a reset.
-class KvColorMesh : public KvPrimitiveObject, public KvSortedDrawable {
+class KvColorMesh : public KvColorDrawableOf<KvColorMesh> {
 public:
     // Texture coordinates, colour and position of each device vertex.
     static constexpr uint32_t kFormatOneSet = 322;
@@ -39,26 +36,13 @@ public:
     // leaving an empty mesh.
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
-    void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
-    // From the camera's depth-sorted queue: DrawDirect in the category it was drawn in.
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     // The material's snapshot of its layers, which the draw applies.
     void RefreshMaterialState() override;
 
-    KvColor* GetColor(uint32_t i) override;
-    void SetColorAll(const KvColor& color) override;
-    void SetColor(uint32_t i, const KvColor& color) override;
-    float* GetTexCoord(uint32_t i, uint32_t set) override;
-    void SetTexCoord(uint32_t i, float u, float v, uint32_t set) override;
-    void SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) override;
-    KvVector3* GetNormal(uint32_t i) override;
-    void SetNormal(uint32_t i, const KvVector3& normal) override;
+    const KvColorVertex* VertexAt(uint32_t i) const { return i < mVertices.size() ? &mVertices[i] : nullptr; }
     uint32_t GetVertexIndex(uint32_t i) const;
     void SetVertexIndex(uint32_t i, uint32_t value);
-    uint32_t GetPackedColor(uint32_t i) const;
-    void SetPackedColorAll(uint32_t argb);
-    void SetPackedColor(uint32_t i, uint32_t argb);
 
     std::unique_ptr<KvColorMesh> Clone() const;
     // Copying onto itself does nothing.
@@ -70,7 +54,6 @@ public:
     // The triangle's corners by vertex index; an index past the array is ignored (logged).
     void SetTriangle(uint32_t triangle, uint32_t a, uint32_t b, uint32_t c, const KvVector3& normal,
                      float distance);
-    void ComputeBoundingSphere();
 
     void MirrorX();
     void MirrorY();
@@ -79,19 +62,14 @@ public:
     void RotateClockwise();
     void RotateCounterClockwise();
 
-    static void RegisterDynamic(KvColorMesh* mesh);
-    static void UnregisterDynamic(KvColorMesh* mesh);
-    static void ReleaseAllDynamicBuffers();
-    static const std::vector<KvColorMesh*>& GetDynamicRegistry();
-
-    void CreateBuffers();
-    void BuildVertices();
-    void RefillBuffers();
-    void ReleaseDeviceResources();
+    void CreateBuffers() override;
+    void BuildVertices() override;
+    void RefillBuffers() override;
+    void ReleaseDeviceResources() override;
+    // The buffers only: the device copies stay, to make them again from after a reset.
     void ReleaseBuffersForReset();
-    // The device copies, for the draw and for tests: vertices of the kind's stride, three
-    // indices per triangle.
-    const std::vector<uint8_t>& GetDeviceVertices() const { return mDeviceVertices; }
+    // The device indices, for the draw and for tests: three per triangle. The device vertices
+    // are of the kind's stride.
     const std::vector<uint16_t>& GetDeviceIndices() const { return mDeviceIndices; }
 
     static KvDeviceBinding sDeviceBinding;
@@ -102,21 +80,19 @@ public:
     std::vector<KvColorVertex> mVertices;
     uint32_t mVerticesInUse = 0;
     uint32_t mPrimitiveCount = 0;
-    uint8_t mDynamic = 1;
     uint32_t mVertexFormat = 0;
     uint32_t mVertexKind = kKvVertexKind_None;
-    uint32_t mVertexBuffer = 0;
     uint32_t mIndexBuffer = 0;
     uint8_t mIndicesUploaded = 0;
 
+protected:
+    // The three-set limit is the vertex layouts'.
+    bool ReadyToDraw() override;
+
 private:
     void RotateQuarter(bool clockwise);
-    // Moves every corner that points into `old` to the same vertex of the current array.
-    void RemapCorners(const std::vector<KvColorVertex>& old);
-    int32_t IndexOf(const KvColorVertex* vertex) const;
     uint32_t Stride() const;
     void MakeEmpty();
 
-    std::vector<uint8_t> mDeviceVertices;
     std::vector<uint16_t> mDeviceIndices;
 };

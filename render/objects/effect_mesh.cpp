@@ -10,7 +10,6 @@
 #include "render/batches/triangle_batch.h"
 #include "render/camera/camera.h"
 #include "render/layers/render_state_defaults.h"
-#include "render/objects/dynamic_registry.h"
 #include "render/objects/sub_mesh.h"
 #include "render/renderer/draw_device.h"
 
@@ -31,7 +30,9 @@ void PutEffectVertex(uint8_t* at, const KvVector3& position, uint32_t argb, floa
 
 } // namespace
 
-KvEffectMesh::KvEffectMesh() {
+KvEffectMesh::KvEffectMesh() : KvColorDrawableOf(Space::kWorld) {
+    // Static buffers unless the owner asks for dynamic ones.
+    mDynamic = 0;
     mTypeCode = kTypeCode;
     mKind = 0;
     mTriangles.reserve(1);
@@ -45,34 +46,15 @@ KvEffectMesh::~KvEffectMesh() {
     ReleaseDeviceResources();
 }
 
-int32_t KvEffectMesh::IndexOf(const KvColorVertex* vertex) const {
-    if (!vertex || mVertices.empty() || vertex < mVertices.data() ||
-        vertex >= mVertices.data() + mVertices.size()) {
-        return -1;
-    }
-    return static_cast<int32_t>(vertex - mVertices.data());
-}
-
-void KvEffectMesh::RemapCorners(const std::vector<KvColorVertex>& old) {
-    for (KvEffectTriangle& triangle : mTriangles) {
-        for (KvColorVertex*& corner : triangle.mCorners) {
-            if (!corner || old.empty() || corner < old.data() || corner >= old.data() + old.size()) {
-                continue;
-            }
-            const auto at = static_cast<size_t>(corner - old.data());
-            corner = at < mVertices.size() ? &mVertices[at] : nullptr;
-        }
-    }
-}
-
 void KvEffectMesh::SetVertexCount(uint32_t n) {
     if (mVertexCount <= n) {
-        std::vector<KvColorVertex> grown(n);
-        std::copy(mVertices.begin(), mVertices.end(), grown.begin());
-        std::vector<KvColorVertex> old = std::move(mVertices);
-        mVertices = std::move(grown);
+        const std::vector<KvColorVertex> old = Grow(mVertices, n);
         mVertexCount = n;
-        RemapCorners(old);
+        for (KvEffectTriangle& triangle : mTriangles) {
+            for (KvColorVertex*& corner : triangle.mCorners) {
+                Follow(corner, old, mVertices);
+            }
+        }
     }
     for (uint32_t i = 0; i < mVertices.size(); ++i) {
         mVertices[i].mVertexIndex = i;
@@ -108,73 +90,6 @@ void KvEffectMesh::SetLiveCount(uint32_t n) {
     mGeometryDirty = 1;
 }
 
-KvColor* KvEffectMesh::GetColor(uint32_t i) {
-    return i < mVertices.size() ? &mVertices[i].mColor : nullptr;
-}
-
-void KvEffectMesh::SetColorAll(const KvColor& color) {
-    for (KvColorVertex& v : mVertices) {
-        v.mColor = color;
-        v.mPackedColor = KvPackColor(color);
-    }
-    mColorsDirty = 1;
-}
-
-void KvEffectMesh::SetColor(uint32_t i, const KvColor& color) {
-    if (i < mVertices.size()) {
-        mVertices[i].mColor = color;
-        mVertices[i].mPackedColor = KvPackColor(color);
-        mColorsDirty = 1;
-    }
-}
-
-float* KvEffectMesh::GetTexCoord(uint32_t i, uint32_t set) {
-    return i < mVertices.size() && set < 2 ? mVertices[i].mTexCoords[set] : nullptr;
-}
-
-void KvEffectMesh::SetTexCoord(uint32_t i, float u, float v, uint32_t set) {
-    if (i < mVertices.size() && set < 2) {
-        mVertices[i].mTexCoords[set][0] = u;
-        mVertices[i].mTexCoords[set][1] = v;
-        mTexCoordsDirty = 1;
-    }
-}
-
-void KvEffectMesh::SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) {
-    if (pair) {
-        SetTexCoord(i, pair[0], pair[1], set);
-    }
-}
-
-KvVector3* KvEffectMesh::GetNormal(uint32_t i) {
-    return i < mVertices.size() ? &mVertices[i].mNormal : nullptr;
-}
-
-void KvEffectMesh::SetNormal(uint32_t i, const KvVector3& normal) {
-    if (i < mVertices.size()) {
-        mVertices[i].mNormal = normal;
-        mNormalsDirty = 1;
-    }
-}
-
-uint32_t KvEffectMesh::GetPackedColor(uint32_t i) const {
-    return i < mVertices.size() ? mVertices[i].mPackedColor : 0;
-}
-
-void KvEffectMesh::SetPackedColorAll(uint32_t argb) {
-    for (KvColorVertex& v : mVertices) {
-        v.mPackedColor = argb;
-    }
-    mColorsDirty = 1;
-}
-
-void KvEffectMesh::SetPackedColor(uint32_t i, uint32_t argb) {
-    if (i < mVertices.size()) {
-        mVertices[i].mPackedColor = argb;
-        mColorsDirty = 1;
-    }
-}
-
 void KvEffectMesh::SetAlphaAll(float alpha) {
     const uint32_t top = (static_cast<uint32_t>(RoundFloatToInt(alpha * 255.0f)) & 0xFFu) << 24;
     for (KvColorVertex& v : mVertices) {
@@ -202,30 +117,6 @@ void KvEffectMesh::ComputeBoundingSphere() {
     mLocalSphere = KvBoundingSphereOf(positions, 0.0f);
 }
 
-void KvEffectMesh::UpdateBounds() {
-    ComputeBoundingSphere();
-    ComputeWorldBounds();
-}
-
-void KvEffectMesh::RegisterDynamic(KvEffectMesh* mesh) {
-    KvDynamicRegistry<KvEffectMesh>::Register(mesh);
-}
-
-void KvEffectMesh::UnregisterDynamic(KvEffectMesh* mesh) {
-    KvDynamicRegistry<KvEffectMesh>::Unregister(mesh);
-}
-
-void KvEffectMesh::ReleaseAllDynamicBuffers() {
-    // Releasing does not unregister, so the walk sees every entry.
-    for (KvEffectMesh* mesh : KvDynamicRegistry<KvEffectMesh>::Items()) {
-        mesh->ReleaseDeviceResources();
-    }
-}
-
-const std::vector<KvEffectMesh*>& KvEffectMesh::GetDynamicRegistry() {
-    return KvDynamicRegistry<KvEffectMesh>::Items();
-}
-
 void KvEffectMesh::BuildVertices() {
     if (mDeviceVertices.size() != size_t{mTriangleCount} * kBytesPerTriangle) {
         mDeviceVertices.assign(size_t{mTriangleCount} * kBytesPerTriangle, 0);
@@ -249,88 +140,26 @@ void KvEffectMesh::BuildVertices() {
     }
 }
 
-void KvEffectMesh::Upload() {
-    IKvDrawDevice* device = sDeviceBinding.Get();
-    const uint32_t bytes = std::min<uint32_t>(mLiveCount, mTriangleCount) * kBytesPerTriangle;
-    if (device && mVertexBuffer != 0 && bytes > 0) {
-        device->UpdateBuffer(mVertexBuffer, 0, mDeviceVertices.data(), bytes);
-    }
+uint32_t KvEffectMesh::LiveBytes() const {
+    return std::min<uint32_t>(mLiveCount, mTriangleCount) * kBytesPerTriangle;
 }
 
 void KvEffectMesh::CreateBuffers() {
-    BuildVertices();
-    if (mVertexBuffer != 0) {
-        Upload();
-        return;
-    }
-    IKvDrawDevice* device = sDeviceBinding.Get();
-    if (!device || mDeviceVertices.empty()) {
-        return;
-    }
-    mSizeTotal += mTriangleCount * kBytesPerTriangle;
-    // No buffer outlives a device reset here, static ones neither: every buffer made is released
-    // with the dynamic ones before a reset, and made again from the kept copy after it.
-    RegisterDynamic(this);
-    const auto bytes = static_cast<uint32_t>(mDeviceVertices.size());
-    mVertexBuffer = mDynamic ? device->CreateDynamicBuffer(false, mDeviceVertices.data(), bytes)
-                             : device->CreateVertexBuffer(mDeviceVertices.data(), bytes);
+    CreateLiveBuffers(mTriangleCount * kBytesPerTriangle, LiveBytes());
 }
 
 void KvEffectMesh::RefillBuffers() {
     BuildVertices();
-    Upload();
+    UploadVertices(LiveBytes());
 }
 
-void KvEffectMesh::ReleaseDeviceResources() {
-    if (mCategory != kNoCategory) {
-        gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
-        mCategory = kNoCategory;
-    }
-    if (IKvDrawDevice* device = sDeviceBinding.Get(); device && mVertexBuffer) {
-        device->ReleaseBuffer(mVertexBuffer);
-    }
-    mVertexBuffer = 0;
-    mSizeTotal = 0;
-    mDeviceVertices.clear();
+bool KvEffectMesh::ReadyToDraw() {
+    return (mBatched && mBatch) || KvColorDrawableOf::ReadyToDraw();
 }
 
-void KvEffectMesh::Draw(KvCamera* camera, uint32_t category) {
-    if (mHidden) {
-        return;
-    }
-    const bool batched = mBatched && mBatch;
-    if (!batched) {
-        if (mVertexBuffer == 0) {
-            CreateBuffers();
-        } else if (mGeometryDirty) {
-            RefillBuffers();
-        }
-        mGeometryDirty = 0;
-        if (mVertexBuffer == 0) {
-            return;
-        }
-    }
-    if (mCategory == kNoCategory) {
-        mCategory = category;
-        gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
-    }
-    if (camera && mCulling) {
-        const bool outside = camera->CullSphereRetiring(mWorldSphere, mRetiredClipPlanes);
-        camera->RestoreClipPlanes(mRetiredClipPlanes);
-        if (outside) {
-            return;
-        }
-    }
-    if (camera && camera->mSorted && mSorted) {
-        // The triangles are in world space: the queue sorts the mesh by its sphere's centre.
-        mTransform = KvMatrix44();
-        mTransform.m[12] = mWorldSphere.mCenter.x;
-        mTransform.m[13] = mWorldSphere.mCenter.y;
-        mTransform.m[14] = mWorldSphere.mCenter.z;
-        camera->QueueSorted(0, this, category);
-        return;
-    }
-    if (batched) {
+void KvEffectMesh::DrawUnsorted(KvCamera* camera, uint32_t category) {
+    if (mBatched && mBatch) {
+        // Its batch draws it with the others.
         mBatch->Mark(mBatchIndex);
         return;
     }
@@ -341,15 +170,6 @@ void KvEffectMesh::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
     // As a point list: no material of its own, so not the layers of the mesh drawn before it.
     gKvRenderStateDefaults.ApplyChanged(gKvRenderStateDefaults.mCurrent);
     gIKvFlatDrawHost->DrawEffectMesh(*this, static_cast<int32_t>(category));
-}
-
-void KvEffectMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
-    if (mBatched && mBatch) {
-        // Its batch draws it with the others.
-        mBatch->Mark(mBatchIndex);
-        return;
-    }
-    DrawDirect(&camera, drawMode);
 }
 
 void KvEffectMesh::MakeEmpty() {
@@ -387,14 +207,13 @@ bool KvEffectMesh::Read(KvBinaryReader& in) {
     }
     mTriangles.resize(triangleCount);
     mTriangleCount = triangleCount;
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        ReadFloat4(in, mTriangles[t].mPlane);
-        for (KvColorVertex*& corner : mTriangles[t].mCorners) {
-            if (!KvReadVertexRef(in, "KvEffectMesh", "corner", "triangle", t, mVertices, corner)) {
-                MakeEmpty();
-                return false;
-            }
-        }
+    const auto planeThenCorners = [&in](KvEffectTriangle& triangle) -> decltype(auto) {
+        ReadFloat4(in, triangle.mPlane);
+        return (triangle.mCorners);
+    };
+    if (!ReadVertexRefs(in, "KvEffectMesh", "corner", "triangle", mVertices, mTriangles, planeThenCorners)) {
+        MakeEmpty();
+        return false;
     }
     if (!in.Ok()) {
         KvLog("KvEffectMesh::Read: ", in.Source(), ": the mesh ends early at offset ", in.Position());
@@ -412,10 +231,7 @@ bool KvEffectMesh::Read(KvBinaryReader& in) {
 
 bool KvEffectMesh::Write(KvBinaryWriter& out) const {
     KvPrimitiveObject::Write(out);
-    out.WriteU32(static_cast<uint32_t>(mVertices.size()));
-    for (const KvColorVertex& v : mVertices) {
-        v.Write(out);
-    }
+    WriteVertices(out, mVertices);
     out.WriteU32(mLiveCount);
     out.WriteU32(mTriangleCount);
     for (uint32_t t = 0; t < mTriangleCount; ++t) {
@@ -423,7 +239,7 @@ bool KvEffectMesh::Write(KvBinaryWriter& out) const {
         WriteFloat4(out, triangle.mPlane);
         for (const KvColorVertex* corner : triangle.mCorners) {
             // A corner outside the array is written as vertex 0, so the stream reads back.
-            const int32_t at = IndexOf(corner);
+            const int32_t at = IndexIn(mVertices, corner);
             out.WriteU32(at < 0 ? 0u : corner->mVertexIndex);
         }
     }
@@ -449,7 +265,8 @@ void KvEffectMesh::CopyFrom(const KvEffectMesh& source) {
         to.mPlane = from.mPlane;
         for (int k = 0; k < 3; ++k) {
             const KvColorVertex* corner = from.mCorners[k];
-            const bool known = source.IndexOf(corner) >= 0 && corner->mVertexIndex < mVertices.size();
+            const bool known =
+                IndexIn(source.mVertices, corner) >= 0 && corner->mVertexIndex < mVertices.size();
             to.mCorners[k] = known ? &mVertices[corner->mVertexIndex] : nullptr;
         }
     }

@@ -7,10 +7,7 @@
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/plane.h"
 #include "foundation/maths/vector.h"
-#include "render/objects/color_vertex.h"
-#include "render/objects/device_binding.h"
-#include "render/objects/primitive_object.h"
-#include "render/renderer/sorted_draw_queue.h"
+#include "render/objects/color_drawable.h"
 
 class KvLayeredMaterial;
 class KvTriangleBatch;
@@ -28,7 +25,7 @@ struct KvEffectTriangle {
 // Shards of glass and pieces of debris: triangles that each move on their own, drawn as a
 // non-indexed list of 24-byte vertices in world space. A mesh in a triangle batch is drawn by the
 // batch; it only marks its changes there.
-class KvEffectMesh : public KvPrimitiveObject, public KvSortedDrawable {
+class KvEffectMesh : public KvColorDrawableOf<KvEffectMesh> {
 public:
     static constexpr uint32_t kTypeCode = 12;
     static constexpr uint32_t kFormat = 322;
@@ -46,22 +43,10 @@ public:
     // triangle count is cut to it. Positions and orientations are not streamed.
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
-    void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     KvBoundingBox& GetBoundingBox(KvBoundingBox& box) const override;
 
-    KvColor* GetColor(uint32_t i) override;
-    void SetColorAll(const KvColor& color) override;
-    void SetColor(uint32_t i, const KvColor& color) override;
-    float* GetTexCoord(uint32_t i, uint32_t set) override;
-    void SetTexCoord(uint32_t i, float u, float v, uint32_t set) override;
-    void SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) override;
-    KvVector3* GetNormal(uint32_t i) override;
-    void SetNormal(uint32_t i, const KvVector3& normal) override;
-    uint32_t GetPackedColor(uint32_t i) const;
-    void SetPackedColorAll(uint32_t argb);
-    void SetPackedColor(uint32_t i, uint32_t argb);
+    const KvColorVertex* VertexAt(uint32_t i) const { return i < mVertices.size() ? &mVertices[i] : nullptr; }
     // The float alpha and the top byte of every packed colour; the colour bytes stay.
     void SetAlphaAll(float alpha);
 
@@ -77,21 +62,13 @@ public:
     // Cut to the triangle count.
     void SetLiveCount(uint32_t n);
     uint32_t GetLiveCount() const { return mLiveCount; }
-    // The sphere, and the world sphere the culling tests.
-    void UpdateBounds();
+    // The sphere round the triangles' positions (none while there are no vertices).
     void ComputeBoundingSphere();
 
-    static void RegisterDynamic(KvEffectMesh* mesh);
-    static void UnregisterDynamic(KvEffectMesh* mesh);
-    static void ReleaseAllDynamicBuffers();
-    static const std::vector<KvEffectMesh*>& GetDynamicRegistry();
-
-    void BuildVertices();
-    void CreateBuffers();
-    void RefillBuffers();
-    void ReleaseDeviceResources();
     // Three vertices per triangle of the kind-0 layout; the live ones are built.
-    const std::vector<uint8_t>& GetDeviceVertices() const { return mDeviceVertices; }
+    void BuildVertices() override;
+    void CreateBuffers() override;
+    void RefillBuffers() override;
 
     static KvDeviceBinding sDeviceBinding;
 
@@ -99,24 +76,25 @@ public:
     std::vector<KvEffectTriangle> mTriangles;
     uint32_t mVertexCount = 0;
     std::vector<KvColorVertex> mVertices;
-    uint8_t mDynamic = 0;
     // Set and cleared by the triangle batch with mBatch; mBatchIndex is its place there.
     uint8_t mBatched = 0;
     uint32_t mBatchIndex = 0;
     KvTriangleBatch* mBatch = nullptr;
-    uint32_t mVertexBuffer = 0;
     uint32_t mVertexFormat = kFormat;
     // The second is the batch key the effect gives with its texture layer.
     uint32_t mDrawValues[2] = {0, 0};
     // Held by the effect that owns the mesh; the batch draws with its layers.
     KvLayeredMaterial* mMaterial = nullptr;
 
+protected:
+    // A mesh in a batch is drawn by the batch, from the batch's buffer: it marks itself there.
+    bool ReadyToDraw() override;
+    void DrawUnsorted(KvCamera* camera, uint32_t category) override;
+
 private:
     void MakeEmpty();
-    void Upload();
-    void RemapCorners(const std::vector<KvColorVertex>& old);
-    int32_t IndexOf(const KvColorVertex* vertex) const;
+    // The bytes of the live triangles in the device copy.
+    uint32_t LiveBytes() const;
 
     uint32_t mLiveCount = 0;
-    std::vector<uint8_t> mDeviceVertices;
 };

@@ -10,7 +10,6 @@
 #include "render/camera/camera.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
-#include "render/objects/dynamic_registry.h"
 #include "render/renderer/draw_device.h"
 
 KvDeviceBinding KvLineList::sDeviceBinding("KvLineList");
@@ -29,7 +28,7 @@ uint32_t LineChannel(float value) {
 
 } // namespace
 
-KvLineList::KvLineList() {
+KvLineList::KvLineList() : KvColorDrawableOf(Space::kScreen) {
     mSegments.reserve(1);
 }
 
@@ -38,73 +37,16 @@ KvLineList::~KvLineList() {
     ReleaseDeviceResources();
 }
 
-int32_t KvLineList::IndexOf(const KvColorVertex* vertex) const {
-    for (size_t i = 0; i < mVertices.size(); ++i) {
-        if (&mVertices[i] == vertex) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
-}
-
-KvColor* KvLineList::GetColor(uint32_t i) {
-    return i < mVertices.size() ? &mVertices[i].mColor : nullptr;
-}
-
-void KvLineList::SetColorAll(const KvColor& color) {
-    for (KvColorVertex& v : mVertices) {
-        v.mColor = color;
-    }
-}
-
-void KvLineList::SetColor(uint32_t i, const KvColor& color) {
-    if (i < mVertices.size()) {
-        mVertices[i].mColor = color;
-    }
-}
-
-float* KvLineList::GetTexCoord(uint32_t i, uint32_t set) {
-    return i < mVertices.size() && set < 2 ? mVertices[i].mTexCoords[set] : nullptr;
-}
-
-void KvLineList::SetTexCoord(uint32_t i, float u, float v, uint32_t set) {
-    if (i < mVertices.size() && set < 2) {
-        mVertices[i].mTexCoords[set][0] = u;
-        mVertices[i].mTexCoords[set][1] = v;
-    }
-}
-
-void KvLineList::SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) {
-    if (pair) {
-        SetTexCoord(i, pair[0], pair[1], set);
-    }
-}
-
-KvVector3* KvLineList::GetNormal(uint32_t i) {
-    return i < mVertices.size() ? &mVertices[i].mNormal : nullptr;
-}
-
-void KvLineList::SetNormal(uint32_t i, const KvVector3& normal) {
-    if (i < mVertices.size()) {
-        mVertices[i].mNormal = normal;
-    }
-}
-
 void KvLineList::SetVertexCount(uint32_t n) {
     if (mVertexCount > n) {
         return;
     }
-    std::vector<KvColorVertex> grown(n);
-    std::copy(mVertices.begin(), mVertices.end(), grown.begin());
-    std::vector<KvColorVertex> old = std::move(mVertices);
-    mVertices = std::move(grown);
+    const std::vector<KvColorVertex> old = Grow(mVertices, n);
     mVertexCount = n;
     // The ends would point into the array just freed.
     for (Segment& segment : mSegments) {
         for (KvColorVertex*& end : segment.mEnds) {
-            if (end && !old.empty() && end >= old.data() && end < old.data() + old.size()) {
-                end = &mVertices[static_cast<size_t>(end - old.data())];
-            }
+            Follow(end, old, mVertices);
         }
     }
 }
@@ -124,34 +66,6 @@ void KvLineList::SetSegment(uint32_t segment, uint32_t a, uint32_t b) {
     }
     mSegments[segment].mEnds[0] = &mVertices[a];
     mSegments[segment].mEnds[1] = &mVertices[b];
-}
-
-void KvLineList::ComputeBoundingSphere() {
-    std::vector<KvVector3> positions;
-    positions.reserve(mVertices.size());
-    for (const KvColorVertex& v : mVertices) {
-        positions.push_back(v.mPosition);
-    }
-    mLocalSphere = KvBoundingSphereOf(positions, 0.0f);
-}
-
-void KvLineList::RegisterDynamic(KvLineList* lines) {
-    KvDynamicRegistry<KvLineList>::Register(lines);
-}
-
-void KvLineList::UnregisterDynamic(KvLineList* lines) {
-    KvDynamicRegistry<KvLineList>::Unregister(lines);
-}
-
-void KvLineList::ReleaseAllDynamicBuffers() {
-    // Releasing does not unregister, so the walk sees every entry.
-    for (KvLineList* lines : KvDynamicRegistry<KvLineList>::Items()) {
-        lines->ReleaseDeviceResources();
-    }
-}
-
-const std::vector<KvLineList*>& KvLineList::GetDynamicRegistry() {
-    return KvDynamicRegistry<KvLineList>::Items();
 }
 
 void KvLineList::BuildVertices() {
@@ -188,12 +102,11 @@ void KvLineList::CreateBuffers() {
         // with the dynamic ones before a reset, and made again from the kept copy after it.
         RegisterDynamic(this);
     }
-    const auto bytes = static_cast<uint32_t>(mDeviceVertices.size());
     if (mVertexBuffer == 0) {
-        mVertexBuffer = mDynamic ? device->CreateDynamicBuffer(false, mDeviceVertices.data(), bytes)
-                                 : device->CreateVertexBuffer(mDeviceVertices.data(), bytes);
+        MakeVertexBuffer(*device);
     } else {
-        device->UpdateBuffer(mVertexBuffer, 0, mDeviceVertices.data(), bytes);
+        device->UpdateBuffer(mVertexBuffer, 0, mDeviceVertices.data(),
+                             static_cast<uint32_t>(mDeviceVertices.size()));
     }
 }
 
@@ -204,20 +117,6 @@ void KvLineList::RefillBuffers() {
         device->UpdateBuffer(mVertexBuffer, 0, mDeviceVertices.data(),
                              static_cast<uint32_t>(mDeviceVertices.size()));
     }
-}
-
-void KvLineList::ReleaseDeviceResources() {
-    if (mCategory != kNoCategory) {
-        gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
-        mCategory = kNoCategory;
-    }
-    // The next draw counts the list again.
-    mSizeTotal = 0;
-    if (IKvDrawDevice* device = sDeviceBinding.Get(); device && mVertexBuffer) {
-        device->ReleaseBuffer(mVertexBuffer);
-    }
-    mVertexBuffer = 0;
-    mDeviceVertices.clear();
 }
 
 void KvLineList::RefreshMaterialState() {
@@ -249,32 +148,6 @@ void KvLineList::RefreshMaterialState() {
     }
 }
 
-void KvLineList::Draw(KvCamera* camera, uint32_t category) {
-    if (mHidden) {
-        return;
-    }
-    if (mVertexBuffer == 0) {
-        CreateBuffers();
-        mGeometryDirty = 0;
-    } else if (mGeometryDirty) {
-        RefillBuffers();
-        mGeometryDirty = 0;
-    }
-    if (mVertexBuffer == 0) {
-        return;
-    }
-    if (mCategory == kNoCategory) {
-        mCategory = category;
-        gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
-    }
-    if (camera && camera->mSorted && mSorted) {
-        mTransform = mWorldMatrix;
-        camera->QueueSorted(0, this, category);
-        return;
-    }
-    DrawDirect(camera, category);
-}
-
 void KvLineList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
     gIKvFlatDrawHost->DrawLineList(*this, static_cast<int32_t>(category));
 }
@@ -301,27 +174,21 @@ bool KvLineList::Read(KvBinaryReader& in) {
     }
     mSegments.resize(segmentCount);
     mLineCount = segmentCount;
-    for (uint32_t s = 0; s < segmentCount; ++s) {
-        for (KvColorVertex*& end : mSegments[s].mEnds) {
-            if (!KvReadVertexRef(in, "KvLineList", "end", "segment", s, mVertices, end)) {
-                MakeEmpty();
-                return false;
-            }
-        }
+    const auto endsOf = [](Segment& item) -> decltype(auto) { return (item.mEnds); };
+    if (!ReadVertexRefs(in, "KvLineList", "end", "segment", mVertices, mSegments, endsOf)) {
+        MakeEmpty();
+        return false;
     }
     return baseOk && in.Ok();
 }
 
 bool KvLineList::Write(KvBinaryWriter& out) const {
     KvPrimitiveObject::Write(out);
-    out.WriteU32(static_cast<uint32_t>(mVertices.size()));
-    for (const KvColorVertex& v : mVertices) {
-        v.Write(out);
-    }
+    WriteVertices(out, mVertices);
     out.WriteU32(mLineCount);
     for (uint32_t s = 0; s < mLineCount; ++s) {
         for (const KvColorVertex* end : mSegments[s].mEnds) {
-            const int32_t index = IndexOf(end);
+            const int32_t index = IndexIn(mVertices, end);
             out.WriteU32(index < 0 ? 0u : static_cast<uint32_t>(index));
         }
     }
@@ -340,7 +207,7 @@ void KvLineList::CopyFrom(const KvLineList& source) {
     mSegments.resize(source.mSegments.size());
     for (size_t s = 0; s < source.mSegments.size(); ++s) {
         for (int k = 0; k < 2; ++k) {
-            const int32_t index = source.IndexOf(source.mSegments[s].mEnds[k]);
+            const int32_t index = IndexIn(source.mVertices, source.mSegments[s].mEnds[k]);
             mSegments[s].mEnds[k] = index >= 0 ? &mVertices[static_cast<size_t>(index)] : nullptr;
         }
     }
@@ -350,8 +217,4 @@ std::unique_ptr<KvLineList> KvLineList::Clone() const {
     auto copy = std::make_unique<KvLineList>();
     copy->CopyFrom(*this);
     return copy;
-}
-
-void KvLineList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
-    DrawDirect(&camera, drawMode);
 }

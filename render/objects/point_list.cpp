@@ -9,7 +9,6 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
 #include "render/layers/render_state_defaults.h"
-#include "render/objects/dynamic_registry.h"
 #include "render/objects/sub_mesh.h"
 #include "render/renderer/draw_device.h"
 
@@ -47,7 +46,7 @@ void KvPointRecord::Write(KvBinaryWriter& out) const {
     out.WriteF32(mSine);
 }
 
-KvPointList::KvPointList() {
+KvPointList::KvPointList() : KvColorDrawableOf(Space::kWorld) {
     mTypeCode = kTypeCode;
     mKind = 1;
 }
@@ -70,112 +69,12 @@ void KvPointList::SetLiveCount(uint32_t n) {
     mGeometryDirty = 1;
 }
 
-KvColor* KvPointList::GetColor(uint32_t i) {
-    return i < mPoints.size() ? &mPoints[i].mVertex.mColor : nullptr;
-}
-
-void KvPointList::SetColorAll(const KvColor& color) {
-    for (KvPointRecord& p : mPoints) {
-        p.mVertex.mColor = color;
-        p.mVertex.mPackedColor = KvPackColor(color);
-    }
-    mColorsDirty = 1;
-}
-
-void KvPointList::SetColor(uint32_t i, const KvColor& color) {
-    if (i < mPoints.size()) {
-        mPoints[i].mVertex.mColor = color;
-        mPoints[i].mVertex.mPackedColor = KvPackColor(color);
-        mColorsDirty = 1;
-    }
-}
-
-float* KvPointList::GetTexCoord(uint32_t i, uint32_t set) {
-    return i < mPoints.size() && set < 2 ? mPoints[i].mVertex.mTexCoords[set] : nullptr;
-}
-
-void KvPointList::SetTexCoord(uint32_t i, float u, float v, uint32_t set) {
-    if (i < mPoints.size() && set < 2) {
-        mPoints[i].mVertex.mTexCoords[set][0] = u;
-        mPoints[i].mVertex.mTexCoords[set][1] = v;
-        mTexCoordsDirty = 1;
-    }
-}
-
-void KvPointList::SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) {
-    if (pair) {
-        SetTexCoord(i, pair[0], pair[1], set);
-    }
-}
-
-KvVector3* KvPointList::GetNormal(uint32_t i) {
-    return i < mPoints.size() ? &mPoints[i].mVertex.mNormal : nullptr;
-}
-
-void KvPointList::SetNormal(uint32_t i, const KvVector3& normal) {
-    if (i < mPoints.size()) {
-        mPoints[i].mVertex.mNormal = normal;
-        mNormalsDirty = 1;
-    }
-}
-
-uint32_t KvPointList::GetPackedColor(uint32_t i) const {
-    return i < mPoints.size() ? mPoints[i].mVertex.mPackedColor : 0;
-}
-
-void KvPointList::SetPackedColorAll(uint32_t argb) {
-    for (KvPointRecord& p : mPoints) {
-        p.mVertex.mPackedColor = argb;
-    }
-    mColorsDirty = 1;
-}
-
-void KvPointList::SetPackedColor(uint32_t i, uint32_t argb) {
-    if (i < mPoints.size()) {
-        mPoints[i].mVertex.mPackedColor = argb;
-        mColorsDirty = 1;
-    }
-}
-
 KvBoundingBox& KvPointList::GetBoundingBox(KvBoundingBox& box) const {
     box.Reset();
     for (const KvPointRecord& p : mPoints) {
         box.ExtendByPoint(p.mVertex.mPosition);
     }
     return box;
-}
-
-void KvPointList::ComputeBoundingSphere() {
-    std::vector<KvVector3> positions;
-    positions.reserve(mPoints.size());
-    for (const KvPointRecord& p : mPoints) {
-        positions.push_back(p.mVertex.mPosition);
-    }
-    mLocalSphere = KvBoundingSphereOf(positions, mRadiusMargin);
-}
-
-void KvPointList::UpdateBounds() {
-    ComputeBoundingSphere();
-    ComputeWorldBounds();
-}
-
-void KvPointList::RegisterDynamic(KvPointList* points) {
-    KvDynamicRegistry<KvPointList>::Register(points);
-}
-
-void KvPointList::UnregisterDynamic(KvPointList* points) {
-    KvDynamicRegistry<KvPointList>::Unregister(points);
-}
-
-void KvPointList::ReleaseAllDynamicBuffers() {
-    // Releasing does not unregister, so the walk sees every entry.
-    for (KvPointList* points : KvDynamicRegistry<KvPointList>::Items()) {
-        points->ReleaseDeviceResources();
-    }
-}
-
-const std::vector<KvPointList*>& KvPointList::GetDynamicRegistry() {
-    return KvDynamicRegistry<KvPointList>::Items();
 }
 
 void KvPointList::BuildVertices() {
@@ -203,85 +102,17 @@ void KvPointList::BuildVertices() {
     }
 }
 
-void KvPointList::Upload() {
-    IKvDrawDevice* device = sDeviceBinding.Get();
-    const uint32_t bytes = std::min<uint32_t>(mLiveCount, mPointCount) * kBytesPerPoint;
-    if (device && mVertexBuffer != 0 && bytes > 0) {
-        device->UpdateBuffer(mVertexBuffer, 0, mDeviceVertices.data(), bytes);
-    }
+uint32_t KvPointList::LiveBytes() const {
+    return std::min<uint32_t>(mLiveCount, mPointCount) * kBytesPerPoint;
 }
 
 void KvPointList::CreateBuffers() {
-    BuildVertices();
-    if (mVertexBuffer != 0) {
-        Upload();
-        return;
-    }
-    IKvDrawDevice* device = sDeviceBinding.Get();
-    if (!device || mDeviceVertices.empty()) {
-        return;
-    }
-    mSizeTotal += mPointCount * KvPointRecord::kStreamBytes;
-    // No buffer outlives a device reset here, static ones neither: every buffer made is released
-    // with the dynamic ones before a reset, and made again from the kept copy after it.
-    RegisterDynamic(this);
-    const auto bytes = static_cast<uint32_t>(mDeviceVertices.size());
-    mVertexBuffer = mDynamic ? device->CreateDynamicBuffer(false, mDeviceVertices.data(), bytes)
-                             : device->CreateVertexBuffer(mDeviceVertices.data(), bytes);
+    CreateLiveBuffers(mPointCount * KvPointRecord::kStreamBytes, LiveBytes());
 }
 
 void KvPointList::RefillBuffers() {
     BuildVertices();
-    Upload();
-}
-
-void KvPointList::ReleaseDeviceResources() {
-    if (mCategory != kNoCategory) {
-        gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
-        mCategory = kNoCategory;
-    }
-    if (IKvDrawDevice* device = sDeviceBinding.Get(); device && mVertexBuffer) {
-        device->ReleaseBuffer(mVertexBuffer);
-    }
-    mVertexBuffer = 0;
-    mSizeTotal = 0;
-    mDeviceVertices.clear();
-}
-
-void KvPointList::Draw(KvCamera* camera, uint32_t category) {
-    if (mHidden) {
-        return;
-    }
-    if (mVertexBuffer == 0) {
-        CreateBuffers();
-    } else if (mGeometryDirty) {
-        RefillBuffers();
-    }
-    mGeometryDirty = 0;
-    if (mVertexBuffer == 0) {
-        return;
-    }
-    if (mCategory == kNoCategory) {
-        mCategory = category;
-        gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
-    }
-    if (camera && mCulling) {
-        const bool outside = camera->CullSphereRetiring(mWorldSphere, mRetiredClipPlanes);
-        camera->RestoreClipPlanes(mRetiredClipPlanes);
-        if (outside) {
-            return;
-        }
-    }
-    if (camera && camera->mSorted && mSorted) {
-        // The points are in world space: the queue sorts them by their sphere's centre.
-        mTransform = KvMatrix44();
-        mTransform.m[12] = mWorldSphere.mCenter.x;
-        mTransform.m[13] = mWorldSphere.mCenter.y;
-        mTransform.m[14] = mWorldSphere.mCenter.z;
-        camera->QueueSorted(0, this, category);
-        return;
-    }
-    DrawDirect(camera, category);
+    UploadVertices(LiveBytes());
 }
 
 void KvPointList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
@@ -289,10 +120,6 @@ void KvPointList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
     // the layers the last mesh drawn applied.
     gKvRenderStateDefaults.ApplyChanged(gKvRenderStateDefaults.mCurrent);
     gIKvFlatDrawHost->DrawPointList(*this, static_cast<int32_t>(category));
-}
-
-void KvPointList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/, uint32_t drawMode) {
-    DrawDirect(&camera, drawMode);
 }
 
 void KvPointList::MakeEmpty() {

@@ -4,10 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/objects/color_vertex.h"
-#include "render/objects/device_binding.h"
-#include "render/objects/primitive_object.h"
-#include "render/renderer/sorted_draw_queue.h"
+#include "render/objects/color_drawable.h"
 
 // One sprite of a point list, 80 bytes in memory and in streams: a colour vertex, then the size,
 // a spare word and the rotation as cosine and sine.
@@ -28,7 +25,7 @@ struct KvPointRecord {
 // Raindrops and particles as one drawable: each live point becomes one triangle facing the camera
 // that encloses its texture square, drawn as a non-indexed list of 24-byte vertices in world
 // space. The owner writes the points and says how many are live.
-class KvPointList : public KvPrimitiveObject, public KvSortedDrawable {
+class KvPointList : public KvColorDrawableOf<KvPointList> {
 public:
     static constexpr uint32_t kTypeCode = 11;
     static constexpr uint32_t kFormat = 322;
@@ -45,22 +42,12 @@ public:
     // above the point count is cut to it.
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
-    void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
-    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
     KvBoundingBox& GetBoundingBox(KvBoundingBox& box) const override;
 
-    KvColor* GetColor(uint32_t i) override;
-    void SetColorAll(const KvColor& color) override;
-    void SetColor(uint32_t i, const KvColor& color) override;
-    float* GetTexCoord(uint32_t i, uint32_t set) override;
-    void SetTexCoord(uint32_t i, float u, float v, uint32_t set) override;
-    void SetTexCoordFrom(uint32_t i, const float* pair, uint32_t set) override;
-    KvVector3* GetNormal(uint32_t i) override;
-    void SetNormal(uint32_t i, const KvVector3& normal) override;
-    uint32_t GetPackedColor(uint32_t i) const;
-    void SetPackedColorAll(uint32_t argb);
-    void SetPackedColor(uint32_t i, uint32_t argb);
+    const KvColorVertex* VertexAt(uint32_t i) const {
+        return i < mPoints.size() ? &mPoints[i].mVertex : nullptr;
+    }
 
     std::unique_ptr<KvPointList> Clone() const;
     // Copying onto itself does nothing.
@@ -71,35 +58,24 @@ public:
     // Cut to the point count.
     void SetLiveCount(uint32_t n);
     uint32_t GetLiveCount() const { return mLiveCount; }
-    // The sphere, and the world sphere the culling tests.
-    void UpdateBounds();
-    void ComputeBoundingSphere();
+    // The sphere round the points, grown by the radius margin.
+    void ComputeBoundingSphere() { SphereAroundVertices(mRadiusMargin); }
 
-    static void RegisterDynamic(KvPointList* points);
-    static void UnregisterDynamic(KvPointList* points);
-    static void ReleaseAllDynamicBuffers();
-    static const std::vector<KvPointList*>& GetDynamicRegistry();
-
-    void BuildVertices();
-    void CreateBuffers();
-    void RefillBuffers();
-    void ReleaseDeviceResources();
-    const std::vector<uint8_t>& GetDeviceVertices() const { return mDeviceVertices; }
+    void BuildVertices() override;
+    void CreateBuffers() override;
+    void RefillBuffers() override;
 
     static KvDeviceBinding sDeviceBinding;
 
     uint32_t mPointCount = 0;
     std::vector<KvPointRecord> mPoints;
     float mRadiusMargin = 0.0f;
-    uint8_t mDynamic = 1;
-    uint32_t mVertexBuffer = 0;
     uint32_t mVertexFormat = kFormat;
 
 private:
     void MakeEmpty();
-    // The first live-count points of the device copy, with discard when dynamic.
-    void Upload();
+    // The bytes of the live points in the device copy.
+    uint32_t LiveBytes() const;
 
     uint32_t mLiveCount = 0;
-    std::vector<uint8_t> mDeviceVertices;
 };
