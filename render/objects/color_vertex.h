@@ -48,9 +48,9 @@ bool KvReadVertexRef(KvBinaryReader& in, const char* who, const char* role, cons
 // position); `margin` is added to the radius.
 KvSphere KvBoundingSphereOf(const std::vector<KvVector3>& positions, float margin);
 
-// What the flat drawables ask of the renderer, which sits beside this library: the view values
-// their vertices are built from, the frame statistics and the draw itself. The renderer fills
-// gIKvFlatDrawHost when its device is made; until then nothing is drawn.
+// What the flat drawables ask of the renderer: the view values their vertices are built from, the
+// frame statistics and the draw itself. The renderer fills gIKvFlatDrawHost when its device is
+// made; until then nothing is drawn.
 class IKvFlatDrawHost {
 public:
     virtual ~IKvFlatDrawHost() = default;

@@ -15,8 +15,8 @@ class KvMaterial;
 class KvRayQuery;
 class KvCamera;
 
-// The renderer makes the empty layered material every scene object starts with; it sits beside
-// this library, so start-up fills the maker. Unfilled, objects go without a material.
+// The layered material makes the empty material every scene object starts with; start-up fills
+// the maker. Unfilled, objects go without a material.
 using KvSceneMaterialMaker = KvMaterial* (*)();
 extern KvSceneMaterialMaker gKvMakeSceneMaterial;
 
