@@ -65,6 +65,20 @@ protected:
     // The vertex references of every item, into the vertices read before; `refsOf(item)` reads
     // whatever comes before the item's references and gives their slots. A reference past the
     // vertices fails the read (logged as `who` reading `role` of `what` n).
+    // The vertices of a stream, then its count of items (`itemBytes` each in the stream) and their
+    // references as ReadVertexRefs reads them; false at the first fault (logged).
+    template <class Items, class RefsOf>
+    static bool ReadVerticesAndRefs(KvBinaryReader& in, const char* who, const char* role, const char* what,
+                                    uint32_t itemBytes, uint32_t maxCount,
+                                    std::vector<KvColorVertex>& vertices, Items& items, RefsOf refsOf) {
+        uint32_t count = 0;
+        if (!KvReadColorVertices(in, who, maxCount, vertices) ||
+            !KvReadStreamCount(in, who, what, maxCount, itemBytes, count)) {
+            return false;
+        }
+        items.resize(count);
+        return ReadVertexRefs(in, who, role, what, vertices, items, refsOf);
+    }
     template <class Items, class RefsOf>
     static bool ReadVertexRefs(KvBinaryReader& in, const char* who, const char* role, const char* what,
                                std::vector<KvColorVertex>& vertices, Items& items, RefsOf refsOf) {

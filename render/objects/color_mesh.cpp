@@ -302,22 +302,14 @@ void KvColorMesh::MakeEmpty() {
 bool KvColorMesh::Read(KvBinaryReader& in) {
     const bool baseOk = KvPrimitiveObject::Read(in);
     MakeEmpty();
-    if (!KvReadColorVertices(in, "KvColorMesh", kMaxStreamCount, mVertices)) {
+    const auto cornersOf = [](KvColorTriangle& item) -> decltype(auto) { return (item.mCorners); };
+    if (!ReadVerticesAndRefs(in, "KvColorMesh", "corner", "triangle", 12, kMaxStreamCount, mVertices,
+                             mTriangles, cornersOf)) {
+        MakeEmpty();
         return false;
     }
     mVertexCount = static_cast<uint32_t>(mVertices.size());
-    uint32_t triangleCount = 0;
-    if (!KvReadStreamCount(in, "KvColorMesh", "triangle", kMaxStreamCount, 12, triangleCount)) {
-        MakeEmpty();
-        return false;
-    }
-    mTriangles.resize(triangleCount);
-    mTriangleCount = triangleCount;
-    const auto cornersOf = [](KvColorTriangle& item) -> decltype(auto) { return (item.mCorners); };
-    if (!ReadVertexRefs(in, "KvColorMesh", "corner", "triangle", mVertices, mTriangles, cornersOf)) {
-        MakeEmpty();
-        return false;
-    }
+    mTriangleCount = static_cast<uint32_t>(mTriangles.size());
     mVerticesInUse = std::min(in.ReadU32(), mVertexCount);
     mPrimitiveCount = std::min(in.ReadU32(), mTriangleCount);
     if (!in.Ok()) {

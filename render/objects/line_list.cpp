@@ -163,22 +163,14 @@ void KvLineList::MakeEmpty() {
 bool KvLineList::Read(KvBinaryReader& in) {
     const bool baseOk = KvPrimitiveObject::Read(in);
     MakeEmpty();
-    if (!KvReadColorVertices(in, "KvLineList", kMaxStreamCount, mVertices)) {
+    const auto endsOf = [](Segment& item) -> decltype(auto) { return (item.mEnds); };
+    if (!ReadVerticesAndRefs(in, "KvLineList", "end", "segment", 8, kMaxStreamCount, mVertices, mSegments,
+                             endsOf)) {
+        MakeEmpty();
         return false;
     }
     mVertexCount = static_cast<uint32_t>(mVertices.size());
-    uint32_t segmentCount = 0;
-    if (!KvReadStreamCount(in, "KvLineList", "segment", kMaxStreamCount, 8, segmentCount)) {
-        MakeEmpty();
-        return false;
-    }
-    mSegments.resize(segmentCount);
-    mLineCount = segmentCount;
-    const auto endsOf = [](Segment& item) -> decltype(auto) { return (item.mEnds); };
-    if (!ReadVertexRefs(in, "KvLineList", "end", "segment", mVertices, mSegments, endsOf)) {
-        MakeEmpty();
-        return false;
-    }
+    mLineCount = static_cast<uint32_t>(mSegments.size());
     return baseOk && in.Ok();
 }
 
