@@ -9,7 +9,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/lights/projector_light.h"
-#include "scene/objects/device_binding.h"
+#include "render/objects/device_binding.h"
 #include "scene/objects/node.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"

@@ -5,10 +5,10 @@
 #include "framework/objects/clock.h"
 #include "render/lights/light.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "state/default_state_mgr.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/files/map_loader.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "scene/world/map_geometry_node.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_object.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/world_object.h"
 #include "testsupport/scene/scene_builder.h"
