@@ -375,15 +375,19 @@ public:
 
 // Ends a value whose last holder went (DropRef returned true). The classes that travel in
 // messages go back to their pools here, without a virtual call: a typed class id names exactly
-// its final class. The rest end through Release.
+// its final class. An object id and a vector, in nearly every message, are tested first, apart
+// from the table the rest share. The rest end through Release.
 inline void KvReleaseDropped(KvObject* object) {
-    switch (object->GetTypedClassId()) {
-    case kClassId_KvLong:
+    const uint8_t classId = object->GetTypedClassId();
+    if (classId == kClassId_KvLong) {
         KvLong::mPool.GiveBack(static_cast<KvLong*>(object));
         return;
-    case kClassId_KvFloat3:
+    }
+    if (classId == kClassId_KvFloat3) {
         KvFloat3::mPool.GiveBack(static_cast<KvFloat3*>(object));
         return;
+    }
+    switch (classId) {
     case kClassId_KvBool:
         KvBool::mPool.GiveBack(static_cast<KvBool*>(object));
         return;
