@@ -214,6 +214,27 @@ TEST_F(LightInstanceTest, TheSpotlightLightsItsRoomUntilItEnds) {
     mCatalogue->Release(plain);
 }
 
+// The room bakes the spotlight into what stands in it: at its first placing, from nowhere to where
+// it shines, the room is baked again, and not while it stands; a light the room does not bake asks
+// for nothing.
+TEST_F(LightInstanceTest, TheSpotlightsRoomIsBakedAgainOnceItIsPlacedAndNotWhileItStands) {
+    LightInstance* spot = Create(kSpotClass);
+    Frame(0.0f);
+    mRoom->mRelight = 0;
+    Frame(1.0f);
+    EXPECT_EQ(mRoom->mRelight, 1) << "placed";
+    mRoom->mRelight = 0;
+    Frame(2.0f);
+    EXPECT_EQ(mRoom->mRelight, 0) << "standing";
+    mCatalogue->Release(spot);
+    LightInstance* plain = Create(kPlainClass);
+    Frame(3.0f);
+    mRoom->mRelight = 0;
+    Frame(4.0f);
+    EXPECT_EQ(mRoom->mRelight, 0) << "not one of the room's lights";
+    mCatalogue->Release(plain);
+}
+
 TEST_F(LightInstanceTest, ALightWithoutARoomOrABufferShowsNothing) {
     LightInstance* light = Create(kPlainClass);
     Frame(0.0f);

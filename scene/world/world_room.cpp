@@ -297,6 +297,10 @@ void KvWorldRoom::UpdateLighting(const KvColor& base, uint32_t mode) {
             }
         }
         mGeometry->RefillDeviceBuffers(false);
+        // Batched geometry draws from the batches' own copies of the colours.
+        if (mScene) {
+            mScene->mBatchesDirty = 1;
+        }
     }
     for (KvWorldObject* object : lit) {
         object->GetNode()->RefreshGeometry();
