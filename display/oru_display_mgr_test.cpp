@@ -335,8 +335,6 @@ TEST_F(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChang
     }
 }
 
-} // namespace
-
 // The world and its second effect pass are drawn in fog, nothing else; main state 7 draws
 // nothing; a dedicated server only keeps the effects going.
 TEST_F(OruDisplayMgrDevice, AFrameDrawsItsPassesInOrderWithFogAroundTheWorldOnly) {
@@ -379,8 +377,6 @@ TEST_F(OruDisplayMgrDevice, AFrameDrawsItsPassesInOrderWithFogAroundTheWorldOnly
     mState.SetModeFlag(kStateFlag_AutoServe, false);
 }
 
-namespace {
-
 // Answers how much hides the sun, and counts the looks.
 class TsSunSimulation final : public OruDefaultSimulationMgr {
 public:
@@ -394,8 +390,6 @@ public:
     }
     std::vector<KvVector3> mTargets;
 };
-
-} // namespace
 
 // The sun is looked at through the scene at most once in 0.2 s of game time, at once after a new
 // view, whose first answer the flare takes without fading; a moon is never looked at.
@@ -526,8 +520,6 @@ TEST_F(OruDisplayMgrDevice, TheHudsTextsComeInTheirOrderAndOnlyTheDebuggingOnesS
     gKvDisplaySwitches = switches;
 }
 
-namespace {
-
 // A mission under way, seen through the viewer's eyes.
 class TsHudSimulation final : public OruDefaultSimulationMgr {
 public:
@@ -557,8 +549,6 @@ protected:
         OruDisplayMgr::DrawHudPart(part);
     }
 };
-
-} // namespace
 
 // The whole frame as one list per case: the effects' passes around the world, then the HUD's
 // parts in their order, the ring or the reticle, and the labels last.
@@ -664,3 +654,5 @@ TEST_F(OruDisplayMgrDevice, AFrameDrawsTheHudsPartsInTheirOrderAndLeavesOutWhatI
     gIOruStateMgr = previousState;
     gIOruSimulationMgr = previousSimulation;
 }
+
+} // namespace

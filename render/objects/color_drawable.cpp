@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
 #include "render/renderer/draw_device.h"
 
@@ -89,11 +88,16 @@ int32_t KvColorDrawable::IndexIn(const std::vector<KvColorVertex>& vertices, con
     return static_cast<int32_t>(vertex - vertices.data());
 }
 
+KvColorVertex* KvColorDrawable::Rebased(const KvColorVertex* vertex, const std::vector<KvColorVertex>& old,
+                                        std::vector<KvColorVertex>& now) {
+    const int32_t at = IndexIn(old, vertex);
+    return at >= 0 && static_cast<size_t>(at) < now.size() ? &now[static_cast<size_t>(at)] : nullptr;
+}
+
 void KvColorDrawable::Follow(KvColorVertex*& corner, const std::vector<KvColorVertex>& old,
                              std::vector<KvColorVertex>& now) {
-    const int32_t at = IndexIn(old, corner);
-    if (at >= 0) {
-        corner = static_cast<size_t>(at) < now.size() ? &now[static_cast<size_t>(at)] : nullptr;
+    if (IndexIn(old, corner) >= 0) {
+        corner = Rebased(corner, old, now);
     }
 }
 

@@ -4,14 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/streams/binary_writer.h"
 #include "render/objects/color_vertex.h"
 #include "render/objects/device_binding.h"
 #include "render/objects/dynamic_registry.h"
 #include "render/objects/primitive_object.h"
 #include "render/objects/sub_mesh.h"
 #include "render/renderer/sorted_draw_queue.h"
-
-class KvBinaryWriter;
 
 // What the colour mesh, the line list, the point list and the effect mesh share: a device copy
 // of their vertices and the buffer made from it, the way a draw makes, refreshes, counts, culls
@@ -56,6 +55,9 @@ protected:
 
     // The place of a vertex in the array, -1 for one outside it.
     static int32_t IndexIn(const std::vector<KvColorVertex>& vertices, const KvColorVertex* vertex);
+    // The same place of `now` as `vertex` has in `old`; null for one outside `old` or past `now`.
+    static KvColorVertex* Rebased(const KvColorVertex* vertex, const std::vector<KvColorVertex>& old,
+                                  std::vector<KvColorVertex>& now);
     // A corner that pointed into `old` points at the same place of `now` (null past its end).
     static void Follow(KvColorVertex*& corner, const std::vector<KvColorVertex>& old,
                        std::vector<KvColorVertex>& now);
@@ -65,6 +67,32 @@ protected:
     // The vertex references of every item, into the vertices read before; `refsOf(item)` reads
     // whatever comes before the item's references and gives their slots. A reference past the
     // vertices fails the read (logged as `who` reading `role` of `what` n).
+    // `count`, then the references of the first `count` items as vertex numbers; one outside the
+    // array is written as vertex 0, so the stream reads back.
+    template <class Items, class RefsOf>
+    static void WriteVertexRefs(KvBinaryWriter& out, const std::vector<KvColorVertex>& vertices,
+                                const Items& items, uint32_t count, RefsOf refsOf) {
+        out.WriteU32(count);
+        for (uint32_t n = 0; n < count; ++n) {
+            for (const KvColorVertex* ref : refsOf(items[n])) {
+                const int32_t index = IndexIn(vertices, ref);
+                out.WriteU32(index < 0 ? 0u : static_cast<uint32_t>(index));
+            }
+        }
+    }
+    // Each item's references of `from` re-pointed into `to`, which holds copies of `from`'s vertices
+    // in `toVertices`.
+    template <class Items, class RefsOf>
+    static void CopyVertexRefs(const std::vector<KvColorVertex>& fromVertices, const Items& from,
+                               std::vector<KvColorVertex>& toVertices, Items& to, RefsOf refsOf) {
+        for (size_t n = 0; n < from.size(); ++n) {
+            const auto& source = refsOf(from[n]);
+            auto& copy = refsOf(to[n]);
+            for (size_t k = 0; k < std::size(source); ++k) {
+                copy[k] = Rebased(source[k], fromVertices, toVertices);
+            }
+        }
+    }
     // The vertices of a stream, then its count of items (`itemBytes` each in the stream) and their
     // references as ReadVertexRefs reads them; false at the first fault (logged).
     template <class Items, class RefsOf>

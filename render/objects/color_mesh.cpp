@@ -14,6 +14,8 @@ KvDeviceBinding KvColorMesh::sDeviceBinding("KvColorMesh");
 
 namespace {
 
+constexpr auto kCornersOf = [](auto& triangle) -> decltype(auto) { return (triangle.mCorners); };
+
 void PutMeshFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
     std::memcpy(&bytes[at], &value, 4);
 }
@@ -302,9 +304,8 @@ void KvColorMesh::MakeEmpty() {
 bool KvColorMesh::Read(KvBinaryReader& in) {
     const bool baseOk = KvPrimitiveObject::Read(in);
     MakeEmpty();
-    const auto cornersOf = [](KvColorTriangle& item) -> decltype(auto) { return (item.mCorners); };
     if (!ReadVerticesAndRefs(in, "KvColorMesh", "corner", "triangle", 12, kMaxStreamCount, mVertices,
-                             mTriangles, cornersOf)) {
+                             mTriangles, kCornersOf)) {
         MakeEmpty();
         return false;
     }
@@ -323,14 +324,7 @@ bool KvColorMesh::Read(KvBinaryReader& in) {
 bool KvColorMesh::Write(KvBinaryWriter& out) const {
     KvPrimitiveObject::Write(out);
     WriteVertices(out, mVertices);
-    out.WriteU32(mTriangleCount);
-    for (uint32_t t = 0; t < mTriangleCount; ++t) {
-        for (const KvColorVertex* corner : mTriangles[t].mCorners) {
-            // A corner outside the array is written as vertex 0, so the stream reads back.
-            const int32_t index = IndexIn(mVertices, corner);
-            out.WriteU32(index < 0 ? 0u : static_cast<uint32_t>(index));
-        }
-    }
+    WriteVertexRefs(out, mVertices, mTriangles, mTriangleCount, kCornersOf);
     out.WriteU32(mVerticesInUse);
     out.WriteU32(mPrimitiveCount);
     return true;
@@ -351,11 +345,8 @@ void KvColorMesh::CopyFrom(const KvColorMesh& source) {
         KvColorTriangle& to = mTriangles[t];
         to.mNormal = from.mNormal;
         to.mDistance = from.mDistance;
-        for (int k = 0; k < 3; ++k) {
-            const int32_t index = IndexIn(source.mVertices, from.mCorners[k]);
-            to.mCorners[k] = index >= 0 ? &mVertices[static_cast<size_t>(index)] : nullptr;
-        }
     }
+    CopyVertexRefs(source.mVertices, source.mTriangles, mVertices, mTriangles, kCornersOf);
     mVerticesInUse = source.mVerticesInUse;
     mPrimitiveCount = source.mPrimitiveCount;
 }

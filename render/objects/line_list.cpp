@@ -16,6 +16,8 @@ KvDeviceBinding KvLineList::sDeviceBinding("KvLineList");
 
 namespace {
 
+constexpr auto kEndsOf = [](auto& segment) -> decltype(auto) { return (segment.mEnds); };
+
 constexpr uint32_t kLineStride = 24;
 
 void PutLineFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
@@ -163,9 +165,8 @@ void KvLineList::MakeEmpty() {
 bool KvLineList::Read(KvBinaryReader& in) {
     const bool baseOk = KvPrimitiveObject::Read(in);
     MakeEmpty();
-    const auto endsOf = [](Segment& item) -> decltype(auto) { return (item.mEnds); };
     if (!ReadVerticesAndRefs(in, "KvLineList", "end", "segment", 8, kMaxStreamCount, mVertices, mSegments,
-                             endsOf)) {
+                             kEndsOf)) {
         MakeEmpty();
         return false;
     }
@@ -177,13 +178,7 @@ bool KvLineList::Read(KvBinaryReader& in) {
 bool KvLineList::Write(KvBinaryWriter& out) const {
     KvPrimitiveObject::Write(out);
     WriteVertices(out, mVertices);
-    out.WriteU32(mLineCount);
-    for (uint32_t s = 0; s < mLineCount; ++s) {
-        for (const KvColorVertex* end : mSegments[s].mEnds) {
-            const int32_t index = IndexIn(mVertices, end);
-            out.WriteU32(index < 0 ? 0u : static_cast<uint32_t>(index));
-        }
-    }
+    WriteVertexRefs(out, mVertices, mSegments, mLineCount, kEndsOf);
     return true;
 }
 
@@ -197,12 +192,7 @@ void KvLineList::CopyFrom(const KvLineList& source) {
     mVertexCount = source.mVertexCount;
     mLineCount = source.mLineCount;
     mSegments.resize(source.mSegments.size());
-    for (size_t s = 0; s < source.mSegments.size(); ++s) {
-        for (int k = 0; k < 2; ++k) {
-            const int32_t index = IndexIn(source.mVertices, source.mSegments[s].mEnds[k]);
-            mSegments[s].mEnds[k] = index >= 0 ? &mVertices[static_cast<size_t>(index)] : nullptr;
-        }
-    }
+    CopyVertexRefs(source.mVertices, source.mSegments, mVertices, mSegments, kEndsOf);
 }
 
 std::unique_ptr<KvLineList> KvLineList::Clone() const {
