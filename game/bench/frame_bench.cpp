@@ -18,6 +18,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/bench_game.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -65,11 +66,19 @@ void RenderFrames(benchmark::State& state, bool noHud) {
         state.SkipWithError(Yard().GetError().c_str());
         return;
     }
+    static bool dumped = false;
     for (auto _ : state) {
         gOruDisplayMgr->BeginFrame();
         gOruDisplayMgr->RenderFrame(noHud);
         gOruDisplayMgr->EndFrame();
         benchmark::DoNotOptimize(renderer->ReadPixel(320, 300));
+        // The first frame the run draws, when TESS_FRAME_DUMP is set: to look at, and to compare
+        // byte for byte between two builds run with the same filter (the rain moves on with
+        // every frame after it).
+        if (!dumped) {
+            dumped = true;
+            TsDumpFrame(*renderer, noHud ? "frame_without_hud" : "frame_with_hud", true);
+        }
     }
 }
 
