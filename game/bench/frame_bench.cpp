@@ -11,6 +11,7 @@
 
 #include "display/display_switches.h"
 #include "display/oru_display_mgr.h"
+#include "foundation/maths/random.h"
 #include "framework/messages/game_message.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
@@ -56,7 +57,11 @@ private:
 };
 
 FrameBenchYard& Yard() {
+    // The soldiers and the rain draw from the global generator: one seed puts the same yard in
+    // every run, so runs and builds draw the same frames.
+    static const bool seeded = (GetGlobalRandom().Seed(7), true);
     static FrameBenchYard yard;
+    (void)seeded;
     return yard;
 }
 
