@@ -300,7 +300,9 @@ TEST_F(EffectsGameTest, TheTrainingMissionRainsHardAndTheRainIsSeenAndHeard) {
     gIOruDisplayMgr->SetFieldOfView(0.7853982f);
     gOruGameMgr->Update();
     gOruGameMgr->Update();
-    ASSERT_GT(rain->GetVertexCount(), 300) << "streaks before the camera";
+    // Only the streaks in the view go to the device: about a hundred of the 4,000 at this field
+    // of view.
+    ASSERT_GT(rain->GetVertexCount(), 150) << "streaks in the view";
     std::vector<uint32_t> wet;
     for (uint32_t y = 0; y < 480; ++y) {
         for (uint32_t x = 0; x < 640; ++x) {

@@ -108,6 +108,25 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
     const float fall = -mSpeed * frame.mDelta;
     const int32_t current = mCurrentCount;
     int32_t drawnCount = 0;
+    // The six planes of the view volume: a streak wholly outside one of them sets no pixel, and
+    // leaving it out spares the device its vertices and set-up (most of the rain lies to the
+    // sides of the view).
+    KvPlane view[6];
+    const bool culls = camera && camera->mPlaneCount >= 6;
+    for (int32_t k = 0; culls && k < 6; ++k) {
+        view[k] = camera->mPlanes[k];
+    }
+    const auto inView = [&](const KvVector3& p) {
+        if (!culls) {
+            return true;
+        }
+        const KvVector3 centre(p.x, p.y, p.z + 0.5f * kTipHeight);
+        bool inside = true;
+        for (const KvPlane& plane : view) {
+            inside &= plane.a * centre.x + plane.b * centre.y + plane.c * centre.z + plane.d > -kStreakRadius;
+        }
+        return inside;
+    };
     const int32_t count = static_cast<int32_t>(mDrops.size());
     for (int32_t i = 0; i < count; ++i) {
         WeatherParticle& drop = mDrops[static_cast<size_t>(i)];
@@ -135,7 +154,8 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
         // The drawn drops are listed without a branch: half of them lie behind the camera, and
         // a branch on that would guess wrong half the time.
         mDrawn[static_cast<size_t>(drawnCount)] = i;
-        const bool drawn = (drop.mActive != 0) & (i < current) & IsBeforeCamera(drop.mPosition, frame);
+        const bool seen = inView(drop.mPosition);
+        const bool drawn = (drop.mActive != 0) & (i < current) & IsBeforeCamera(drop.mPosition, frame) & seen;
         drawnCount += drawn ? 1 : 0;
     }
     RainVertex* out = mVertices.data();

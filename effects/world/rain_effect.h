@@ -37,6 +37,8 @@ public:
     static constexpr uint32_t kDropColor = 0xFF808080u;
     static constexpr float kHalfWidth = 0.025f;
     static constexpr float kTipHeight = 0.75f;
+    // Half the streak's height and a little more: a sphere about its middle holds it.
+    static constexpr float kStreakRadius = 0.38f;
 
     RainEffect();
     ~RainEffect() override;

@@ -147,6 +147,24 @@ TEST_F(WeatherDrawTest, RainDrawsGreyStreaksBeforeTheCameraInOneCallAndTheSameAf
     EXPECT_EQ(second, first) << "the same frame after the reset";
 }
 
+// Streaks wholly outside the view volume are not handed to the device, and the frame is the same
+// as with every streak before the camera drawn (a camera without planes culls nothing).
+TEST_F(WeatherDrawTest, RainLeavesOutTheStreaksOutsideTheViewAndNoPixelChanges) {
+    GetGlobalRandom().Seed(78);
+    RainEffect rain;
+    const std::vector<uint32_t> culled = DrawFrame(rain);
+    const uint32_t culledTriangles = mRenderer->mFrameCategoryCounters[KvRenderer::kTrianglesDrawn][2];
+    const int32_t planes = mCamera->mPlaneCount;
+    mCamera->mPlaneCount = 0;
+    const std::vector<uint32_t> all = DrawFrame(rain);
+    const uint32_t allTriangles = mRenderer->mFrameCategoryCounters[KvRenderer::kTrianglesDrawn][2];
+    mCamera->mPlaneCount = planes;
+    Dump("rain_culled", culled);
+    EXPECT_GT(Lit(culled), 400);
+    EXPECT_EQ(culled, all);
+    EXPECT_LT(2 * culledTriangles, allTriangles) << "most of the disc lies beside the view";
+}
+
 TEST_F(WeatherDrawTest, SnowLightsTheSameFlakesAsSpritesAndAsAPointList) {
     std::vector<uint32_t> frames[2];
     std::vector<KvVector3> nearFlakes;

@@ -11,6 +11,7 @@
 
 #include "display/display_switches.h"
 #include "display/oru_display_mgr.h"
+#include "foundation/maths/random.h"
 #include "framework/messages/game_message.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
@@ -18,6 +19,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/bench_game.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -55,7 +57,11 @@ private:
 };
 
 FrameBenchYard& Yard() {
+    // The soldiers and the rain draw from the global generator: one seed puts the same yard in
+    // every run, so runs and builds draw the same frames.
+    static const bool seeded = (GetGlobalRandom().Seed(7), true);
     static FrameBenchYard yard;
+    (void)seeded;
     return yard;
 }
 
@@ -65,11 +71,19 @@ void RenderFrames(benchmark::State& state, bool noHud) {
         state.SkipWithError(Yard().GetError().c_str());
         return;
     }
+    static bool dumped = false;
     for (auto _ : state) {
         gOruDisplayMgr->BeginFrame();
         gOruDisplayMgr->RenderFrame(noHud);
         gOruDisplayMgr->EndFrame();
         benchmark::DoNotOptimize(renderer->ReadPixel(320, 300));
+        // The first frame the run draws, when TESS_FRAME_DUMP is set: to look at, and to compare
+        // byte for byte between two builds run with the same filter (the rain moves on with
+        // every frame after it).
+        if (!dumped) {
+            dumped = true;
+            TsDumpFrame(*renderer, noHud ? "frame_without_hud" : "frame_with_hud", true);
+        }
     }
 }
 

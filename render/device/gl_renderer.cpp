@@ -12,6 +12,7 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
 #include "render/camera/camera.h"
+#include "render/device/gl_cross_fade.h"
 #include "render/device/gl_draw_device.h"
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_palette.h"
@@ -672,6 +673,7 @@ void KvGLRenderer::Destroy() {
     }
     mDangerMesh.reset();
     mOverdrawMesh.reset();
+    mCrossFade.reset();
     if (mDangerSurface && GetTextureMgr()) {
         GetTextureMgr()->ReleaseSurface(mDangerSurface);
     }
@@ -788,6 +790,18 @@ void KvGLRenderer::Present(KvCamera* camera, bool viewportOnly) {
                       shownWidth == width && shownHeight == height ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     mContext->SwapBuffers();
+}
+
+bool KvGLRenderer::DrawCrossFade(const KvCrossFadeQuad& quad) {
+    if (!mContext || !mFramebuffer || !mDrawDevice) {
+        return false;
+    }
+    if (!mCrossFade) {
+        mCrossFade = std::make_unique<KvGLCrossFade>();
+    }
+    KvMaterialState* state = GetMaterialState();
+    return mCrossFade->Draw(quad, mBackBufferWidth, mBackBufferHeight,
+                            state ? state->GetStreamingQueue() : nullptr);
 }
 
 uint32_t KvGLRenderer::ReadPixel(uint32_t x, uint32_t y) const {

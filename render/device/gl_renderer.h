@@ -8,6 +8,7 @@
 #include "render/renderer/renderer.h"
 
 class KvColorMesh;
+class KvGLCrossFade;
 class KvGLDrawDevice;
 class KvRendererFlatDrawHost;
 class PlatGLContext;
@@ -84,6 +85,7 @@ public:
     // In a window what the last present showed is the back buffer, which nothing touches before
     // the next frame's clear; off-screen it is the front buffer the present copied to.
     bool CopyFrame(bool presented, bool sixteenBit, KvFramePixels& frame, std::string* error) const override;
+    bool DrawCrossFade(const KvCrossFadeQuad& quad) override;
     // The flags Create was given; the bits it does not read are kept as they came.
     uint32_t GetCreateFlags() const { return mCreateFlags; }
     // The displays Create lists; the caller keeps it. Null gives SDL's, or the off-screen one.
@@ -180,6 +182,7 @@ private:
     uint32_t mHeight;
     PlatGLContext* mBorrowedContext;
     std::unique_ptr<PlatGLContext> mOwnContext;
+    std::unique_ptr<KvGLCrossFade> mCrossFade;
     PlatGLContext* mContext = nullptr;
     bool mOffscreen = false;
     IKvDisplayQuery* mInjectedQuery = nullptr;

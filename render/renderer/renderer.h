@@ -40,6 +40,24 @@ struct KvFramePixels {
     std::vector<uint8_t> mPixels;
 };
 
+// Two pictures over one rectangle of the display, in pixels from the top left: the first at
+// `mFirstAlpha` over what is drawn there and the second at `mSecondAlpha` over that, each as a
+// blended quad tinted by that alpha (alphas in 255ths, as a vertex colour holds them). Both are
+// read point-sampled and wrapped over the texture rectangle from (0, 0) to (mTextureRight,
+// mTextureBottom). A null second picture shows the first alone.
+struct KvCrossFadeQuad {
+    KvSurface* mFirst = nullptr;
+    KvSurface* mSecond = nullptr;
+    uint8_t mFirstAlpha = 255;
+    uint8_t mSecondAlpha = 0;
+    float mLeft = 0.0f;
+    float mTop = 0.0f;
+    float mRight = 0.0f;
+    float mBottom = 0.0f;
+    float mTextureRight = 1.0f;
+    float mTextureBottom = 1.0f;
+};
+
 // The device-independent renderer that every drawing subsystem reaches through gKvRenderer: the
 // frame statistics by geometry category, the statistics-page switches, the texture and system
 // memory per category and the parts it owns. The device derives from it.
@@ -97,6 +115,12 @@ public:
     // The back buffer, or what the last present showed, as 16-bit R5G6B5 or 32-bit X8R8G8B8
     // pixels (blue, green, red, unused in memory); false, with the reason, without a frame.
     virtual bool CopyFrame(bool presented, bool sixteenBit, KvFramePixels& frame, std::string* error) const;
+    // The cross-fade drawn in one pass, which costs the fill of one quad instead of two; false
+    // when this renderer has no such pass, and the caller draws the quads.
+    virtual bool DrawCrossFade(const KvCrossFadeQuad& quad) {
+        (void)quad;
+        return false;
+    }
 
     void ToggleShowTotalStats() { Flip(mShowTotalStats); }
     void ToggleShowLevelStats() { Flip(mShowLevelStats); }

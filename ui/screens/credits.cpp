@@ -207,6 +207,8 @@ void UICredits::RestoreGraphics() {
         CreditsQuadMesh(mNextSlideQuad, nullptr);
         mShownSlide[0] = KvWString();
         mShownSlide[1] = KvWString();
+        mSlideSurface[0] = nullptr;
+        mSlideSurface[1] = nullptr;
     }
 }
 
@@ -216,6 +218,7 @@ void UICredits::ReleaseGraphics() {
         mNextSlideQuad->ReleaseDeviceResources();
         mNextSlideQuad.reset();
     }
+    mSlideSurface[1] = nullptr;
 }
 
 void UICredits::SetVisible(bool show) {
@@ -340,7 +343,9 @@ void UICredits::DrawSlides(KvCamera& camera) {
     KvColorMesh* quads[2] = {mMesh.get(), mNextSlideQuad.get()};
     const int32_t shown[2] = {mSlide, mNextSlide};
     const float opacity[2] = {1.0f - mCrossFade, mCrossFade};
-    for (int32_t i = 0; i < (mCrossFading ? 2 : 1); ++i) {
+    const int32_t count = mCrossFading ? 2 : 1;
+    bool ready[2] = {false, false};
+    for (int32_t i = 0; i < count; ++i) {
         // A table shorter than the slide show has no picture for the slide.
         if (!quads[i] || shown[i] < 0 || shown[i] >= slides) {
             continue;
@@ -348,12 +353,39 @@ void UICredits::DrawSlides(KvCamera& camera) {
         const KvWString name = CreditsEntry(kSlidesTable, static_cast<uint32_t>(shown[i]));
         if (!mShownSlide[i].EqualsString(name)) {
             mShownSlide[i] = name;
-            PutTextureLayer(*quads[i], AcquireUITexture(name), 4);
+            mSlideSurface[i] = AcquireUITexture(name);
+            PutTextureLayer(*quads[i], mSlideSurface[i], 4);
             quads[i]->RefreshMaterialState();
         }
         CreditsPlace(*quads[i], 0.0f, 0.0f, w, h, {0.0f, 0.0f, kSlideTextureRight, kSlideTextureBottom},
                      KvColor(1.0f, 1.0f, 1.0f, opacity[i]));
-        quads[i]->Draw(&camera, kDrawPass);
+        ready[i] = true;
+    }
+    // Both slides in one pass where the renderer has one: the display is filled once a frame,
+    // not twice, and the pixels come out as the two quads below would leave them.
+    if (ready[0] && mSlideSurface[0] && (count == 1 || (ready[1] && mSlideSurface[1])) && gKvRenderer) {
+        KvCrossFadeQuad fade;
+        fade.mFirst = mSlideSurface[0];
+        fade.mSecond = count == 2 ? mSlideSurface[1] : nullptr;
+        // The alphas as the quads' vertex colours hold them.
+        const auto alphaOf = [](const KvColorMesh* quad) {
+            return static_cast<uint8_t>(quad->mVertices.empty() ? 255u
+                                                                : quad->mVertices[0].mPackedColor >> 24);
+        };
+        fade.mFirstAlpha = alphaOf(quads[0]);
+        fade.mSecondAlpha = count == 2 ? alphaOf(quads[1]) : 0;
+        fade.mRight = w;
+        fade.mBottom = h;
+        fade.mTextureRight = kSlideTextureRight;
+        fade.mTextureBottom = kSlideTextureBottom;
+        if (gKvRenderer->DrawCrossFade(fade)) {
+            return;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (ready[i]) {
+            quads[i]->Draw(&camera, kDrawPass);
+        }
     }
 }
 

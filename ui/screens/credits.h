@@ -15,6 +15,7 @@
 class KvBinaryReader;
 class KvColorMesh;
 class KvGameMessage;
+class KvSurface;
 struct KvFont;
 
 // A picture of the credits: its quad, the size the line gives it and its texture's size.
@@ -136,6 +137,8 @@ private:
     std::vector<Line> mLines;
     // The slide each quad holds, so its texture is put on only when the slide changes.
     KvWString mShownSlide[2];
+    // The slides' pictures, held by the quads' texture layers while those show them.
+    KvSurface* mSlideSurface[2] = {nullptr, nullptr};
     std::vector<Placed> mPlaced;
     // What mPlaced was laid out for: the roll moves a pixel every 50 ms, and the frames between
     // show the same lines, laid out once.
