@@ -10,9 +10,9 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/color_mesh.h"
 #include "testsupport/display/ui_frame.h"
 #include "ui/framework/component.h"
 
