@@ -1,7 +1,9 @@
 #include "ai/behaviors/team_engagement_behavior.h"
 
 #include "ai/behaviors/attack_structure_behavior.h"
-#include "ai/behaviors/defence_behaviors.h"
+#include "ai/behaviors/defend_structure_behavior.h"
+#include "ai/behaviors/defend_vehicle_behavior.h"
+#include "ai/behaviors/defend_zone_behavior.h"
 #include "ai/behaviors/escort_vehicle_behavior.h"
 #include "ai/behaviors/open_fight_behavior.h"
 #include "ai/behaviors/team_zone_behavior.h"
@@ -9,6 +11,7 @@
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "ai/team/ai_platoon.h"
+#include "ai/team/team_defence_orders.h"
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
 #include "simulation/oru_sim_controller.h"

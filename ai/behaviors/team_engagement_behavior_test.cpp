@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/behaviors/defence_behaviors.h"
+#include "ai/behaviors/defend_zone_behavior.h"
 #include "ai/behaviors/delay_behavior.h"
 #include "ai/behaviors/escort_vehicle_behavior.h"
 #include "ai/behaviors/team_zone_behavior.h"
