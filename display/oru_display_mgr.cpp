@@ -98,7 +98,7 @@ uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/
     if (gKvRenderer) {
         gKvRenderer->mShowFrameRate = gKvRenderer->mShowFrameRate ? 0 : 1;
     }
-    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+    if (OruOptions* options = gIOruStateMgr->GetOruOptions()) {
         options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
     }
     return 1;
@@ -224,8 +224,7 @@ void OruDisplayMgr::ProcessMessage(KvGameMessage* message) {
 void OruDisplayMgr::PostTeamOrder(uint16_t id) {
     OruSimController* viewer = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
     const IOruRulesSoldier* soldier =
-        viewer && gIOruSimulationMgr ? gIOruSimulationMgr->GetSimHumanOrVehicle(viewer->GetControllerId())
-                                     : nullptr;
+        viewer ? gIOruSimulationMgr->GetSimHumanOrVehicle(viewer->GetControllerId()) : nullptr;
     if (!soldier || !gOruRulesMgr || !gKvGameMessageMgr ||
         !gOruRulesMgr->IsLocalPlatoonLeader(soldier->GetCompanyIndex(), soldier->GetPlatoonIndex())) {
         return;
@@ -257,7 +256,7 @@ void OruDisplayMgr::PostTeamOrder(uint16_t id) {
 void OruDisplayMgr::PostLoadingLines() {
     // "Loading...", and in a replay that the replay goes on after it.
     std::vector<uint32_t> lines = {39846317u};
-    if (gIOruNetworkMgr && gIOruNetworkMgr->IsJournalPlaybackActive()) {
+    if (gIOruNetworkMgr->IsJournalPlaybackActive()) {
         lines.push_back(39846397u);
     }
     for (uint32_t line : lines) {
@@ -432,7 +431,7 @@ void OruDisplayMgr::EndFrame() {
 
 void OruDisplayMgr::DrawHud() {
     if (mHudVisible) {
-        if (mLeaderboard && mLeaderboard->IsShown() && gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
+        if (mLeaderboard && mLeaderboard->IsShown() && gIOruStateMgr->IsMultiplayer()) {
             DrawHudPart(kHudLeaderboard);
         } else {
             DrawHudPart(kHudMessages);
@@ -444,7 +443,7 @@ void OruDisplayMgr::DrawHud() {
             DrawHudPart(kHudWeaponPanel);
         }
         // The map belongs to a mission being played, not to the menus before it.
-        if (mMapOverlay && gIOruSimulationMgr && gIOruSimulationMgr->IsMissionStarted()) {
+        if (mMapOverlay && gIOruSimulationMgr->IsMissionStarted()) {
             DrawHudPart(kHudMap);
         }
     }
@@ -452,7 +451,7 @@ void OruDisplayMgr::DrawHud() {
     if (gKvDisplaySwitches.mReticle) {
         if (mProgressIndicator && mProgressIndicator->IsVisible()) {
             DrawHudPart(kHudProgressRing);
-        } else if (mReticle && gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson() &&
+        } else if (mReticle && gIOruSimulationMgr->IsCameraFirstPerson() &&
                    !(mMapOverlay && mMapOverlay->IsFullScreen())) {
             DrawHudPart(kHudReticle);
         }
@@ -638,7 +637,7 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
 }
 
 bool OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (!options) {
         return false;
     }
@@ -646,7 +645,7 @@ bool OruDisplayMgr::ApplyVideoSettings(uint32_t width, uint32_t height) {
     if (options->mTreeModelDetail >= 0 && options->mTreeModelDetail <= 2) {
         KvSetMapGeometryDetail(options->mTreeModelDetail);
     }
-    if (options->mCharacterModelDetail >= 0 && options->mCharacterModelDetail <= 2 && gIOruSimulationMgr) {
+    if (options->mCharacterModelDetail >= 0 && options->mCharacterModelDetail <= 2) {
         gIOruSimulationMgr->SetDetailLevel(options->mCharacterModelDetail);
     }
     return SetDisplayMode(width, height, options->mVideoBitDepth,
@@ -827,7 +826,7 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
 
 void OruDisplayMgr::ApplyGraphicsOptions() {
     auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (renderer && options) {
         if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr())) {
             textures->mForceMipMaps = options->mDefaultMipMapping != 0;
@@ -850,9 +849,7 @@ void OruDisplayMgr::Update() {
     // hidden in his own view) and has its camera draw the frame; before a mission it has no
     // camera yet, and the menus behind the HUD still need their frame.
     mFrameRendered = 0;
-    if (gIOruSimulationMgr) {
-        gIOruSimulationMgr->PrepareView();
-    }
+    gIOruSimulationMgr->PrepareView();
     if (!mFrameRendered) {
         RenderFrame(false);
     }
@@ -994,9 +991,7 @@ void OruDisplayMgr::RenderSceneOnly() {
     camera->ResetSortedQueue();
     camera->Render();
     // What the last frame queued belongs to a frame with a HUD.
-    if (gIKvFontMgr) {
-        gIKvFontMgr->DiscardText();
-    }
+    gIKvFontMgr->DiscardText();
     camera->FlushSortedQueue();
     renderer->CheckFrame();
     renderer->EndFrame(nullptr, false);
@@ -1031,9 +1026,6 @@ void OruDisplayMgr::ForgetSunSample() {
 }
 
 float OruDisplayMgr::MeasureSunOcclusion(const KvCamera& camera, const KvVector3& towardsSun) const {
-    if (!gIOruSimulationMgr) {
-        return 0.0f;
-    }
     // The sun stands as far off as the view reaches, where the sky is drawn.
     const KvVector3 sun = camera.mWorldPosition + towardsSun * camera.mFarClip;
     SimCamera* view = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;

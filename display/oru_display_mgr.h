@@ -275,26 +275,26 @@ public:
     // The name moves into the server-script folder; when no such file is there, "default.ass"
     // of that folder is read instead and the name says so. False when the script did not load;
     // a file that does not read leaves the script as it was.
-    bool LoadServerScript(KvFileName& name);
+    bool LoadServerScript(KvFileName& name) override;
     // Into the server-script folder; false when the file cannot be written.
-    bool SaveServerScript(KvFileName& name);
+    bool SaveServerScript(KvFileName& name) override;
     // Advances the rotation: on the server with `apply`, its options are asked for and the next
     // mission is locked.
-    void AnnounceServerScript(bool apply);
+    void AnnounceServerScript(bool apply) override;
     // The rotation rebuilt over the missions (data manager indexes) from the position on, with the
     // lobby's settings first; the second takes the next-map type and repetitions from the record.
     void SetRotation(int32_t nextMapType, int32_t repetitions, const std::vector<int16_t>& missions,
-                     int32_t position) {
+                     int32_t position) override {
         mServerScript.BuildFromMissionList(nextMapType, repetitions, missions, position);
     }
-    void SetRotationFromSettings(const std::vector<int16_t>& missions, int32_t position) {
+    void SetRotationFromSettings(const std::vector<int16_t>& missions, int32_t position) override {
         mServerScript.BuildFromGameInfo(missions, position);
     }
-    DedServerScript& GetServerScript() { return mServerScript; }
+    DedServerScript* GetServerScript() override { return &mServerScript; }
     // The folder of the server scripts and settings files; empty without the state manager's.
     static KvString GetScriptFolder();
-    void SetScriptLoaded(bool on) { mScriptLoaded = on; }
-    bool IsScriptLoaded() const { return mScriptLoaded; }
+    void SetScriptLoaded(bool on) override { mScriptLoaded = on; }
+    bool IsScriptLoaded() const override { return mScriptLoaded; }
 
 protected:
     // One step of the HUD; DrawHud decides which are taken and in what order.

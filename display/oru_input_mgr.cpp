@@ -190,9 +190,8 @@ void OruInputMgr::SetDefaultKeyMapping() {
 }
 
 KvString OruInputMgr::GetKeyFilePath() {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
-    const auto* directories =
-        gIOruStateMgr ? dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories()) : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
+    const auto* directories = dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories());
     if (!options || !directories) {
         return KvString("");
     }

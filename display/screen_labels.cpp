@@ -30,7 +30,7 @@ const char* const OruScreenLabels::kSurfaceMaterialNames[kSurfaceMaterialCount] 
 namespace {
 
 KvFont* LabelFont() {
-    return gIKvFontMgr ? gIKvFontMgr->GetFont(1) : nullptr;
+    return gIKvFontMgr->GetFont(1);
 }
 
 void DrawAtFraction(const KvWString& text, float x, float y, uint32_t argb, KvFont* font) {
@@ -83,16 +83,16 @@ OruLabelWorld& OruLabelWorld::Game() {
 }
 
 int32_t OruLabelWorld::GetIffOption() const {
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mIFFType : 1;
 }
 
 bool OruLabelWorld::IsMultiplayer() const {
-    return gIOruStateMgr && gIOruStateMgr->IsMultiplayer();
+    return gIOruStateMgr->IsMultiplayer();
 }
 
 int32_t OruLabelWorld::GetLobbyIff() const {
-    const OruGameInfo* info = gOruStateMgr ? gOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     return info ? info->mIFF : 0;
 }
 
@@ -111,7 +111,7 @@ bool OruLabelWorld::GetPlayerCompany(int32_t& company) const {
 
 bool OruLabelWorld::GetTargetUnderReticle(OruLabelSubject& target, bool& friendly, float& range) const {
     OruSimController* player = gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
-    if (!player || !gIOruSimulationMgr) {
+    if (!player) {
         return false;
     }
     friendly = false;
@@ -127,8 +127,7 @@ bool OruLabelWorld::GetTargetUnderReticle(OruLabelSubject& target, bool& friendl
 bool OruLabelWorld::GetSurfaceUnderReticle(uint32_t& flags, float& distance, uint32_t& material,
                                            KvString& objectName) const {
     OruSimController* player = gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
-    return player && gIOruSimulationMgr &&
-           gIOruSimulationMgr->PickSurface(player, flags, distance, material, objectName);
+    return player && gIOruSimulationMgr->PickSurface(player, flags, distance, material, objectName);
 }
 
 void OruLabelWorld::GetSubjects(std::vector<OruLabelSubject>& out) const {
@@ -199,7 +198,7 @@ bool OruScreenLabels::DrawTargetLabel(bool reticleMode3) const {
     bool friendly = false;
     float range = 0.0f;
     KvFont* font = LabelFont();
-    if (!gIKvFontMgr || !font || !mWorld.GetTargetUnderReticle(target, friendly, range) || target.mGone) {
+    if (!font || !mWorld.GetTargetUnderReticle(target, friendly, range) || target.mGone) {
         return false;
     }
     const HudFontScale scaled(font, HudTextScaleX(), HudTextScaleY());
@@ -230,7 +229,7 @@ bool OruScreenLabels::DrawTargetLabel(bool reticleMode3) const {
 void OruScreenLabels::DrawFriendlyNames() const {
     int32_t company = 0;
     KvFont* font = LabelFont();
-    if (!gIKvFontMgr || !font || !mWorld.GetPlayerCompany(company)) {
+    if (!font || !mWorld.GetPlayerCompany(company)) {
         return;
     }
     const float lift = static_cast<float>(mHeight) * 0.010416667f + font->GetLineHeight();
@@ -252,7 +251,7 @@ void OruScreenLabels::DrawFriendlyNames() const {
 
 void OruScreenLabels::DrawDebugNames() const {
     KvFont* font = LabelFont();
-    if (!gIKvFontMgr || !font) {
+    if (!font) {
         return;
     }
     std::vector<OruLabelSubject> subjects;
@@ -289,7 +288,7 @@ void OruScreenLabels::DrawSurfaceReadout() const {
     uint32_t material = 0;
     KvString objectName("");
     KvFont* font = LabelFont();
-    if (!gIKvFontMgr || !font || !mWorld.GetSurfaceUnderReticle(flags, distance, material, objectName)) {
+    if (!font || !mWorld.GetSurfaceUnderReticle(flags, distance, material, objectName)) {
         return;
     }
     // A number past the table names no surface this game knows.

@@ -18,8 +18,7 @@ void MoveIntoScriptFolder(KvFileName& name) {
 } // namespace
 
 KvString OruDisplayMgr::GetScriptFolder() {
-    const auto* folders =
-        gIOruStateMgr ? dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories()) : nullptr;
+    const auto* folders = dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories());
     return folders ? folders->mScriptSaves : KvString("");
 }
 

@@ -249,7 +249,7 @@ TEST_F(DisplayMgrGameTest, TheServersRotationFallsBackToTheDefaultAndSavesWhatLo
     KvFileName missing("no_such_rotation.ass");
     ASSERT_TRUE(gOruDisplayMgr->LoadServerScript(missing)) << mLog.Text();
     EXPECT_EQ(missing.GetFileName(), KvString("default.ass"));
-    ASSERT_TRUE(gOruDisplayMgr->GetServerScript().IsValid());
+    ASSERT_TRUE(gOruDisplayMgr->GetServerScript()->IsValid());
     KvFileName saved("saved.ass");
     ASSERT_TRUE(gOruDisplayMgr->SaveServerScript(saved)) << mLog.Text();
     KvFileName again("saved.ass");

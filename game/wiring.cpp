@@ -275,7 +275,7 @@ void OruUnwireManagers() {
 }
 
 void OruApplyWorldSceneOptions() {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (options) {
         KvSetMapGeometryDetail(options->mTreeModelDetail);
     }

@@ -459,8 +459,8 @@ void KvGameInfoMgr::StartServerResponders() {
     const uint32_t localHost = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
     const KvString& found = KvGetLocalAddress();
     const std::string host = localHost != 0 || found.IsEmpty() ? PlatFormatIPv4(localHost) : found.Chars();
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
-    const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
+    const OruGameInfo* game = gIOruStateMgr->GetOruGameInfo();
     const KvString lan = GetLanTargetInUse();
     const KvAddress target(KvAddress::kUdp, lan.Chars() ? lan.Chars() : "", mLanBrowserPort);
     mAnnouncer = std::make_unique<KvLanAnnouncer>(

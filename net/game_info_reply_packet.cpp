@@ -102,7 +102,7 @@ bool KvGameInfoReplyPacket::Write(KvCommBuffer& out) const {
     const KvGameInfo* info = mInfo.get();
     OruGameInfo own;
     if (!info) {
-        if (const OruGameInfo* live = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr) {
+        if (const OruGameInfo* live = gIOruStateMgr->GetOruGameInfo()) {
             own.CopyFrom(*live);
         }
         // The answer says what joining will ask: a host started with a password asks for it

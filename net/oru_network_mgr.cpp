@@ -77,7 +77,7 @@ bool IsNeverJournalled(uint16_t id) {
 }
 
 const OruOptions* NetworkOptions() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    return gIOruStateMgr->GetOruOptions();
 }
 
 bool IsLocalAddress(const KvString& text) {
@@ -149,7 +149,7 @@ int32_t OruNetworkMgr::Initialize() {
         return -1;
     }
     mInfoPort = GetDefaultInfoPort();
-    OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (options) {
         SetBehindFirewall(options->mBehindFirewall);
         mOptionJoinPort = options->mJoinPort;
@@ -205,7 +205,7 @@ bool OruNetworkMgr::ShouldJournal(const KvGameMessage* message) const {
 }
 
 void OruNetworkMgr::UpdateNetworkSettings() {
-    if (gIOruStateMgr && gIOruStateMgr->GetLevel2() != kOruNetworkMode_Single) {
+    if (gIOruStateMgr->GetLevel2() != kOruNetworkMode_Single) {
         KvLog("OruNetworkMgr::UpdateNetworkSettings - Not in Single player mode");
         return;
     }
@@ -276,7 +276,7 @@ void OruNetworkMgr::Disconnect(int8_t slot, uint16_t reason) {
 }
 
 void OruNetworkMgr::SendLobbySettings(int8_t slot) {
-    if (!gIOruStateMgr || gIOruStateMgr->GetLevel2() != kOruNetworkMode_Server || !gKvGameMessageMgr) {
+    if (gIOruStateMgr->GetLevel2() != kOruNetworkMode_Server || !gKvGameMessageMgr) {
         return;
     }
     OruGameInfo* settings = gIOruStateMgr->GetOruGameInfo();
@@ -349,7 +349,7 @@ const char* OruNetworkMgr::PlayerName(int8_t slot) const {
 }
 
 void OruNetworkMgr::OnMessage125(KvGameMessage* message) {
-    if (gIOruStateMgr && gIOruStateMgr->GetLevel2() == kOruNetworkMode_Client) {
+    if (gIOruStateMgr->GetLevel2() == kOruNetworkMode_Client) {
         PostToLocal(KvGameMessage::Create(kClientResetMessage), false);
     }
     KvNetworkMgr::OnMessage125(message);
@@ -452,7 +452,7 @@ uint32_t OruNetworkMgr::GetLocalHost() const {
     // Without a preferred address the sockets take every address of the machine, so that a
     // player on the same machine joins through the loopback and the others through the network.
     uint32_t host = 0;
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (options && !options->mPreferredIP.IsEmpty() &&
         PlatParseDottedIPv4(options->mPreferredIP.Chars(), host)) {
         return host;
@@ -472,7 +472,7 @@ uint16_t OruNetworkMgr::GetJoinPort() const {
     if (mOptionsRead) {
         return mOptionJoinPort;
     }
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mJoinPort : kDefaultJoinPort;
 }
 
@@ -545,10 +545,10 @@ std::string OruNetworkMgr::DescribeServer() const {
            "queries", false);
     const KvLanAnnouncer* announcer = gKvGameInfoMgr ? gKvGameInfoMgr->GetLanAnnouncer() : nullptr;
     socket("UDP", announcer ? announcer->GetLocalAddress() : KvAddress(), "LAN announcements", true);
-    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    const KvString mission = gIOruDataMgr->GetCurrentMissionFileName();
     line += " mission ";
     line += mission.IsEmpty() ? "none" : mission.Chars();
-    const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* game = gIOruStateMgr->GetOruGameInfo();
     if (game && !game->mMultiplayerGameType.IsEmpty()) {
         line += std::string(" (game type ") + game->mMultiplayerGameType.Chars() + ")";
     }

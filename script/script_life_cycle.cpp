@@ -56,8 +56,7 @@ void OruScriptMgr::RegisterConsoleCommands() {
 }
 
 void OruScriptMgr::Run() {
-    if (!OwnsGroupOne() || !InMainState6() || !gIOruSimulationMgr ||
-        !gIOruSimulationMgr->IsMissionStarted()) {
+    if (!OwnsGroupOne() || !InMainState6() || !gIOruSimulationMgr->IsMissionStarted()) {
         return;
     }
     RunFrame(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);

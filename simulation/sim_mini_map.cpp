@@ -56,7 +56,7 @@ uint8_t MiniMapConsoleDumpPlan(KvConsoleVariable*, int32_t, const char**) {
 }
 
 bool MiniMapOnDedicatedServer() {
-    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    return gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
 }
 
 int32_t MiniMapCodeState(int32_t code) {
@@ -136,7 +136,7 @@ void SimMiniMap::UnregisterHandlers() {
 // ---- the plan ----
 
 const std::vector<SetupFileDefaultPlanPoint>* SimMiniMap::Plan() {
-    MissionFile* mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     if (!mission || !mission->mSetup || mission->mSetup->mDefaultPlans.GetCount() == 0) {
         return nullptr;
     }
@@ -187,7 +187,7 @@ void SimMiniMap::ReadMapRect() {
     float left = 0.0f;
     float right = 0.0f;
     float bottom = 0.0f;
-    if (!gIOruDisplayMgr || !gIOruDisplayMgr->GetMapRect(top, left, right, bottom)) {
+    if (!gIOruDisplayMgr->GetMapRect(top, left, right, bottom)) {
         top = left = right = bottom = 0.0f;
     }
     mRectMin = KvVector2(std::min(left, right), std::min(top, bottom));
@@ -198,7 +198,7 @@ void SimMiniMap::ReadMapRect() {
     mViewExtents[1] = -halfHeight;
     mViewExtents[2] = halfWidth;
     mViewExtents[3] = halfHeight;
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (options && options->mVideoWidth > 0 && options->mVideoHeight > 0) {
         mScreenWidth = static_cast<float>(options->mVideoWidth);
         mScreenHeight = static_cast<float>(options->mVideoHeight);
@@ -398,7 +398,7 @@ void SimMiniMap::DrawArea(const SetupFileZoneEntry& zone, int32_t style) {
 }
 
 void SimMiniMap::DrawAreas() {
-    MissionFile* mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     if (!mission || !mission->mSetup) {
         return;
     }

@@ -26,6 +26,7 @@
 #include "sound/device/snd_effect.h"
 #include "sound/line_sound_group.h"
 #include "sound/sound_emitter.h"
+#include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 
@@ -80,7 +81,7 @@ int32_t OruSoundMgr::Initialize(void* window, bool startFlag) {
     mWorldSuspended = false;
     mLowAmbienceStarted = false;
     mStartFlag = startFlag;
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     KvSoundMgrPC::Instance().Initialize(static_cast<int32_t>(gIOruDataMgr->GetSoundVolumeCount()));
     if (!mSettingsRead) {
         mSettings = SoundSettingsFrom(options);
@@ -99,7 +100,7 @@ int32_t OruSoundMgr::Initialize(void* window, bool startFlag) {
 }
 
 void OruSoundMgr::ApplySoundOptions() {
-    ApplySoundSettings(SoundSettingsFrom(gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr));
+    ApplySoundSettings(SoundSettingsFrom(gIOruStateMgr->GetOruOptions()));
 }
 
 void OruSoundMgr::CreateDevice() {

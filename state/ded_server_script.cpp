@@ -365,7 +365,7 @@ void DedServerOptionsEntry::Apply() const {
     }
     // A script that names no password leaves the one the host was started with: an empty
     // password in a shared script must not open a server its admin locked.
-    if (!mPassword.IsEmpty() || !gIOruStateMgr || !gIOruStateMgr->HasStartupPassword()) {
+    if (!mPassword.IsEmpty() || !gIOruStateMgr->HasStartupPassword()) {
         KvGameMessage* message = KvGameMessage::Create(kScriptPasswordRequest);
         const bool hasPassword = !mPassword.IsEmpty();
         message->AddBool(hasPassword);

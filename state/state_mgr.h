@@ -136,6 +136,11 @@ public:
     // A training mission runs: nothing is rated, so its loading screen names no difficulty.
     virtual bool IsTrainingSession() const { return false; }
     virtual void SetTrainingSession(bool on) { (void)on; }
+    // The host's choice on the statistics screen to go back to the lobby's setup.
+    virtual bool IsBackSelected() const { return false; }
+    virtual void SetBackSelected(bool on) { (void)on; }
+    // Where replays are kept; empty before the directories are known.
+    virtual KvString GetReplayFolder() const { return KvString(""); }
 
     // ---- insertion zones: what the placement of soldiers reads of the game record ----
     // The game record keeps none of these yet: no mode, no plain insertion, no team bases.
@@ -332,8 +337,9 @@ public:
     bool IsObserverFlagSet() const override { return IsObserver(); }
     // The host's choice on the statistics screen to go back to the lobby's setup; nothing reads
     // it yet.
-    bool IsBackSelected() const { return mBackSelected != 0; }
-    void SetBackSelected(bool on) { mBackSelected = on ? 1 : 0; }
+    bool IsBackSelected() const override { return mBackSelected != 0; }
+    void SetBackSelected(bool on) override { mBackSelected = on ? 1 : 0; }
+    KvString GetReplayFolder() const override { return KvGameStateMgr::GetReplayFolder(); }
 
     // The lobby settings every machine takes from the server (231 to 325).
     int32_t RegisterHandlers() override;

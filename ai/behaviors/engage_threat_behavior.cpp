@@ -202,7 +202,7 @@ void EngageThreatBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBe
     shot.mAIFlag = human->IsMotionHumanSwitchSet();
     shot.mDifficulty = gOruRulesMgr ? gOruRulesMgr->GetDifficultyLevel() : kETVeteran;
     const KvVector3 beyond = shot.mTarget + d * (10.0f / shot.mDistance);
-    if (gIOruSimulationMgr && !gIOruSimulationMgr->IsLineOfFireClear(human, beyond, kETLineClearance)) {
+    if (!gIOruSimulationMgr->IsLineOfFireClear(human, beyond, kETLineClearance)) {
         mState = kClearingLine;
     } else if (mState == kClearingLine) {
         mState = kChoose;
@@ -288,7 +288,7 @@ void EngageThreatBehavior::StartAimedFire(Shot& shot) {
     const float q = std::fmax((10.0f * r - mTimeOnTarget) / (10.0f * r), 0.01f);
     float h = 0.5f * q * r * shot.mSkill;
     float v = 0.25f * q * r * shot.mSkill;
-    const CombatModelFile* model = gIOruDataMgr ? gIOruDataMgr->GetCombatModel() : nullptr;
+    const CombatModelFile* model = gIOruDataMgr->GetCombatModel();
     if (!shot.mDirected) {
         mOffsetH0 = mOffsetH = mOffsetV = 0.0f;
     } else {
@@ -332,7 +332,7 @@ void EngageThreatBehavior::StartBurst(Shot& shot) {
     float v = 0.25f;
     if (shot.mDirected) {
         float a = shot.mSkill * r2 * h;
-        const CombatModelFile* model = gIOruDataMgr ? gIOruDataMgr->GetCombatModel() : nullptr;
+        const CombatModelFile* model = gIOruDataMgr->GetCombatModel();
         if (shot.mAIFlag && model && shot.mDifficulty == kETRecruit) {
             a *= model->mRecruitEnemyAimFactor;
             v *= model->mRecruitEnemyAimFactor;

@@ -121,7 +121,7 @@ void FragLocationBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBe
         mUseLauncher = soldier->HasLoadedType4Weapon() ? 1 : 0;
         if (mUseLauncher) {
             KvVector3 floor = mTarget;
-            if (gIOruSimulationMgr && gIOruSimulationMgr->DropToFloor(floor)) {
+            if (gIOruSimulationMgr->DropToFloor(floor)) {
                 mTarget = floor;
             }
             mTimer = GetGlobalRandom().RangeFloat(2.0f, 3.0f);

@@ -428,8 +428,7 @@ bool LocationBehavior::FireWhileMoving(AISoldier* soldier) {
     aim = aim * (1.0f / aim.Length());
     const KvVector3 point = view + aim * 10.0f;
     soldier->AimAt(point, 1);
-    if (gIOruSimulationMgr &&
-        !gIOruSimulationMgr->IsLineOfFireClearByAngle(human, point, cone, kLocFriendRadiusSquared)) {
+    if (!gIOruSimulationMgr->IsLineOfFireClearByAngle(human, point, cone, kLocFriendRadiusSquared)) {
         return false;
     }
     bool burstStarts = false;

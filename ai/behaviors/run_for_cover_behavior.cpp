@@ -85,7 +85,7 @@ void RunForCoverBehavior::TakeCover(const KvCoverPoint& cover, KvSimLevel* level
         const float floor = mCoverPos.z;
         mCoverPos.z += 5.0f;
         // Left 5 m up in the air, no walk would ever reach it.
-        if (!gIOruSimulationMgr || !gIOruSimulationMgr->DropToFloor(mCoverPos)) {
+        if (!gIOruSimulationMgr->DropToFloor(mCoverPos)) {
             mCoverPos.z = floor;
         }
     }

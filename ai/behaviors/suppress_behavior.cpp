@@ -136,8 +136,7 @@ void SuppressBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavi
         }
         break;
     case kSweep: {
-        const bool clear = !gIOruSimulationMgr ||
-                           gIOruSimulationMgr->IsLineOfFireClear(human, BeyondPoint(soldier), kLineClearance);
+        const bool clear = gIOruSimulationMgr->IsLineOfFireClear(human, BeyondPoint(soldier), kLineClearance);
         if (!clear) {
             if (!operating) {
                 mState = kClearingLine;
@@ -151,8 +150,7 @@ void SuppressBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavi
         mState = kChoose;
         break;
     case kClearingLine:
-        if (!gIOruSimulationMgr ||
-            gIOruSimulationMgr->IsLineOfFireClear(human, BeyondPoint(soldier), kLineClearance)) {
+        if (gIOruSimulationMgr->IsLineOfFireClear(human, BeyondPoint(soldier), kLineClearance)) {
             mState = kChoose;
             break;
         }

@@ -50,9 +50,6 @@ KvVector3 ZoneTurnedXAxis(float angle) {
 
 // Onto a floor of the plan floor, or of any level without one.
 bool ZonePlaceOnFloor(KvVector3& point, const float* planFloor) {
-    if (!gIOruSimulationMgr) {
-        return false;
-    }
     return planFloor ? gIOruSimulationMgr->DropToPlanFloor(point, *planFloor)
                      : gIOruSimulationMgr->DropToFloor(point);
 }
@@ -141,7 +138,7 @@ bool AITeamZoneBehavior<ClassId, Type>::Contains(const KvVector3& point) const {
 }
 
 template <uint16_t ClassId, int32_t Type> int32_t AITeamZoneBehavior<ClassId, Type>::BuildStations() {
-    MissionFile* mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     if (!mission || !mission->mSetup) {
         return 0;
     }

@@ -148,8 +148,8 @@ void VehicleEngageThreatBehavior::UpdateGunner(AIVehicle* vehicle) {
     vehicle->CancelRestTurret();
     mAimPoint = AimWithError(mTargetPoint);
     const KvVector3 beyond = mAimPoint + VETUnit(mAimPoint - gun.mView) * 10.0f;
-    if (gIOruSimulationMgr && !gIOruSimulationMgr->IsLineOfFireClear(
-                                  static_cast<OruSimController*>(gun.mVehicle), beyond, kVETLineClearance)) {
+    if (!gIOruSimulationMgr->IsLineOfFireClear(static_cast<OruSimController*>(gun.mVehicle), beyond,
+                                               kVETLineClearance)) {
         mState = kBlocked;
     } else if (mState == kBlocked) {
         mState = kChoose;

@@ -499,7 +499,7 @@ bool AIGroundVehicle::UpdateFootprint(SimVehicle& vehicle) {
         orientation.RotateVector(point, mProbeOrigins[i]);
         point = point + position;
         point.z += kAIVehicleFootprintLift;
-        if (!gIOruSimulationMgr || !gIOruSimulationMgr->DropToFloor(point)) {
+        if (!gIOruSimulationMgr->DropToFloor(point)) {
             return false;
         }
         KvVector3 a;

@@ -14,8 +14,7 @@ KvGeometryObject* LoadPartModel(const KvString& fileName, std::unique_ptr<IMotio
     extension.MakeLower();
     KvGeometryObject* model = nullptr;
     if (extension.EqualsChars("kvm")) {
-        std::unique_ptr<IMotionManager> part(gIOruDisplayMgr ? gIOruDisplayMgr->CreateMotionManager()
-                                                             : nullptr);
+        std::unique_ptr<IMotionManager> part(gIOruDisplayMgr->CreateMotionManager());
         KvFileName file;
         file.FindNamed(fileName);
         if (part && !file.IsEmpty() && file.IsFound() && part->SetGeometrySlotCount(1) &&

@@ -108,7 +108,7 @@ void BreatheSpine(IMotionManager& character, const KvString& spine, float phase,
 } // namespace
 
 HumanMotion::HumanMotion(IHumanMotionOwner* owner)
-    : mCharacterObject(gIOruDisplayMgr ? gIOruDisplayMgr->CreateMotionManager() : nullptr), mOwner(owner),
+    : mCharacterObject(gIOruDisplayMgr->CreateMotionManager()), mOwner(owner),
       mBoneMap(std::make_unique<HumanBoneMap>()) {
     mBreathPhase = GetGlobalRandom().RangeFloat(0.0f, 5.0f);
 }

@@ -125,7 +125,7 @@ void HumanMotion::ApplyClimbVelocity() {
 // ---- progress indicator ----
 
 void HumanMotion::ShowProgress(float fraction, int32_t kind) {
-    if (mOwner && mOwner->IsProgressShown() && gIOruDisplayMgr) {
+    if (mOwner && mOwner->IsProgressShown()) {
         mProgressIndicator = gIOruDisplayMgr->ShowProgressIndicator(fraction, kind);
         gIOruDisplayMgr->HideProgressIndicator(true, mProgressIndicator);
     } else {
@@ -134,9 +134,7 @@ void HumanMotion::ShowProgress(float fraction, int32_t kind) {
 }
 
 void HumanMotion::HideProgress() {
-    if (gIOruDisplayMgr) {
-        gIOruDisplayMgr->HideProgressIndicator(false, mProgressIndicator);
-    }
+    gIOruDisplayMgr->HideProgressIndicator(false, mProgressIndicator);
 }
 
 // ---- throws ----

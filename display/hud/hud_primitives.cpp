@@ -227,9 +227,9 @@ bool HudGetItemAmmoState(const Inventory* inventory, int8_t slot, int32_t& round
     rounds = inventory->GetRounds(slot);
     magazines = inventory->CountLoadedMagazines(slot);
     const bool firearm = inventory->IsFirearm(slot);
-    const GunFile* gun = firearm && gIOruDataMgr ? gIOruDataMgr->GetGun(inventory->GetItemId(slot)) : nullptr;
+    const GunFile* gun = firearm ? gIOruDataMgr->GetGun(inventory->GetItemId(slot)) : nullptr;
     const bool heavy = gun && (gun->mWeaponMotionType == 4 || gun->mWeaponMotionType == 5);
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     if (info && info->mArcadeMode) {
         magazinesHidden = firearm ? 1 : 0;
     } else {

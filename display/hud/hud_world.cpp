@@ -40,7 +40,7 @@ OruHudWorld& OruHudWorld::Game() {
 }
 
 int32_t OruHudWorld::GetViewedId() const {
-    return gIOruStateMgr ? static_cast<int32_t>(gIOruStateMgr->GetObservedObjectId()) : -1;
+    return static_cast<int32_t>(gIOruStateMgr->GetObservedObjectId());
 }
 
 ISimHuman* OruHudWorld::GetHuman(int32_t objectId) const {
@@ -63,7 +63,7 @@ bool OruHudWorld::GetLocalFireTeam(int32_t& company, int32_t& platoon, int32_t& 
 }
 
 bool OruHudWorld::IsMultiplayer() const {
-    return gIOruStateMgr && gIOruStateMgr->IsMultiplayer();
+    return gIOruStateMgr->IsMultiplayer();
 }
 
 int32_t OruHudWorld::GetActivationState(int32_t objectId) const {
@@ -82,19 +82,19 @@ KvWString OruHudWorld::GetPlaceName() const {
 }
 
 bool OruHudWorld::IsNightVisionOn() const {
-    return gIOruSimulationMgr && gIOruSimulationMgr->IsViewedNightVisionOn();
+    return gIOruSimulationMgr->IsViewedNightVisionOn();
 }
 
 bool OruHudWorld::IsCommandModeVisible() const {
-    return gIOruUIMgr && gIOruUIMgr->IsRootChildVisible("COMMAND_MODE");
+    return gIOruUIMgr->IsRootChildVisible("COMMAND_MODE");
 }
 
 bool OruHudWorld::IsReticleAllowed() const {
-    return gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson();
+    return gIOruSimulationMgr->IsCameraFirstPerson();
 }
 
 bool OruHudWorld::GetAimPoint(KvVector3& out) const {
-    if (!gIOruSimulationMgr || !gIOruSimulationMgr->IsAimPointValid()) {
+    if (!gIOruSimulationMgr->IsAimPointValid()) {
         return false;
     }
     out = gIOruSimulationMgr->GetAimPoint();

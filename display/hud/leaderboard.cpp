@@ -128,11 +128,9 @@ void DrawTeams(const OruLeaderboardBoard& board, KvFont* font) {
             previousTeam = row.mTeam;
             const float offset = column == 0 ? 0.0f : 320.0f;
             const float y = 35.0f + 14.0f * static_cast<float>(lines[column]);
-            const uint32_t color =
-                row.mTeam == 3 && board.mNightVision
-                    ? kWhite
-                    : (gIOruUIMgr ? gIOruUIMgr->GetPaletteColor(static_cast<uint32_t>(row.mTeam + 16))
-                                  : kWhite);
+            const uint32_t color = row.mTeam == 3 && board.mNightVision
+                                       ? kWhite
+                                       : gIOruUIMgr->GetPaletteColor(static_cast<uint32_t>(row.mTeam + 16));
             BoardDraw(BoardText(kTeamNameBase + static_cast<uint32_t>(row.mTeam)), offset + 10.0f, y, color,
                       font);
             BoardDraw(BoardFormat("%i", row.mScore), offset + 260.0f, y, color, font);
@@ -178,7 +176,7 @@ OruLeaderboardBoard OruLeaderboardBoard::Game() {
     }
     OruHudWorld& world = OruHudWorld::Game();
     board.mNightVision = world.IsNightVisionOn();
-    const OruGameInfo* lobby = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* lobby = gIOruStateMgr->GetOruGameInfo();
     const int32_t respawns = lobby ? lobby->mRespawnCount : 0;
     board.mRespawnMode = lobby ? lobby->mRespawnType : 0;
     board.mLobbyConfig = lobby ? lobby->mLobbyConfig : 0;
@@ -234,7 +232,7 @@ OruLeaderboardBoard OruLeaderboardBoard::Game() {
 }
 
 void OruHudLeaderboard::Draw(const OruLeaderboardBoard& board) {
-    if (!gIKvFontMgr || !gKvRenderer) {
+    if (!gKvRenderer) {
         return;
     }
     KvFont* font = gIKvFontMgr->GetFont(1);

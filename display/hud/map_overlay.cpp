@@ -34,7 +34,7 @@ KvColor MapColorBytes(int r, int g, int b) {
 }
 
 KvColor MapPaletteColor(uint32_t reference) {
-    const uint32_t argb = gIOruUIMgr ? gIOruUIMgr->GetPaletteColor(reference) : 0xFFFFFFFFu;
+    const uint32_t argb = gIOruUIMgr->GetPaletteColor(reference);
     return MapColorBytes(static_cast<int>(argb >> 16 & 0xFFu), static_cast<int>(argb >> 8 & 0xFFu),
                          static_cast<int>(argb & 0xFFu));
 }
@@ -66,7 +66,7 @@ void MapReuseLines(std::unique_ptr<KvLineList>& lines, uint32_t vertices) {
 void MapDrawLines(KvLineList& lines) {
     lines.RefreshMaterialState();
     lines.UpdateTransform();
-    KvCamera* camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (!camera) {
         return;
     }
@@ -242,7 +242,7 @@ void OruHudMapOverlay::Draw(const OruMapOverlayFrame& frame) {
         SetFullScreenRect();
         Build();
     }
-    KvCamera* camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (camera) {
         camera->ApplyToRenderer();
         mBackground.Draw(camera, kMapDrawPass);

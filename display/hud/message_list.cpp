@@ -13,7 +13,7 @@ float HudGameTime() {
 }
 
 KvFont* HudListFont() {
-    return gIKvFontMgr ? gIKvFontMgr->GetFont(1) : nullptr;
+    return gIKvFontMgr->GetFont(1);
 }
 
 uint32_t HudTextScale() {

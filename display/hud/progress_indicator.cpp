@@ -122,7 +122,7 @@ int32_t OruHudProgressIndicator::ChooseIcon(int32_t icon) const {
     }
     Inventory* inventory = human->GetInventory();
     const auto slot = static_cast<int8_t>(human->GetCurrentSlot());
-    if (inventory && inventory->IsFirearm(slot) && gIOruDataMgr) {
+    if (inventory && inventory->IsFirearm(slot)) {
         const GunFile* gun = gIOruDataMgr->GetGun(inventory->GetItemId(slot));
         if (gun && gun->mWeaponMotionType == 4) {
             return 4;
@@ -147,7 +147,7 @@ void OruHudProgressIndicator::Draw() {
     if ((mWorld->IsNightVisionOn() ? 1 : 0) != mNightVisionShown) {
         ApplyColors();
     }
-    KvCamera* camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (!camera) {
         return;
     }

@@ -76,7 +76,7 @@ struct HudReticleArt {
 const GunFile* HudHeldGun(ISimHuman* human) {
     Inventory* inventory = human ? human->GetInventory() : nullptr;
     const auto slot = static_cast<int8_t>(human ? human->GetCurrentSlot() : 0xFF);
-    if (!inventory || !inventory->IsFirearm(slot) || !gIOruDataMgr) {
+    if (!inventory || !inventory->IsFirearm(slot)) {
         return nullptr;
     }
     return gIOruDataMgr->GetGun(inventory->GetItemId(slot));
@@ -206,7 +206,7 @@ int32_t OruHudReticle::ChooseMode(ISimHuman* human) {
     if (inventory->IsThrownItem(slot)) {
         return kModeThrown;
     }
-    if (!inventory->IsHandHeldItem(slot) || inventory->GetCount(slot) == 0 || !gIOruDataMgr) {
+    if (!inventory->IsHandHeldItem(slot) || inventory->GetCount(slot) == 0) {
         return kModeNone;
     }
     const HandHeldItemFile* item = gIOruDataMgr->GetHandHeldItem(inventory->GetItemId(slot));
@@ -266,7 +266,7 @@ void OruHudReticle::Update(float spread, bool settled) {
         mLastSettled = settled ? 1 : 0;
         BuildWeaponSight();
     }
-    KvCamera* camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (camera) {
         camera->ApplyToRenderer();
     }
@@ -423,7 +423,7 @@ void OruHudReticle::Draw() {
     if (night != mNightVisionShown || friendly != mFriendShown) {
         ApplyColors();
     }
-    KvCamera* camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (!camera) {
         return;
     }

@@ -295,7 +295,7 @@ void OruHudSoldierPanel::Draw() {
     if (!mBuilt) {
         Build();
     }
-    KvCamera* camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (camera) {
         camera->ApplyToRenderer();
     }
@@ -316,7 +316,7 @@ void OruHudSoldierPanel::Draw() {
 }
 
 void OruHudSoldierPanel::DrawTexts() {
-    KvFont* font = gIKvFontMgr ? gIKvFontMgr->GetFont(1) : nullptr;
+    KvFont* font = gIKvFontMgr->GetFont(1);
     if (!font || !gKvRenderer || gKvRenderer->GetWidth() == 0 || gKvRenderer->GetHeight() == 0) {
         return;
     }

@@ -78,7 +78,7 @@ const KvColor kAmmoRed = HudBytes(255, 0, 0, 255);
 const KvColor kAmmoYellow = HudBytes(255, 255, 0, 255);
 
 bool HudNightVisionOn() {
-    return gIOruSimulationMgr && gIOruSimulationMgr->IsViewedNightVisionOn();
+    return gIOruSimulationMgr->IsViewedNightVisionOn();
 }
 
 Inventory* HudViewedInventory() {
@@ -89,9 +89,6 @@ Inventory* HudViewedInventory() {
 
 // The bare name of the item's data record, which its icon file is named after.
 KvString HudItemRecordName(const Inventory& inventory, int8_t slot) {
-    if (!gIOruDataMgr) {
-        return KvString("");
-    }
     const uint16_t id = inventory.GetItemId(slot);
     const XMLDataFile* record = nullptr;
     if (inventory.IsFirearm(slot)) {
@@ -308,7 +305,7 @@ void OruHudWeaponPanel::Draw() {
         SetSelection(static_cast<int8_t>(mSelectedSlot), mFireMode);
     }
     // Nothing to show before the first selection, or while nobody is viewed.
-    if (!mVisible || !mInitialized || !inventory || !gIOruDisplayMgr) {
+    if (!mVisible || !mInitialized || !inventory) {
         return;
     }
     KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
@@ -325,12 +322,12 @@ void OruHudWeaponPanel::Draw() {
 }
 
 void OruHudWeaponPanel::DrawTexts(Inventory& inventory) {
-    if (!gIKvFontMgr || !gKvRenderer || gKvRenderer->GetWidth() == 0 || gKvRenderer->GetHeight() == 0) {
+    if (!gKvRenderer || gKvRenderer->GetWidth() == 0 || gKvRenderer->GetHeight() == 0) {
         return;
     }
     const auto width = static_cast<float>(gKvRenderer->GetWidth());
     const auto height = static_cast<float>(gKvRenderer->GetHeight());
-    const uint32_t textColor = gIOruUIMgr ? gIOruUIMgr->GetPaletteColor(kTextColorReference) : 0xFFFFFFFFu;
+    const uint32_t textColor = gIOruUIMgr->GetPaletteColor(kTextColorReference);
     // Centred on design column 453.
     const auto centredX = [width](const KvFont& font, const KvWString& text) {
         return HudSnapRight(0.7078125f - std::ceil(font.GetTextWidth(text.Units()) * 0.5f) / width);
@@ -342,7 +339,7 @@ void OruHudWeaponPanel::DrawTexts(Inventory& inventory) {
         const HudFontScale scale(font, std::floor(width / 640.0f), std::floor(height / 480.0f));
         const auto slot = static_cast<int8_t>(mSelectedSlot);
         const KvString key = inventory.GetItemNameToken(slot);
-        if (key.Length() > 0 && gIOruUIMgr) {
+        if (key.Length() > 0) {
             const KvWString name = gIOruUIMgr->LookUpText(key);
             gIKvFontMgr->DrawTextNormalized(name.Units(), HudSnapRight(0.74375f), lineY(*font, 0.8895833f),
                                             textColor, font, 0, 0, 0);

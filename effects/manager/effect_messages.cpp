@@ -42,7 +42,7 @@ KvVector3 MessageVector(const KvGameMessage* message, int32_t index) {
 }
 
 int32_t MessageParticleDetail() {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mParticleDetail : 1;
 }
 
@@ -116,7 +116,7 @@ void OruEffectsMgr::HandleShotFired(KvGameMessage* message) {
     }
     const int32_t id = message->GetParam(0)->GetLong();
     // The player sees his own gun from the eye, where a casing would only get in the way.
-    if (gIOruStateMgr && static_cast<uint32_t>(id) == gIOruStateMgr->GetControlledObjectId()) {
+    if (static_cast<uint32_t>(id) == gIOruStateMgr->GetControlledObjectId()) {
         return;
     }
     KvGameObject* object = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(id) : nullptr;
@@ -320,7 +320,7 @@ void OruEffectsMgr::HandlePointEffect(KvGameMessage* message) {
     }
     const KvVector3 position = MessageVector(message, 0);
     const uint32_t draw = GetGlobalRandom().NextRaw();
-    const bool rare = draw % 2000 == 0 || (gIOruSimulationMgr && gIOruSimulationMgr->IsSquirrelKiteOn());
+    const bool rare = draw % 2000 == 0 || (gIOruSimulationMgr->IsSquirrelKiteOn());
     CreateParticleEffect(position, KvVector3(0.0f, 0.0f, 1.0f), rare ? 57 : 32, nullptr, nullptr,
                          kPlainParticle);
     gIOruSoundMgr->PlaySoundId(42, position, 0xFFFF);
@@ -343,7 +343,7 @@ void OruEffectsMgr::HandleNamedEffect(KvGameMessage* message) {
             return;
         }
     }
-    if (name.StartsWithNoCase("damage") && gIOruSimulationMgr) {
+    if (name.StartsWithNoCase("damage")) {
         gIOruSimulationMgr->DamageAtPoint(position, room, direction);
     }
 }

@@ -72,7 +72,7 @@ void DivideMatrix33(KvMatrix33& out, const KvMatrix33& m, float s) {
 }
 
 int32_t CrackParticleDetail() {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mParticleDetail : 1;
 }
 
@@ -131,7 +131,7 @@ KvNode* CrackNodeOf(KvTransformObject* object) {
 }
 
 void CrackPlayHit(const KvNode* owner, const KvWorldRoom* room) {
-    if (gIOruSoundMgr && owner) {
+    if (owner) {
         const uint32_t index = CrackRoomIndex(room);
         gIOruSoundMgr->PlayOneShot("a_glasshit.wav", owner->GetWorldPosition(),
                                    index == kCrackNoRoom ? 0xFFFFu : static_cast<uint16_t>(index), 0.1f, 0);
@@ -684,7 +684,7 @@ void GlassCrack::Update() {
         }
     } else if (now - mStartTime >= kCrackShatterDelay) {
         mShattered = 1;
-        if (gIOruSoundMgr && mOwner) {
+        if (mOwner) {
             const uint32_t index = mShards.GetCount() > 0 ? CrackRoomIndex(mShards[0].mRoom) : kCrackNoRoom;
             gIOruSoundMgr->PlayGlassBreak(mOwner->GetWorldPosition(),
                                           index == kCrackNoRoom ? 0xFFFFu : static_cast<uint16_t>(index),
@@ -732,10 +732,9 @@ void GlassCrack::MoveFallingShard(GlassShard& shard, float now, float dt) {
     KvVector3 hitPoint;
     KvVector3 normal;
     float distance = 0.0f;
-    const bool hit =
-        gIOruSimulationMgr && simRoom &&
-        gIOruSimulationMgr->CastRayFromPoint(simRoom, static_cast<int32_t>(mObjectId), shard.mPreviousCentre,
-                                             shard.mCentre, hitPoint, normal, distance, reached);
+    const bool hit = simRoom && gIOruSimulationMgr->CastRayFromPoint(simRoom, static_cast<int32_t>(mObjectId),
+                                                                     shard.mPreviousCentre, shard.mCentre,
+                                                                     hitPoint, normal, distance, reached);
     if (hit) {
         shard.mCentre = hitPoint + normal * 0.01f;
         const KvVector3 mirrored =

@@ -38,7 +38,7 @@ KvNode* HelperParentOf(KvTransformObject* owner) {
 }
 
 int32_t HelperEffectsDetail() {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mParticleDetail : 1;
 }
 
@@ -143,7 +143,7 @@ void OruEffectsMgr::SetUpNodeEffects(IKvNode* node, KvRenderRoom* room, uint8_t 
                               keep, enabled);
         }
     }
-    if (!room || !gIOruSimulationMgr) {
+    if (!room) {
         return;
     }
     helpers.clear();

@@ -160,7 +160,7 @@ void OruEffectsMgr::StopMuzzleFlash(IKvNode* weapon, bool gently) {
         if ((*it)->mNode != node) {
             continue;
         }
-        if (gently && !(gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStopFlashesAtOnceMode))) {
+        if (gently && !(gIOruStateMgr->IsModeFlagSet(kStopFlashesAtOnceMode))) {
             (*it)->mDone = 1;
         } else {
             EndMuzzleFlash(it);

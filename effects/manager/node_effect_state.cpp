@@ -98,7 +98,7 @@ bool HoleQuarter(uint32_t material, float& u, float& v) {
 // ---- bullet holes ----
 
 uint32_t OruEffectsMgr::BulletHoleRingSize() const {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     const int32_t wanted = options ? options->mBulletHoleMax : 0;
     // The ring never runs past the slots there are.
     return wanted <= 0 ? 0u

@@ -79,7 +79,7 @@ void EffectsReleaseLayer(KvRenderLayer*& layer) {
 const KvVector3 kEffectsUp(0.0f, 0.0f, 1.0f);
 
 int32_t EffectsParticleDetail() {
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     return options ? options->mParticleDetail : 1;
 }
 
@@ -819,12 +819,11 @@ EffectInstance* OruEffectsMgr::CreateLightHalo(const KvVector3& position, const 
     }
     args.mDelay = delay;
     // Halos ask the simulation how hidden they are; its answer may change with each mission.
-    LightHaloInstance::sOcclusionTest =
-        gIOruSimulationMgr ? gIOruSimulationMgr->GetCameraOcclusionCallback() : nullptr;
+    LightHaloInstance::sOcclusionTest = gIOruSimulationMgr->GetCameraOcclusionCallback();
     EffectInstance* halo = mEffectManager.CreateLightHalo(EffectsClassIndex(classIndex), args);
     if (halo) {
         // The same rule as the detail setting: no halos at the lowest particle detail.
-        const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+        const OruOptions* options = gIOruStateMgr->GetOruOptions();
         static_cast<LightHaloInstance*>(halo)->mShown = options && options->mParticleDetail != 0 ? 1 : 0;
     }
     return halo;

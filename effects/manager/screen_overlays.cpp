@@ -135,10 +135,10 @@ void OruEffectsMgr::DrawScreenOverlays(KvCamera* camera) {
     const uint32_t height = gKvRenderer->GetHeight();
     const float hx = width ? 0.5f / static_cast<float>(width) : 0.0f;
     const float hy = height ? 0.5f / static_cast<float>(height) : 0.0f;
-    const bool binoculars = gIOruDisplayMgr && gIOruDisplayMgr->IsBinocularViewRaised();
+    const bool binoculars = gIOruDisplayMgr->IsBinocularViewRaised();
     if (mNightVisionOn) {
         PlaceOverlayGrid(*mNightVisionMesh, hx, hy);
-        const bool raised = binoculars && gIOruSimulationMgr && gIOruSimulationMgr->GetCameraMode() == 0;
+        const bool raised = binoculars && gIOruSimulationMgr->GetCameraMode() == 0;
         SetOverlayLayer(*mNightVisionMesh, raised ? mRaisedMaskLayer : mMaskLayer);
         SetOverlayLayer(*mNightVisionMesh, mNoiseLayer);
         DrawOverlay(*mNightVisionMesh, camera);
@@ -151,7 +151,7 @@ void OruEffectsMgr::DrawScreenOverlays(KvCamera* camera) {
         SetOverlayLayer(*mBinocularMesh, mBinocularLayer);
         DrawOverlay(*mBinocularMesh, camera);
     }
-    if (gIOruSimulationMgr && gIOruSimulationMgr->IsPlayerStunned()) {
+    if (gIOruSimulationMgr->IsPlayerStunned()) {
         KvColorMesh& stun = *mStunFlashMesh;
         const KvVector3 corners[4] = {{-hx, -hy, kOverlayDepth},
                                       {1.0f + hx, -hy, kOverlayDepth},

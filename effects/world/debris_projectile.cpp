@@ -221,7 +221,7 @@ bool DebrisProjectile::CheckCollision() {
         return false;
     }
     KvWorldRoom* room = GetRoom();
-    if (!room || !gIOruSimulationMgr) {
+    if (!room) {
         return false;
     }
     ++mCheckCount;

@@ -192,8 +192,8 @@ void DynamicFoliage::Place(FoliageInstance& instance, float x, float y) {
     instance.mPart = nullptr;
     const KvMaterialRecord* surface = nullptr;
     KvVector3 normal(0.0f, 0.0f, 1.0f);
-    if (!gIOruSimulationMgr || !gIOruSimulationMgr->FindFloor(instance.mPosition, surface, normal) ||
-        !surface || surface->mMaterialId != kSurfaceKind) {
+    if (!gIOruSimulationMgr->FindFloor(instance.mPosition, surface, normal) || !surface ||
+        surface->mMaterialId != kSurfaceKind) {
         return;
     }
     instance.mPart = PickPart();

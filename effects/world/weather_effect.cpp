@@ -119,7 +119,7 @@ WeatherEffect::Frame WeatherEffect::BeginFrame(const KvVector3& viewPosition, co
 bool WeatherEffect::PlaceInColumn(WeatherParticle& particle, float x, float y, float top) {
     particle.mPosition = KvVector3(x, y, kProbeHeight);
     float floor = 0.0f;
-    particle.mGround = gIOruSimulationMgr && gIOruSimulationMgr->FindFloorHeight(particle.mPosition, floor)
+    particle.mGround = gIOruSimulationMgr->FindFloorHeight(particle.mPosition, floor)
                            ? floor + mFloorOffset
                            : mViewCentre.z - kGroundBelow;
     if (top > particle.mGround) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/strings/string.h"
 
 // A model the inventory views show; only the display manager looks inside.
+class DedServerScript;
 class OruInventoryModel;
 class IKvNode;
 class IMotionManager;
@@ -13,6 +15,7 @@ class KvBinaryReader;
 class KvGeometryObject;
 struct KvMaterialRecord;
 class KvBinaryWriter;
+class KvFileName;
 class KvManager;
 class KvRenderLayer;
 class KvRenderRoom;
@@ -254,6 +257,27 @@ public:
         (void)top, (void)left, (void)right, (void)bottom;
         return false;
     }
+
+    // ---- the server's rotation script, kept for the whole run; without a display there is none ----
+    virtual DedServerScript* GetServerScript() { return nullptr; }
+    virtual bool LoadServerScript(KvFileName& name) {
+        (void)name;
+        return false;
+    }
+    virtual bool SaveServerScript(KvFileName& name) {
+        (void)name;
+        return false;
+    }
+    virtual void AnnounceServerScript(bool apply) { (void)apply; }
+    virtual void SetRotation(int32_t nextMapType, int32_t repetitions, const std::vector<int16_t>& missions,
+                             int32_t position) {
+        (void)nextMapType, (void)repetitions, (void)missions, (void)position;
+    }
+    virtual void SetRotationFromSettings(const std::vector<int16_t>& missions, int32_t position) {
+        (void)missions, (void)position;
+    }
+    virtual void SetScriptLoaded(bool on) { (void)on; }
+    virtual bool IsScriptLoaded() const { return false; }
 
 protected:
     ~IOruDisplayMgr() = default;

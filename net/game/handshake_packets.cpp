@@ -90,7 +90,7 @@ void KvClientInfoPacket::Handle(KvPacketDispatcher*) {
         gKvNetworkMgr->Disconnect(peer, kDisconnectReason_Version);
         return;
     }
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     const uint32_t maxPlayers = info ? info->mMaxPlayers : 0;
     // Players whose slot is not announced yet are in the game all the same.
     int32_t players = 0;

@@ -428,7 +428,7 @@ OruSimController::InventoryItem SimHuman::GetInventoryItem(int8_t slot) const {
     } else if (item->GetClassId() == kClassId_KitThrownItem) {
         out.mKind = ItemKind::Thrown;
         // The server launches what this names; a thrown item is its own projectile.
-        const ProjectileFile* record = gIOruDataMgr ? gIOruDataMgr->GetProjectile(out.mDataId) : nullptr;
+        const ProjectileFile* record = gIOruDataMgr->GetProjectile(out.mDataId);
         out.mProjectile = record ? KvFileName(record->mFileName).GetFileName() : KvString("");
     } else if (item->GetClassId() == kClassId_KitHandHeldItem) {
         out.mKind = ItemKind::HandHeld;

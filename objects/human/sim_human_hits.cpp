@@ -234,7 +234,7 @@ void SimHuman::AdjustKillChance(float& chance) const {
     if (!model) {
         return;
     }
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     if (info && info->mArcadeMode) {
         chance *= model->mArcadeModeKillChanceFactor;
     } else if (gOruRulesMgr && gOruRulesMgr->GetDifficultyLevel() == 0 && !mMotion->mSecondMotionSet) {
@@ -431,5 +431,5 @@ void SimHuman::PostFallWound(int32_t bone, bool woundOnly) {
 }
 
 int32_t SimHuman::GetWeaponRating() {
-    return gIOruSimulationMgr ? gIOruSimulationMgr->GetWeaponRatingInt(this) : 0;
+    return gIOruSimulationMgr->GetWeaponRatingInt(this);
 }

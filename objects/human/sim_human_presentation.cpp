@@ -49,8 +49,8 @@ bool PresentThroughOwnEyes(const SimHuman* human) {
 void SimHuman::PrepareToDraw() {
     const bool visible = mModelNode && !mModelNode->IsHidden();
     const bool firstPerson = PresentThroughOwnEyes(this);
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
-    const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     const bool shadow = !firstPerson && !dedicated && options &&
                         options->mHumanShadowDetail == kPresentShadowOption && visible && !IsDead();
     if (visible && mRefreshCharacter) {

@@ -93,12 +93,9 @@ void SimVehicle::UpdateLighting() {
     if (mWorldObject) {
         mWorldObject->BringUpToDate();
     }
-    if (!gIOruEffectsMgr) {
-        return;
-    }
     const bool visible = mSceneNode && !mSceneNode->IsHidden();
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
-    const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     const bool shadow =
         !dedicated && options && options->mVehicleShadowDetail == kVehicleShadowOption && visible;
     const KvVector3 centre = GetPosition() + KvVector3(0.0f, 0.0f, (mBox.mMax.z - mBox.mMin.z) * 0.5f);

@@ -395,7 +395,7 @@ OruSimController::InventoryItem SimVehicle::GetInventoryItem(int8_t slot) const 
     } else if (mInventory.IsThrownItem(slot)) {
         item.mKind = ItemKind::Thrown;
         item.mDataId = mInventory.GetItemId(slot);
-        const ProjectileFile* record = gIOruDataMgr ? gIOruDataMgr->GetProjectile(item.mDataId) : nullptr;
+        const ProjectileFile* record = gIOruDataMgr->GetProjectile(item.mDataId);
         item.mProjectile = record ? KvFileName(record->mFileName).GetFileName() : KvString("");
     }
     return item;

@@ -411,7 +411,7 @@ void SimGun::BeginManning(OruSimController* human) {
     mManner = human;
     mMannerId = human->GetId();
     mCompanyIndex = human->GetCompanyIndex();
-    const bool network = gIOruNetworkMgr && !gIOruNetworkMgr->IsLocalGame();
+    const bool network = !gIOruNetworkMgr->IsLocalGame();
     SetOwner(network ? kNetworkOwnerSlot : human->GetOwner());
     if (human->GetOwner() != KvLocalPlayerSlot()) {
         SetActivationState(2);
@@ -431,7 +431,7 @@ void SimGun::EndManning() {
     mManner = nullptr;
     mMannerId = kUnmanned;
     mCompanyIndex = -1;
-    const bool network = gIOruNetworkMgr && !gIOruNetworkMgr->IsLocalGame();
+    const bool network = !gIOruNetworkMgr->IsLocalGame();
     SetOwner(network ? kNetworkOwnerSlot : KvGroupOwner(kGunServerGroup));
     SetActivationState(KvOwnsGroup(kGunServerGroup) ? 1 : 2);
     KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);

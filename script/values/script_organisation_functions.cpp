@@ -73,7 +73,7 @@ bool CanRespawn(ISimHuman& human) {
 }
 
 bool IsArcadeGame() {
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     return info && info->mArcadeMode;
 }
 

@@ -774,7 +774,7 @@ bool AwarenessMgr::TestProximity(OruSimController* observer, OruSimController* t
         threshold *= proneFactor;
     }
     if (target->mAlertLevel == 2 || target->mAlertLevel == 3) {
-        const float stealth = gIOruSimulationMgr ? gIOruSimulationMgr->GetStealthRating(target) : 0.0f;
+        const float stealth = gIOruSimulationMgr->GetStealthRating(target);
         threshold *= (8.0f - stealth) * 0.125f + 0.5f;
     }
     if (observer->mRoom != target->mRoom && observer->mRoom && target->mRoom) {

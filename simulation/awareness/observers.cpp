@@ -78,7 +78,7 @@ ISimHuman* ObserveHuman(KvGameObject& object) {
 } // namespace
 
 bool OruSimulationMgr::CanObserveAnyone(int8_t systemId) const {
-    const OruPlayerInfo* player = gIOruNetworkMgr ? gIOruNetworkMgr->GetPlayerBySlot(systemId) : nullptr;
+    const OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerBySlot(systemId);
     if (!player) {
         KvLog("OruSimulationMgr::CanObserveAnyone: System ID ", static_cast<int32_t>(systemId),
               " is not in my list of players.");
@@ -87,7 +87,7 @@ bool OruSimulationMgr::CanObserveAnyone(int8_t systemId) const {
     if (player->mObserver) {
         return true;
     }
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     return !info || info->mLobbyConfig != kLobbyTeam;
 }
 

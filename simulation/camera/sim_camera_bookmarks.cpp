@@ -105,7 +105,7 @@ bool FiniteBookmark(const SimCamera::CameraBookmark& b) {
 
 // The script's place in the game's own folder.
 std::string ScriptPath(const KvString& fileName) {
-    const KvDirectories* directories = gIOruStateMgr ? gIOruStateMgr->GetDirectories() : nullptr;
+    const KvDirectories* directories = gIOruStateMgr->GetDirectories();
     std::string folder = directories && directories->mRoot.Chars() ? directories->mRoot.Chars() : ".";
     if (folder.empty() || folder.back() != '\\') {
         folder += '\\';

@@ -137,7 +137,7 @@ float OruSimulationMgr::GetLeaderBonus(ISimHuman& soldier) const {
 }
 
 int32_t OruSimulationMgr::GetSkillAdjustment(const ISimHuman& soldier) {
-    const CombatModelFile* combat = gIOruDataMgr ? gIOruDataMgr->GetCombatModel() : nullptr;
+    const CombatModelFile* combat = gIOruDataMgr->GetCombatModel();
     if (!combat) {
         return 0;
     }
@@ -181,7 +181,7 @@ int32_t OruSimulationMgr::GetWeaponRatingInt(IOruSimController* soldier) const {
     if (!human) {
         return 0;
     }
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     if (info && info->mArcadeMode) {
         return 8;
     }
@@ -254,11 +254,11 @@ void OruSimulationMgr::AwardMissionResults() {
     static const int32_t kServiceThresholds[3][3] = {{7, 5, 3}, {9, 7, 5}, {11, 9, 7}};
     const int32_t difficulty = RatingDifficulty();
     const bool rated = difficulty >= 0 && difficulty <= 2;
-    const CampaignStateFile* state = gIOruDataMgr ? gIOruDataMgr->GetCurrentCampaignState() : nullptr;
-    CampaignFile* campaign = gIOruDataMgr ? gIOruDataMgr->GetCampaignFile() : nullptr;
+    const CampaignStateFile* state = gIOruDataMgr->GetCurrentCampaignState();
+    CampaignFile* campaign = gIOruDataMgr->GetCampaignFile();
     const int32_t missionCount = campaign ? campaign->GetMissionCount() : 0;
-    const bool campaignEnd = gIOruDataMgr && gIOruDataMgr->IsCampaignActive() && state && campaign &&
-                             gOruRulesMgr && gOruRulesMgr->GetMissionResultValue() == 1 &&
+    const bool campaignEnd = gIOruDataMgr->IsCampaignActive() && state && campaign && gOruRulesMgr &&
+                             gOruRulesMgr->GetMissionResultValue() == 1 &&
                              state->mMissionIndex == missionCount - 1;
     const uint32_t minAccuracy = gOruRulesMgr ? gOruRulesMgr->GetDifficultyScale() : 100;
 
@@ -270,9 +270,7 @@ void OruSimulationMgr::AwardMissionResults() {
         }
         const int32_t id = c->GetId();
         ShooterRecord shooting;
-        if (gIOruDataMgr) {
-            gIOruDataMgr->GetShooterStatistics(id, shooting);
-        }
+        gIOruDataMgr->GetShooterStatistics(id, shooting);
         if (rated) {
             const int32_t kills = record->mKills + shooting.mGunfire.mKills + shooting.mExplosives.mKills;
             if (int32_t level =

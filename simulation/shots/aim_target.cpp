@@ -78,7 +78,7 @@ void OruSimulationMgr::UpdateAimTarget() {
     if (item.mKind != OruSimController::ItemKind::Firearm) {
         return;
     }
-    const GunFile* gun = gIOruDataMgr ? gIOruDataMgr->GetGun(item.mDataId) : nullptr;
+    const GunFile* gun = gIOruDataMgr->GetGun(item.mDataId);
     if (gun && gun->mProjectileFileName.Length() != 0) {
         return;
     }

@@ -16,6 +16,7 @@
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
+#include "state/default_state_mgr.h"
 #include "state/saves/save_game.h"
 #include "state/state_mgr.h"
 #include "testsupport/ui/menu_test_fixture.h"
@@ -37,6 +38,7 @@ protected:
         mGameState.ChangeState(kShellState);
         gKvGameStateMgr = &mGameState;
         gOruStateMgr = &mGameState;
+        gIOruStateMgr = &mGameState;
         gKvObjectFactory = &mObjects;
         mObjects.Initialize();
     }
@@ -47,6 +49,7 @@ protected:
         KvModsSystem::Destroy();
         gKvObjectFactory = nullptr;
         gOruStateMgr = nullptr;
+        gIOruStateMgr = &OruDefaultStateMgr::Instance();
         PlatSetCurrentFolder(mOldFolder);
         MenuScreenTest::TearDown();
     }

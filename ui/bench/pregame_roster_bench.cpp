@@ -10,6 +10,7 @@
 
 #include "framework/objects/object_factory.h"
 #include "net/oru_network_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "testsupport/net/lobby_network_mgr.h"
@@ -59,7 +60,7 @@ struct BenchLobby {
         gKvNetworkMgr = nullptr;
         gKvGameRulesMgr = nullptr;
         gKvRecipientGroups = nullptr;
-        gIOruStateMgr = nullptr;
+        gIOruStateMgr = &OruDefaultStateMgr::Instance();
     }
 
     TsLobbyStateMgr state;

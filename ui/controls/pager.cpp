@@ -14,7 +14,7 @@ namespace {
 
 // The server's own slot is left out of the lists when its game information says so.
 bool PagerExcludesServer() {
-    const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* game = gIOruStateMgr->GetOruGameInfo();
     return game && game->mDedicatedServer;
 }
 

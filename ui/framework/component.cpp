@@ -204,7 +204,7 @@ void KvComponent::Update() {
 }
 
 KvCamera* KvComponent::GetUICamera() {
-    return gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+    return gIOruDisplayMgr->GetOverlayCamera();
 }
 
 void KvComponent::Draw() {

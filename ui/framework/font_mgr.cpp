@@ -323,7 +323,7 @@ void FontMgr::DrawQueue(KvCamera* camera) {
         return;
     }
     if (!camera) {
-        camera = gIOruDisplayMgr ? gIOruDisplayMgr->GetOverlayCamera() : nullptr;
+        camera = gIOruDisplayMgr->GetOverlayCamera();
     }
     if (!camera) {
         return;

@@ -284,7 +284,7 @@ void UITextComponent::ProcessMessage(KvGameMessage* message) {
         } else if (HasAlignment(kToggle)) {
             SetVariant(GetVariant() == kSelected ? kNormal : kSelected);
         }
-        if (byPlayer && mClickSound.Chars() && mClickSound.Chars()[0] != '\0' && gIOruSoundMgr) {
+        if (byPlayer && mClickSound.Chars() && mClickSound.Chars()[0] != '\0') {
             gIOruSoundMgr->PlaySound2D(mClickSound.Chars(), kClickVolume);
         }
         if (KvContainer* parent = GetParent()) {

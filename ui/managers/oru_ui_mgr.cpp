@@ -66,7 +66,7 @@ void UIPostLocal(KvGameMessage* message) {
 }
 
 const OruOptions* UIOptions() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    return gIOruStateMgr->GetOruOptions();
 }
 
 // The mouse arrow: its picture on one quad, placed at the pointer rather than laid out.
@@ -214,7 +214,7 @@ void OruUIMgr::RemoveEntry(DedServerBlockEntry* list, int32_t position) {
 // Every "strings.txt" of the shell folder, of each data source in turn, replaces the keyed texts.
 void OruUIMgr::ReloadKeyStrings() {
     KvStrMgr* strings = GetStrMgr();
-    const KvDirectories* folders = gIOruStateMgr ? gIOruStateMgr->GetDirectories() : nullptr;
+    const KvDirectories* folders = gIOruStateMgr->GetDirectories();
     const auto* directories = dynamic_cast<const OruDirectories*>(folders);
     if (!strings) {
         return;
@@ -286,7 +286,7 @@ void OruUIMgr::Update() {
         mOruRootContainer->UpdateFrame();
     }
     gIKvFontMgr->FlushText();
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (screensShown && IsCursorVisible() && (!options || options->mUseMouseInput)) {
         DrawCursor();
     }
@@ -428,8 +428,7 @@ void OruUIMgr::ProcessMessage(KvGameMessage* message) {
         return;
     case kMsgID_ConsoleText: {
         const char16_t* units = nullptr;
-        if (!KvUIStrParam(message, 0, &units) || !units || !*units ||
-            (gIOruStateMgr && gIOruStateMgr->IsMultiplayer())) {
+        if (!KvUIStrParam(message, 0, &units) || !units || !*units || (gIOruStateMgr->IsMultiplayer())) {
             return;
         }
         const KvString line = KvWString(KvWString::KvWStringUnits(units)).ToKvString();

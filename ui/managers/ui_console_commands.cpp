@@ -18,7 +18,7 @@ namespace {
 
 // Sets one of the options' display flags; nothing without options.
 uint8_t UISetOption(uint8_t OruOptions::*flag, uint8_t value) {
-    if (OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr) {
+    if (OruOptions* options = gIOruStateMgr->GetOruOptions()) {
         options->*flag = value;
     }
     return 1;

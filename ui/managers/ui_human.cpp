@@ -97,7 +97,7 @@ bool UIHuman::Initialize(const ActorFile* actor) {
         mInitialized = 1;
         return true;
     }
-    if (!mMotionManager && gIOruDisplayMgr) {
+    if (!mMotionManager) {
         mMotionManager.reset(gIOruDisplayMgr->CreateMotionManager());
     }
     if (!LoadModels()) {
@@ -141,11 +141,9 @@ bool UIHuman::LoadModels() {
         model->mGeometryDirty = 1;
         root->AddChild(model);
         // Layers made from the head part's own, so the face draws as the head was made to.
-        if (gIOruDisplayMgr) {
-            mFaceTexture = gIOruDisplayMgr->CloneHeadTexture(model, mFaceTextureName);
-            mBlinkTexture = gIOruDisplayMgr->CloneHeadTexture(model, mBlinkTextureName);
-            gIOruDisplayMgr->SetModelTexture(model, mFaceTexture, KvString(kHeadMaterial));
-        }
+        mFaceTexture = gIOruDisplayMgr->CloneHeadTexture(model, mFaceTextureName);
+        mBlinkTexture = gIOruDisplayMgr->CloneHeadTexture(model, mBlinkTextureName);
+        gIOruDisplayMgr->SetModelTexture(model, mFaceTexture, KvString(kHeadMaterial));
         mBlinking = 0;
         mNextBlinkTime = SoldierClockNow() + kFirstBlinkDelay;
     }
@@ -258,12 +256,10 @@ void UIHuman::UpdateBlink() {
         return;
     }
     const float r = GetGlobalRandom().NextUnit();
-    if (gIOruDisplayMgr) {
-        if (!mBlinking) {
-            gIOruDisplayMgr->ReplaceModelTexture(mModelNode, mBlinkTexture, mFaceTexture);
-        } else {
-            gIOruDisplayMgr->ReplaceModelTexture(mModelNode, mFaceTexture, mBlinkTexture);
-        }
+    if (!mBlinking) {
+        gIOruDisplayMgr->ReplaceModelTexture(mModelNode, mBlinkTexture, mFaceTexture);
+    } else {
+        gIOruDisplayMgr->ReplaceModelTexture(mModelNode, mFaceTexture, mBlinkTexture);
     }
     mNextBlinkTime = now + r * (mBlinking ? kBlinkOpen : kBlinkClosed);
     mBlinking = mBlinking ? 0 : 1;

@@ -141,17 +141,17 @@ void KvUIMgr::AddMessageLine(KvGameMessage* message) {
     line.mText = KvWString(KvWString::KvWStringUnits(units ? units : u""));
     KvString name;
     if (slot == KvLocalPlayerSlot()) {
-        if (const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr) {
+        if (const OruOptions* options = gIOruStateMgr->GetOruOptions()) {
             options->GetPlayerName(name);
         }
-    } else if (gIOruNetworkMgr && !gIOruNetworkMgr->GetSlotUserName(slot, name)) {
+    } else if (!gIOruNetworkMgr->GetSlotUserName(slot, name)) {
         name = KvString("");
     }
     line.mSenderName = KvWString(name.Chars() ? name.Chars() : "");
     KvWString shown;
     if (line.mKind != 0) {
         KvString user;
-        if (!gIOruNetworkMgr || !gIOruNetworkMgr->GetSlotUserName(slot, user)) {
+        if (!gIOruNetworkMgr->GetSlotUserName(slot, user)) {
             user = KvString("<ERROR>");
         }
         shown = KvWString(user.Chars() ? user.Chars() : "");

@@ -39,7 +39,7 @@ void UIChatPrompt::SetVisible(bool show) {
     if (!show) {
         return;
     }
-    if (gIOruDisplayMgr && gIOruDisplayMgr->GetWidth() > 0) {
+    if (gIOruDisplayMgr->GetWidth() > 0) {
         SetPosition((gIOruDisplayMgr->GetWidth() - GetWidth()) / 2, GetY());
     }
     if (auto* prompt = dynamic_cast<UITextBox*>(FindChildA("PROMPT"))) {
@@ -104,7 +104,7 @@ void UIChatPrompt::Send() {
     mHistory.push_back(line);
     int8_t channel = kChannelAll;
     int8_t kind = kKindAll;
-    if (gIOruStateMgr && gIOruStateMgr->IsObserverFlagSet()) {
+    if (gIOruStateMgr->IsObserverFlagSet()) {
         channel = kChannelObserver;
     } else if (mTeamChat) {
         channel = kChannelTeam;

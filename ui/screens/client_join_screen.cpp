@@ -86,7 +86,7 @@ int32_t JoinWholeSeconds(float seconds) {
 }
 
 bool JoinFlag(uint32_t flag) {
-    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(flag);
+    return gIOruStateMgr->IsModeFlagSet(flag);
 }
 
 void JoinPostToLocalPlayer(KvGameMessage* message) {
@@ -106,12 +106,12 @@ void JoinPostToPlayers(KvGameMessage* message) {
 }
 
 bool JoinMissionLoaded() {
-    const MissionFile* mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     return mission && mission->mLoaded;
 }
 
 const OruGameInfo* JoinGameInfo() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 // The slot a 300 or 302 names; false (logged) for a sender other than the server, or no slot.
@@ -220,7 +220,7 @@ void MPPCClientJoin::SetVisible(bool show) {
         const bool shown = info && info->mDedicatedServer && KvOwnsGroup(kJoinServerGroup);
         edit->SetVisible(shown);
         if (shown) {
-            const bool playing = gIOruStateMgr && gIOruStateMgr->IsMissionPlaying();
+            const bool playing = gIOruStateMgr->IsMissionPlaying();
             edit->SetText(JoinText(playing ? kJoinEditPlaying : kJoinEditLobby));
         }
     }
@@ -250,22 +250,18 @@ void MPPCClientJoin::StartDedicatedServer() {
 }
 
 void MPPCClientJoin::RunServerScripts() {
-    if (!gOruDisplayMgr) {
-        return;
-    }
     const bool named = JoinFlag(kStateFlag_ServerScript);
-    KvFileName script =
-        named && gIOruStateMgr ? gIOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
-    gOruDisplayMgr->LoadServerScript(script);
+    KvFileName script = named ? gIOruStateMgr->GetServerScriptFileName() : KvFileName("current.but");
+    gIOruDisplayMgr->LoadServerScript(script);
     // The server holds the settings while its script applies them.
     KvGameMessage* take = KvGameMessage::Create(kMsgID_AccessGranted);
     take->AddParam(KvChar::CreateWith(KvLocalPlayerSlot()));
     JoinPostToPlayers(take);
-    gOruDisplayMgr->AnnounceServerScript(true);
+    gIOruDisplayMgr->AnnounceServerScript(true);
     if (!JoinMissionLoaded()) {
         KvFileName fallback("default.ass");
-        gOruDisplayMgr->LoadServerScript(fallback);
-        gOruDisplayMgr->AnnounceServerScript(true);
+        gIOruDisplayMgr->LoadServerScript(fallback);
+        gIOruDisplayMgr->AnnounceServerScript(true);
         KvGameMessage* committed = KvGameMessage::Create(kMsgID_SettingsCommitted);
         committed->SetRecipientsMode2(kJoinServerGroup);
         if (gKvGameMessageMgr) {
@@ -273,7 +269,7 @@ void MPPCClientJoin::RunServerScripts() {
         }
         committed->RemoveRef();
     } else if (named) {
-        gOruDisplayMgr->SetScriptLoaded(true);
+        gIOruDisplayMgr->SetScriptLoaded(true);
     }
     JoinPostToPlayers(KvGameMessage::Create(kMsgID_ServerAccessReleased));
 }
@@ -446,7 +442,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
     } else if (name.EqualsUnits(u"EDITSERVER")) {
         const OruGameInfo* r = JoinGameInfo();
         const auto holder = static_cast<uint8_t>(r ? r->mServerAccessHolder : -1);
-        if (gIOruStateMgr && gIOruStateMgr->IsMissionPlaying()) {
+        if (gIOruStateMgr->IsMissionPlaying()) {
             KvContainer* root = GetParent();
             if (auto* setup =
                     root ? dynamic_cast<MPPCServerSetup*>(root->FindChild(u"MULTI_SERVER_SETUP")) : nullptr) {
@@ -465,7 +461,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
                 dialog->SetTexts(question, JoinText(kJoinTakeOverNote), KvWString(""));
                 OpenScreen(dialog->GetName(), true);
             }
-        } else if (gIOruStateMgr && gIOruStateMgr->IsGameMode2()) {
+        } else if (gIOruStateMgr->IsGameMode2()) {
             KvGameMessage* request = KvGameMessage::Create(kJoinServerAccessRequest);
             request->SetRecipientsMode2(kJoinServerGroup);
             if (gKvGameMessageMgr) {
@@ -479,7 +475,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
 }
 
 void MPPCClientJoin::Back() {
-    if (JoinFlag(kStateFlag_AutoServe) || !gIOruStateMgr) {
+    if (JoinFlag(kStateFlag_AutoServe)) {
         return;
     }
     KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);

@@ -163,9 +163,7 @@ void UIConnectScreen::SetVisible(bool show) {
         ReleaseGraphics();
         return;
     }
-    if (gIOruDisplayMgr) {
-        SetSize(gIOruDisplayMgr->GetWidth(), gIOruDisplayMgr->GetHeight());
-    }
+    SetSize(gIOruDisplayMgr->GetWidth(), gIOruDisplayMgr->GetHeight());
     if (!mConnecting) {
         return;
     }

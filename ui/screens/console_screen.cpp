@@ -158,7 +158,7 @@ void UIConsole::SetVisible(bool show) {
     if (!show) {
         return;
     }
-    if (gIOruDisplayMgr && gIOruDisplayMgr->GetWidth() > 0) {
+    if (gIOruDisplayMgr->GetWidth() > 0) {
         SetWidth(gIOruDisplayMgr->GetWidth());
     }
     if (mEdit) {

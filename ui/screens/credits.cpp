@@ -234,9 +234,7 @@ void UICredits::SetVisible(bool show) {
     // The tables may have been loaded again since the screen was made.
     ReadLines();
     MakeImages();
-    if (gIOruSoundMgr) {
-        gIOruSoundMgr->PlayMusic(kMusic, -1, true);
-    }
+    gIOruSoundMgr->PlayMusic(kMusic, -1, true);
 }
 
 void UICredits::Leave() {

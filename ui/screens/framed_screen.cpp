@@ -24,8 +24,8 @@ void UIFramedScreen::Draw() {
 }
 
 void UIFramedScreen::GetDisplaySize(int32_t& width, int32_t& height) {
-    width = gIOruDisplayMgr ? gIOruDisplayMgr->GetWidth() : 0;
-    height = gIOruDisplayMgr ? gIOruDisplayMgr->GetHeight() : 0;
+    width = gIOruDisplayMgr->GetWidth();
+    height = gIOruDisplayMgr->GetHeight();
     if (width <= 0 || height <= 0) {
         width = gKvRootContainer ? gKvRootContainer->GetLayoutWidth() : KvContainer::kLayoutWidth;
         height = gKvRootContainer ? gKvRootContainer->GetLayoutHeight() : 480;

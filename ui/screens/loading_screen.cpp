@@ -98,7 +98,7 @@ void UILoadingScreen::RestoreGraphics() {
 }
 
 void UILoadingScreen::RunOnceShown(std::function<void()> step) {
-    const bool shown = gIOruDisplayMgr && gIOruDisplayMgr->GetWidth() > 0 && HasState(kVisible);
+    const bool shown = gIOruDisplayMgr->GetWidth() > 0 && HasState(kVisible);
     if (!shown) {
         step();
         return;
@@ -151,11 +151,9 @@ void UILoadingScreen::SetVisible(bool show) {
         return;
     }
     HearProgress(true);
-    if (gIOruSoundMgr) {
-        gIOruSoundMgr->PlayLoadMusic();
-    }
+    gIOruSoundMgr->PlayLoadMusic();
     // Without a display (a server, a test) the screen keeps the size its file gave it.
-    if (gIOruDisplayMgr && gIOruDisplayMgr->GetWidth() > 0 && gIOruDisplayMgr->GetHeight() > 0) {
+    if (gIOruDisplayMgr->GetWidth() > 0 && gIOruDisplayMgr->GetHeight() > 0) {
         SetSize(gIOruDisplayMgr->GetWidth(), gIOruDisplayMgr->GetHeight());
     }
     const int32_t width = GetWidth();
@@ -209,7 +207,7 @@ void UILoadingScreen::LayOutReplay(int32_t width, int32_t height, int32_t gap) {
 
 void UILoadingScreen::LayOutMission(int32_t width, int32_t height, int32_t gap) {
     auto* box = dynamic_cast<KvContainer*>(FindChild(u"BOX"));
-    MissionFile* mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     KvWString title;
     if (mission) {
         title = gOruRulesMgr && gOruRulesMgr->HasGameType() ? mission->GetMapName() : mission->GetName();
@@ -279,7 +277,7 @@ void UILoadingScreen::LayOutMission(int32_t width, int32_t height, int32_t gap) 
 }
 
 void UILoadingScreen::ShowRandomText() {
-    const int32_t count = gIOruDataMgr ? gIOruDataMgr->GetLoadingTextFileCount() : 0;
+    const int32_t count = gIOruDataMgr->GetLoadingTextFileCount();
     if (count <= 0) {
         return;
     }

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
@@ -79,7 +79,7 @@ void StatsPostToPlayers(KvGameMessage* message) {
 }
 
 const OruGameInfo* StatsSettings() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 int32_t StatsLobbyConfig() {
@@ -101,7 +101,7 @@ MPPCMissionStats::~MPPCMissionStats() {
 
 void MPPCMissionStats::OnMissionResult(KvGameMessage* message) {
     (void)message;
-    if (gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
+    if (gIOruStateMgr->IsMultiplayer()) {
         return;
     }
     if (gIOruNetworkMgr->HasLocalConnection()) {
@@ -146,14 +146,14 @@ void MPPCMissionStats::HandleMissionResult(KvGameMessage* message) {
     (void)message;
     // The journal closes whole on every machine that keeps one: the server's for the replay it
     // offers, a recording client's so that the next mission does not run on in it.
-    if (gIOruStateMgr && gIOruStateMgr->IsMultiplayer() && gIOruNetworkMgr->HasLocalConnection()) {
+    if (gIOruStateMgr->IsMultiplayer() && gIOruNetworkMgr->HasLocalConnection()) {
         PostToLocalPlayer(KvGameMessage::Create(kMsgID_RemoveSlot61));
     }
 }
 
 void MPPCMissionStats::HandleJournalStop(KvGameMessage* message) {
     (void)message;
-    if (gIOruStateMgr && !gIOruStateMgr->IsGameMode1()) {
+    if (!gIOruStateMgr->IsGameMode1()) {
         mReplaySaveAllowed = 1;
     }
 }
@@ -310,7 +310,7 @@ void MPPCMissionStats::ShowWinStatus() {
 
     const bool inWinner = winner >= 0 && gOruRulesMgr &&
                           (gOruRulesMgr->GetCompanyMask(winner, 1) & KvSlotBit(KvLocalPlayerSlot())) != 0;
-    const bool observer = gIOruStateMgr && gIOruStateMgr->IsObserverFlagSet();
+    const bool observer = gIOruStateMgr->IsObserverFlagSet();
     enum { kMenu, kVictory, kDefeat } music = kMenu;
     KvWString result = StatsText(kResultNone);
     switch (StatsLobbyConfig()) {
@@ -525,9 +525,7 @@ void MPPCMissionStats::ProcessMessage(KvGameMessage* message) {
     if (name.EqualsUnits(u"QUIT")) {
         Back();
     } else if (name.EqualsUnits(u"BACK")) {
-        if (gOruStateMgr) {
-            gOruStateMgr->SetBackSelected(!gOruStateMgr->IsBackSelected());
-        }
+        gIOruStateMgr->SetBackSelected(!gIOruStateMgr->IsBackSelected());
     } else if (name.EqualsUnits(u"CONTINUE")) {
         Accept();
     } else if (name.EqualsUnits(u"SAVE")) {
@@ -649,7 +647,7 @@ void MPPCMissionStats::PostState(uint32_t word) {
 }
 
 void MPPCMissionStats::Accept() {
-    const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     const char* target = dedicated ? "CLIENT_JOIN" : kStatsPregame;
     KvGameMessage* reset = KvGameMessage::Create(kMsgID_ResetManagers);
     reset->AddBool(false);
@@ -663,9 +661,7 @@ void MPPCMissionStats::Accept() {
     KvGameMessage* take = KvGameMessage::Create(kMsgID_AccessGranted);
     take->AddParam(KvChar::CreateWith(KvLocalPlayerSlot()));
     StatsPostToPlayers(take);
-    if (gOruDisplayMgr) {
-        gOruDisplayMgr->AnnounceServerScript(true);
-    }
+    gIOruDisplayMgr->AnnounceServerScript(true);
     const OruGameInfo* info = StatsSettings();
     KvGameMessage* setup = KvGameMessage::Create(kMsgID_SetupTimeAssignment);
     setup->AddFloat(info ? info->mSetupTime : 0.0f);

@@ -21,6 +21,7 @@
 #include "platform/files/path.h"
 #include "platform/process/spawn.h"
 #include "platform/settings/settings_file.h"
+#include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr.h"
@@ -196,7 +197,7 @@ void MPPCHostJoinMenu::SetVisible(bool show) {
     mPageOffset = 0;
     if (gKvGameInfoMgr) {
         gKvGameInfoMgr->StartClientQueries();
-        if (const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+        if (const OruOptions* options = gIOruStateMgr->GetOruOptions()) {
             gKvGameInfoMgr->LoadManualHosts(*options);
         }
     }

@@ -70,7 +70,7 @@ constexpr PregameBinding kPregameBindings[] = {
 };
 
 bool PregameFlag(uint32_t flag) {
-    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(flag);
+    return gIOruStateMgr->IsModeFlagSet(flag);
 }
 
 KvContainer* PregameBox(KvContainer* parent, const char16_t* name) {
@@ -278,7 +278,7 @@ void MPPCPregame::SetVisible(bool on) {
     }
     FocusChat();
     RefreshAll();
-    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruOptions* options = gIOruStateMgr->GetOruOptions();
     const KvString& name = options ? options->mPlayerName : KvString();
     SetControlText(mNameEdit, MPPCClientJoin::PeerText(name, MPPCClientJoin::kPlayerNameLength));
     ShowSoldier();
@@ -310,7 +310,7 @@ void MPPCPregame::Draw() {
         return;
     }
     mRefreshTimer += gKvClock ? gKvClock->GetRealFrameTime() : 0.0f;
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     if (info && info->mAutoStart) {
         UpdateCountdown();
     }
@@ -353,7 +353,7 @@ void MPPCPregame::RefreshAll() {
     ShowObjectives();
     ColourPlatoonTabs();
     ShowReadiness();
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     if (mCountdownText) {
         mCountdownText->SetVisible(info && info->mAutoStart);
     }
@@ -361,7 +361,7 @@ void MPPCPregame::RefreshAll() {
     const bool observers = info && info->mAllowObservers;
     if (observe) {
         observe->SetState(kEnabled, observers);
-        const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
+        const OruPlayerInfo* own = gIOruStateMgr->GetOruPlayerInfo();
         if (observers) {
             observe->SetVariant(own && own->mObserver ? UITextComponent::kSelected
                                                       : UITextComponent::kNormal);
@@ -376,8 +376,7 @@ void MPPCPregame::RefreshAll() {
             mPlayerRows[row]->SetState(kEnabled, !shortPlatoon);
         }
     }
-    mKitRestriction =
-        gIOruDataMgr && info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
+    mKitRestriction = info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
     UpdateServerButton();
     if (KvComponent* kick = FindChild(u"REQUEST_KICK")) {
         PregameSetLabel(kick, info && info->mVoteKickActive ? kVoteRunningLabel : kKickLabel);
@@ -467,7 +466,7 @@ void MPPCPregame::ProcessMessage(KvGameMessage* message) {
 }
 
 void MPPCPregame::PressContinue() {
-    if (!PregameIsServer() || !gIOruStateMgr) {
+    if (!PregameIsServer()) {
         return;
     }
     if (gIOruStateMgr->IsStartCountdownActive()) {
@@ -500,7 +499,7 @@ void MPPCPregame::OpenServerInfo() {
 
 void MPPCPregame::CommitName(KvComponent* edit) {
     const KvString typed = GetControlText(edit).ToKvString();
-    OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    OruOptions* options = gIOruStateMgr->GetOruOptions();
     if (options && typed.Length() > 0 && !(typed == options->mPlayerName)) {
         options->SetPlayerName(typed);
         KvGameMessage* update = KvGameMessage::Create(kPregamePlayerNameRequest);
@@ -513,14 +512,12 @@ void MPPCPregame::CommitName(KvComponent* edit) {
 
 void MPPCPregame::Back() {
     PostCloseAllScreens();
-    if (gIOruStateMgr && gIOruStateMgr->Level2Is2() && gKvGameRulesMgr) {
+    if (gIOruStateMgr->Level2Is2() && gKvGameRulesMgr) {
         gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, KvString(""));
     }
-    if (gIOruStateMgr) {
-        KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
-        request->AddULong((gIOruStateMgr->GetState() & 0xFF0000FFu) | 0x00010F00u);
-        PostToLocalPlayer(request);
-    }
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    request->AddULong((gIOruStateMgr->GetState() & 0xFF0000FFu) | 0x00010F00u);
+    PostToLocalPlayer(request);
     PostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));
     PostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
     if (gOruUIMgr) {
@@ -570,8 +567,8 @@ void MPPCPregame::HandleLaunchState(KvGameMessage* message) {
     }
     mLaunchInProgress = launching ? 1 : 0;
     PregameSetLabel(FindChild(u"CONTINUE"), launching ? kStopLaunchLabel : kLaunchLabel);
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
-    const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+    const OruPlayerInfo* own = gIOruStateMgr->GetOruPlayerInfo();
     const bool voting = info && info->mVoteKickActive;
     SetKickButton(launching ? voting && own && own->mEligible && own->mVote == kNoVote : !voting);
 }

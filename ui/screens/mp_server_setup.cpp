@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
-#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "state/ded_server_script.h"
 #include "ui/controls/selector.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/framed_container.h"
@@ -53,7 +54,7 @@ constexpr SetupBinding kSetupBindings[] = {
 };
 
 bool SetupAutoServe() {
-    return gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    return gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
 }
 
 bool SetupFromServer(const KvGameMessage* message, const char* handler) {
@@ -200,8 +201,8 @@ void MPPCServerSetup::SetVisible(bool on) {
         }
         RefreshFromSettings();
         ShowKitRestriction(mKitRestrictionIndex);
-        if (gOruDisplayMgr && gOruDisplayMgr->IsScriptLoaded()) {
-            ShowScriptTexts(KvWString(gOruDisplayMgr->GetServerScript().mFileName.GetBaseName()));
+        if (gIOruDisplayMgr->IsScriptLoaded()) {
+            ShowScriptTexts(KvWString(gIOruDisplayMgr->GetServerScript()->mFileName.GetBaseName()));
         } else {
             if (mMissionList) {
                 mMissionList->SetVisible(true);
@@ -342,10 +343,10 @@ void MPPCServerSetup::HandleActivation(KvComponent& control) {
             OpenScreenA(SetupAutoServe() ? "CLIENT_JOIN" : "MULTI_PREGAME", true);
             return;
         }
-        if (mBackupSaved && gOruDisplayMgr) {
+        if (mBackupSaved) {
             KvFileName backup("temp.but");
-            gOruDisplayMgr->LoadServerScript(backup);
-            gOruDisplayMgr->AnnounceServerScript(true);
+            gIOruDisplayMgr->LoadServerScript(backup);
+            gIOruDisplayMgr->AnnounceServerScript(true);
         }
         mBackupSaved = 0;
         mModified = 0;
@@ -417,7 +418,7 @@ void MPPCServerSetup::ApplySettings() {
 void MPPCServerSetup::LeaveSetup() {
     CloseSelf();
     KvGameMessage* state = KvGameMessage::Create(kMsgID_StateChangeRequest);
-    state->AddULong(gIOruStateMgr ? gIOruStateMgr->GetPreviousState() : 0u);
+    state->AddULong(gIOruStateMgr->GetPreviousState());
     SetupPostToLocalPlayer(state);
     SetupPostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
     if (gOruUIMgr) {

@@ -41,8 +41,7 @@ void UIOptionsInput::FindControls() {
 }
 
 KvString UIOptionsInput::KeyFolder() {
-    const auto* directories =
-        gIOruStateMgr ? dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories()) : nullptr;
+    const auto* directories = dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories());
     return directories && directories->mPlayerFiles.Chars() ? directories->mPlayerFiles : KvString("");
 }
 

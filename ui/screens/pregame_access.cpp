@@ -45,11 +45,11 @@ KvWString AccessText(uint32_t id) {
 }
 
 const OruGameInfo* AccessInfo() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 const OruPlayerInfo* AccessOwnRecord() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
+    return gIOruStateMgr->GetOruPlayerInfo();
 }
 
 UIDialogBox* AccessDialog(const char16_t* name) {
@@ -117,7 +117,7 @@ void MPPCPregame::UpdateServerButton() {
         return;
     }
     const OruGameInfo* info = AccessInfo();
-    const bool hosting = gIOruStateMgr && gIOruStateMgr->Level2Is2();
+    const bool hosting = gIOruStateMgr->Level2Is2();
     const bool free = info && info->mServerAccessHolder < 0 && info->mServerAccessPasswordRequired;
     button->SetState(kEnabled, hosting || free);
     AccessSetAllColours(button, kAccessColour);
@@ -139,7 +139,7 @@ void MPPCPregame::RequestServerPassword() {
 }
 
 void MPPCPregame::PressServerAccess() {
-    if (!(gIOruStateMgr && gIOruStateMgr->Level2Is2())) {
+    if (!(gIOruStateMgr->Level2Is2())) {
         RequestServerPassword();
         return;
     }

@@ -38,7 +38,7 @@ KvWString InfoText(uint32_t id) {
 }
 
 const OruGameInfo* InfoRecord() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 KvComponent* InfoChild(KvContainer* parent, const char16_t* name) {
@@ -102,14 +102,14 @@ void MPPCPregame::ShowMissionInfo() {
         SetControlText(modeLine, line);
     }
     SetControlText(InfoChild(mBriefingView, u"GAMETYPETXT"), typeName);
-    MissionFile* current = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    MissionFile* current = gIOruDataMgr->GetCurrentMission();
     const KvWString mapName = !current ? KvWString() : withType ? current->GetMapName() : current->GetName();
     SetControlText(InfoChild(mMapInfoView, u"INF_TEXT2"), mapName);
     SetControlText(InfoChild(mBriefingView, u"MAPNAMETXT"), mapName);
     if (info->mMissionId == kInfoNone) {
         return;
     }
-    if (gIOruDataMgr && info->mMissionId < gIOruDataMgr->GetMissionCount() && mMapShots) {
+    if (info->mMissionId < gIOruDataMgr->GetMissionCount() && mMapShots) {
         if (const MissionFile* mission = gIOruDataMgr->GetMission(info->mMissionId)) {
             mMapShots->SetImageFile(KvWString(mission->mMapShots.GetFileName()));
         }
@@ -119,7 +119,7 @@ void MPPCPregame::ShowMissionInfo() {
     SetControlText(InfoChild(mBriefingView, u"TIMELIMITTXT"), time);
     KvWString briefing;
     if (withType) {
-        const GameTypeFile* type = gIOruDataMgr ? gIOruDataMgr->GetGameType(info->mGameTypeId) : nullptr;
+        const GameTypeFile* type = gIOruDataMgr->GetGameType(info->mGameTypeId);
         briefing = type ? type->GetComment() : KvWString();
     } else if (current) {
         briefing = current->GetBriefing();
@@ -135,7 +135,7 @@ void MPPCPregame::ShowObjectives() {
     if (!mMapInfoView || mFirstObjective < 0) {
         return;
     }
-    const MissionFile* current = gIOruDataMgr ? gIOruDataMgr->GetCurrentMission() : nullptr;
+    const MissionFile* current = gIOruDataMgr->GetCurrentMission();
     const bool loaded = current && current->mLoaded;
     const int32_t count = gOruRulesMgr ? static_cast<int32_t>(gOruRulesMgr->GetObjectiveCount()) : 0;
     for (int32_t i = 0; i < kObjectiveTexts; ++i) {

@@ -35,7 +35,7 @@ constexpr int32_t kKitsFirstList = 1;
 constexpr int32_t kKitsLastList = 4;
 
 OruOptions* KitsOptions() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    return gIOruStateMgr->GetOruOptions();
 }
 
 // A listed name as the server compares it: the file's name and extension, lower-cased.
@@ -82,8 +82,8 @@ int32_t KitsWrap(int32_t index, int32_t step, int32_t count) {
 } // namespace
 
 int32_t MPPCPregame::GetSoldierListIndex() const {
-    const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const OruPlayerInfo* own = gIOruStateMgr->GetOruPlayerInfo();
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
     if (!own || !info || !own->mAssigned || own->mPlatoon < 1 || own->mPlatoon > kPlatoons) {
         return kKitsFirstList;
     }
@@ -146,7 +146,7 @@ const ActorFile* MPPCPregame::GetChosenActor() {
             options->mKitIndex = mKitIndex;
         }
     }
-    if (!entry || !gIOruDataMgr) {
+    if (!entry) {
         return nullptr;
     }
     const uint16_t id = gIOruDataMgr->GetActorId(KitsBareName(entry->mActorName));
@@ -264,9 +264,8 @@ void MPPCPregame::NextKit() {
 }
 
 void MPPCPregame::HandleSendSelection(KvGameMessage*) {
-    const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
-    if (!mKitRestriction || !gIOruDataMgr || !gIOruDataMgr->IsSelectionSyncEnabled() ||
-        (own && own->mObserver)) {
+    const OruPlayerInfo* own = gIOruStateMgr->GetOruPlayerInfo();
+    if (!mKitRestriction || !gIOruDataMgr->IsSelectionSyncEnabled() || (own && own->mObserver)) {
         return;
     }
     // The choice as it is shown: clamped to the lists the lobby allows now.

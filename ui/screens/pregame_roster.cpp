@@ -48,7 +48,7 @@ KvWString RosterText(uint32_t id) {
 }
 
 const OruGameInfo* RosterInfo() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 // One past the highest slot that holds a player, never past the slot table.
@@ -185,7 +185,7 @@ void MPPCPregame::RequestObserver(const KvComponent& toggle) {
 }
 
 void MPPCPregame::RequestReady() {
-    const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
+    const OruPlayerInfo* own = gIOruStateMgr->GetOruPlayerInfo();
     KvGameMessage* request = KvGameMessage::Create(kMsgID_PlayerReadyRequest);
     request->AddParam(KvChar::CreateWith(KvLocalPlayerSlot()));
     // The opposite of what the record holds now: it changes only when the server answers.
@@ -249,7 +249,7 @@ void MPPCPregame::ShowPlayerList() {
 }
 
 void MPPCPregame::ShowReadiness() {
-    const OruPlayerInfo* own = gIOruStateMgr ? gIOruStateMgr->GetOruPlayerInfo() : nullptr;
+    const OruPlayerInfo* own = gIOruStateMgr->GetOruPlayerInfo();
     const bool ready = own && own->mReady;
     int32_t readyCount = 0;
     const int32_t count = RosterSlotCount();

@@ -76,15 +76,13 @@ bool RootFlag(uint32_t flag) {
 
 // The server tells every player the levels it moved to; the players follow.
 void RootAnnounceState() {
-    if (gOruStateMgr) {
-        gOruStateMgr->SendStateToGroup(1, true, false, true, false);
-    }
+    gIOruStateMgr->SendStateToGroup(1, true, false, true, false);
 }
 
 // Loading moves on to the mission: the server has the teams' files written and loads the mission
 // for everybody; the players' machines load what the server's steps send them.
 void RootLoadMission() {
-    if (gOruStateMgr && gOruStateMgr->IsMultiplayer()) {
+    if (gIOruStateMgr->IsMultiplayer()) {
         KvGameMessage* teams = KvGameMessage::Create(kMsgID_CreateMPToe);
         teams->SetRecipientsMode0(1);
         if (gKvGameMessageMgr) {
@@ -92,7 +90,7 @@ void RootLoadMission() {
         }
         teams->RemoveRef();
     }
-    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    const KvString mission = gIOruDataMgr->GetCurrentMissionFileName();
     KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
     load->AddStr(mission.Chars() ? mission.Chars() : "");
     load->SetRecipientsMode0(1);
@@ -196,7 +194,7 @@ void RootSetVideoMode(uint32_t width, uint32_t height) {
 }
 
 std::string RootMissionName() {
-    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    const KvString mission = gIOruDataMgr->GetCurrentMissionFileName();
     return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
 }
 
@@ -322,12 +320,10 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         if (FindChildA("LOADING")) {
             OpenScreenByName("LOADING");
         }
-        if (gOruStateMgr) {
-            gOruStateMgr->PushState();
-            const uint32_t missionLoading =
-                (gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24);
-            UILoadingScreen::StartLoad(this, [missionLoading] { RootRequestState(missionLoading); });
-        }
+        gIOruStateMgr->PushState();
+        const uint32_t missionLoading =
+            (gIOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24);
+        UILoadingScreen::StartLoad(this, [missionLoading] { RootRequestState(missionLoading); });
         break;
     }
     case kRootPhaseMissionLoading:
@@ -347,7 +343,7 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
             ReturnFromFailedReplay(marker);
             break;
         }
-        const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
+        const KvString map = gIOruStateMgr->GetMapName().GetFileName();
         KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
               " begins");
         CloseEveryScreen();
@@ -355,7 +351,7 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
             OpenScreenByName("CLIENT_JOIN");
         }
         RootAnnounceState();
-        const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+        const OruOptions* options = gIOruStateMgr->GetOruOptions();
         // A replay playing is recorded already: a recording of it would take the journal's name.
         if (options && options->mRecordGame && !RootFlag(kStateFlag_Mission | kStateFlag_AutoServe) &&
             !gIOruNetworkMgr->IsJournalPlaybackActive()) {
@@ -392,13 +388,10 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
 }
 
 bool OruRootContainer::LoadReplayMission() {
-    if (!gOruStateMgr) {
-        return false;
-    }
-    const KvString folder = gOruStateMgr->GetReplayFolder();
-    const KvFileName replay(folder + "\\" + gOruStateMgr->GetReplayFileName());
+    const KvString folder = gIOruStateMgr->GetReplayFolder();
+    const KvFileName replay(folder + "\\" + gIOruStateMgr->GetReplayFileName());
     OruFileHead head;
-    if (!IsBareSaveFileName(gOruStateMgr->GetReplayFileName()) || !OruStateMgr::ReadFileHead(replay, head)) {
+    if (!IsBareSaveFileName(gIOruStateMgr->GetReplayFileName()) || !OruStateMgr::ReadFileHead(replay, head)) {
         return false;
     }
     // The mission's world first, as for a mission of the player's; the journal's game is read
@@ -430,7 +423,7 @@ bool OruRootContainer::StartReplay() {
 }
 
 void OruRootContainer::ReturnFromFailedReplay(int32_t marker) {
-    const KvFileName name = gOruStateMgr ? gOruStateMgr->GetReplayFileName() : KvFileName("");
+    const KvFileName name = gIOruStateMgr->GetReplayFileName();
     KvLog("OruRootContainer: the replay ", name, " cannot be played");
     // Its mission's world may have loaded: it ends here, so nothing of it runs on behind the
     // screens and ends later as a mission of the player's.
@@ -450,8 +443,7 @@ void OruRootContainer::ReturnFromFailedReplay(int32_t marker) {
         // Back to the debriefing as it was, in the mission's end: the end's own step opens it,
         // with the marker still set, and the message over it.
         mReplayFailure = text;
-        RootRequestState((gOruStateMgr ? gOruStateMgr->GetState() & 0x00FFFFFFu : 0u) |
-                         (kRootPhaseAfterAction << 24));
+        RootRequestState((gIOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseAfterAction << 24));
         return;
     }
     RootRequestState(kGameState_Shell);
@@ -555,7 +547,9 @@ void OruRootContainer::HandleActionInfo(KvGameMessage* message) {
         return;
     }
     box->SetTexts(first, next, KvWString(""));
-    const int32_t width = gOruDisplayMgr ? gOruDisplayMgr->GetWidth() : GetLayoutWidth();
+    // Without a display (a test's layout alone), the box centres on the layout.
+    const int32_t displayWidth = gIOruDisplayMgr->GetWidth();
+    const int32_t width = displayWidth > 0 ? displayWidth : GetLayoutWidth();
     box->SetPosition((width - box->GetWidth()) / 2, box->GetY() + box->GetChildOffsetY());
     if (!box->HasState(kVisible)) {
         OpenScreenByName(kActionInfo);
@@ -645,7 +639,7 @@ void OruRootContainer::HandleEscape(KvGameMessage* message) {
     if (std::strcmp(menu, "SHELL_MENU3") == 0) {
         KvContainer* shellMenu = FindChildA(menu) ? FindChildA(menu)->AsContainer() : nullptr;
         if (KvComponent* save = shellMenu ? shellMenu->FindChildA("SAVE_CAMPAIGN") : nullptr) {
-            save->SetState(kEnabled, gIOruDataMgr && gIOruDataMgr->IsCampaignActive());
+            save->SetState(kEnabled, gIOruDataMgr->IsCampaignActive());
         }
     }
     ToggleWithRelink(menu);

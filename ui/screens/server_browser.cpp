@@ -9,6 +9,7 @@
 #include "framework/objects/clock.h"
 #include "net/game_info_mgr.h"
 #include "net/server_list.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "ui/controls/selector.h"
 #include "ui/framework/container.h"
@@ -459,7 +460,7 @@ void MPPCHostJoinMenu::AddTypedAddress() {
     if (index < 0) {
         return;
     }
-    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+    if (OruOptions* options = gIOruStateMgr->GetOruOptions()) {
         gKvGameInfoMgr->StoreManualHosts(*options);
     }
     RedrawAddressBook();
@@ -474,7 +475,7 @@ void MPPCHostJoinMenu::DeleteTypedAddress() {
     }
     const KvString typed = GetControlText(mAddressEdit).ToKvString();
     if (gKvGameInfoMgr->RemoveManualHost(typed.Chars() ? typed.Chars() : "") >= 0) {
-        if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+        if (OruOptions* options = gIOruStateMgr->GetOruOptions()) {
             gKvGameInfoMgr->StoreManualHosts(*options);
         }
     }

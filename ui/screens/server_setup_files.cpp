@@ -134,13 +134,13 @@ void MPPCServerSetup::LoadSettingsFile() {
     }
     const UISelector* list = FileList();
     const int32_t chosen = list ? list->mPageOffset + list->mCursor : -1;
-    if (!gOruDisplayMgr || !list || chosen < 0 || chosen >= list->GetItemCount()) {
+    if (!list || chosen < 0 || chosen >= list->GetItemCount()) {
         mLoading = 0;
         return;
     }
     KvFileName name("temp.but");
     // Without the backup a cancel could not put the script back: nothing is loaded then.
-    if (!gOruDisplayMgr->SaveServerScript(name)) {
+    if (!gIOruDisplayMgr->SaveServerScript(name)) {
         KvLog("MPPCServerSetup::LoadSettingsFile - the backup could not be written, nothing loaded");
         mLoading = 0;
         return;
@@ -148,16 +148,16 @@ void MPPCServerSetup::LoadSettingsFile() {
     mBackupSaved = 1;
     name.SetFileName(list->GetItem(chosen).ToKvString());
     name.SetExtension(KvString(kFileExtension));
-    if (!gOruDisplayMgr->LoadServerScript(name)) {
+    if (!gIOruDisplayMgr->LoadServerScript(name)) {
         const KvString file = name.GetFileName();
         KvLog("MPPCServerSetup::LoadSettingsFile - ", file.Chars() ? file.Chars() : "",
               " could not be read, the settings stay as they were");
         mLoading = 0;
         return;
     }
-    gOruDisplayMgr->AnnounceServerScript(true);
+    gIOruDisplayMgr->AnnounceServerScript(true);
     if (!(name.GetFileName() == KvString("default.ass"))) {
-        gOruDisplayMgr->SetScriptLoaded(true);
+        gIOruDisplayMgr->SetScriptLoaded(true);
     }
     RefreshFromSettings();
     ShowScriptTexts(KvWString(name.GetBaseName()));
@@ -168,7 +168,7 @@ void MPPCServerSetup::LoadSettingsFile() {
 void MPPCServerSetup::SaveSettingsFile() {
     UIDialogBox* dialog = FileDialog("DIALOG_EDIT_LCD");
     KvFileName file;
-    if (!gOruDisplayMgr || !dialog || !SettingsFileName(GetControlText(dialog->FindChild(u"EDIT")), &file)) {
+    if (!dialog || !SettingsFileName(GetControlText(dialog->FindChild(u"EDIT")), &file)) {
         mOverwriteAsked = 0;
         return;
     }
@@ -182,13 +182,11 @@ void MPPCServerSetup::SaveSettingsFile() {
     }
     SendAllSettings();
     RotateFromSettings();
-    gOruDisplayMgr->SaveServerScript(file);
+    gIOruDisplayMgr->SaveServerScript(file);
     mOverwriteAsked = 0;
 }
 
 void MPPCServerSetup::SaveCurrent() {
-    if (gOruDisplayMgr) {
-        KvFileName current("current.but");
-        gOruDisplayMgr->SaveServerScript(current);
-    }
+    KvFileName current("current.but");
+    gIOruDisplayMgr->SaveServerScript(current);
 }

@@ -66,6 +66,8 @@ public:
         mFolders.SetRoot(KvString(PlatGamePath(mGame.Path()).c_str()));
         mLobby.mDirectories = &mFolders;
         gOruDisplayMgr = &mDisplay;
+        mPreviousDisplay = gIOruDisplayMgr;
+        gIOruDisplayMgr = &mDisplay;
         mRules.SetLocalPlayer(kServer);
         mData.AddMission("Hill", "hill.mis", 0).mCoop = 1;
         Info().mLobbyConfig = 2;
@@ -73,11 +75,14 @@ public:
         OpenByRoot();
     }
     void TearDown() override {
+        gIOruDisplayMgr = mPreviousDisplay;
         gOruDisplayMgr = nullptr;
         mFiles.SetDataSources(nullptr);
         ServerSetupTest::TearDown();
     }
     std::string Script(const char* name) const { return mGame.File(std::string("data/save/script/") + name); }
+
+    IOruDisplayMgr* mPreviousDisplay = nullptr;
     UIDialogBox* Dialog(const char* name) { return dynamic_cast<UIDialogBox*>(mRoot.FindChildA(name)); }
     void ClickIn(const char* dialog, const char16_t* name) { Click(Dialog(dialog)->FindChild(name)); }
     // "SAVE", the name typed into the dialog's field, then "YES".
@@ -215,10 +220,10 @@ TEST_F(ServerSetupFilesTest, LoadingApplyingCancellingAndTheDefaultFile) {
 
     // Loaded and cancelled: the script from before the load is back before access goes.
     Load("six");
-    EXPECT_EQ(TsText(mDisplay.GetServerScript().mFileName.GetFileName()), "six.ass");
+    EXPECT_EQ(TsText(mDisplay.GetServerScript()->mFileName.GetFileName()), "six.ass");
     mMessages.Clear();
     Click(mScreen->FindChild(u"CANCEL"));
-    EXPECT_EQ(TsText(mDisplay.GetServerScript().mFileName.GetFileName()), "temp.but");
+    EXPECT_EQ(TsText(mDisplay.GetServerScript()->mFileName.GetFileName()), "temp.but");
     EXPECT_FALSE(mScreen->IsBackupSaved());
     EXPECT_EQ(mMessages.Messages().back().id, 301);
 }
@@ -233,8 +238,8 @@ TEST_F(ServerSetupFilesTest, ASettingsFileThatFailsToParseChangesNothing) {
     EXPECT_TRUE(mLog.Contains("DedServerScript: ")) << "the parser's line";
     EXPECT_TRUE(mLog.Contains("MPPCServerSetup::LoadSettingsFile - broken.ass could not be read"))
         << mLog.Text();
-    EXPECT_EQ(TsText(mDisplay.GetServerScript().mFileName.GetFileName()), "six.ass");
-    EXPECT_TRUE(mDisplay.GetServerScript().IsValid());
+    EXPECT_EQ(TsText(mDisplay.GetServerScript()->mFileName.GetFileName()), "six.ass");
+    EXPECT_TRUE(mDisplay.GetServerScript()->IsValid());
     EXPECT_TRUE(mScreen->HasState(KvComponent::kVisible));
 }
 

@@ -3,9 +3,9 @@
 
 #include "data/files/game_type_file.h"
 #include "data/files/mission_file.h"
-#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "ui/controls/selector.h"
 #include "ui/screens/mp_server_setup.h"
 #include "ui/screens/server_setup_shared.h"
@@ -20,7 +20,7 @@ constexpr uint32_t kListNoGameType = 423;
 constexpr uint32_t kListNextMapTypes = 264;
 
 int32_t ListGameTypeCount() {
-    return gIOruDataMgr ? gIOruDataMgr->GetGameTypeCount() : 0;
+    return gIOruDataMgr->GetGameTypeCount();
 }
 
 // A mission offers a mode of its own: co-op, solo or teams.
@@ -45,7 +45,7 @@ void MPPCServerSetup::BuildGameTypeList() {
             mGameTypeIds.push_back(id);
         }
     }
-    const int32_t missions = gIOruDataMgr ? gIOruDataMgr->GetMissionCount() : 0;
+    const int32_t missions = gIOruDataMgr->GetMissionCount();
     for (int32_t i = 0; i < missions; ++i) {
         const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(i));
         if (mission && ListOffersMode(*mission, mode)) {
@@ -80,7 +80,7 @@ void MPPCServerSetup::BuildMissionList() {
     const GameTypeFile* type =
         chosen && id < types ? gIOruDataMgr->GetGameType(static_cast<uint16_t>(id)) : nullptr;
     const int32_t mode = GetMode();
-    const int32_t missions = chosen && gIOruDataMgr ? gIOruDataMgr->GetMissionCount() : 0;
+    const int32_t missions = chosen ? gIOruDataMgr->GetMissionCount() : 0;
     for (int32_t i = 0; i < missions; ++i) {
         const MissionFile* mission = gIOruDataMgr->GetMission(static_cast<uint16_t>(i));
         if (!mission ||
@@ -207,9 +207,6 @@ std::vector<int16_t> MPPCServerSetup::MissionIds() const {
 }
 
 void MPPCServerSetup::RotateFromScreen() {
-    if (!gOruDisplayMgr) {
-        return;
-    }
     // An empty rotation would lose the script's own: it is kept, and not moved on either.
     if (mMissionIndexes.empty()) {
         KvLog("MPPCServerSetup: no mission suits the lobby's choice; the server script's rotation is kept");
@@ -217,19 +214,16 @@ void MPPCServerSetup::RotateFromScreen() {
     }
     const int32_t type =
         static_cast<int32_t>(EntryOf(mMapView, u"NEXTMAPTEXT")) - static_cast<int32_t>(kListNextMapTypes);
-    gOruDisplayMgr->SetRotation(type >= 0 && type <= 2 ? type : 0, mMapRepetitions, MissionIds(),
-                                GetListPosition());
-    gOruDisplayMgr->AnnounceServerScript(false);
+    gIOruDisplayMgr->SetRotation(type >= 0 && type <= 2 ? type : 0, mMapRepetitions, MissionIds(),
+                                 GetListPosition());
+    gIOruDisplayMgr->AnnounceServerScript(false);
 }
 
 void MPPCServerSetup::RotateFromSettings() {
-    if (!gOruDisplayMgr) {
-        return;
-    }
     if (mMissionIndexes.empty()) {
         KvLog("MPPCServerSetup: no mission suits the lobby's choice; the server script's rotation is kept");
         return;
     }
-    gOruDisplayMgr->SetRotationFromSettings(MissionIds(), GetListPosition());
-    gOruDisplayMgr->AnnounceServerScript(false);
+    gIOruDisplayMgr->SetRotationFromSettings(MissionIds(), GetListPosition());
+    gIOruDisplayMgr->AnnounceServerScript(false);
 }

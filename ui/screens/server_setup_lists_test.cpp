@@ -145,6 +145,8 @@ TEST_F(ServerSetupListsTest, TheRecordsMissionIsScrolledIntoThePage) {
 TEST_F(ServerSetupListsTest, TheCommittedSettingsRotateTheServerScriptFromTheChosenMission) {
     OruDisplayMgr display(0);
     gOruDisplayMgr = &display;
+    IOruDisplayMgr* previous = gIOruDisplayMgr;
+    gIOruDisplayMgr = &display;
     mRules.SetLocalPlayer(kServer);
     Info().mLobbyConfig = 2;
     Info().mGameTypeId = 0xFFFF;
@@ -154,7 +156,7 @@ TEST_F(ServerSetupListsTest, TheCommittedSettingsRotateTheServerScriptFromTheCho
     Show();
     mMessages.Clear();
     Arrive(KvGameMessage::Create(kMsgID_SettingsCommitted), 4);
-    const DedServerScript& script = display.GetServerScript();
+    const DedServerScript& script = *display.GetServerScript();
     EXPECT_EQ(script.mNextMapType, 0);
     EXPECT_EQ(script.mRepeatCount, 2);
     ASSERT_NE(script.GetCurrentMap(), nullptr);
@@ -166,8 +168,9 @@ TEST_F(ServerSetupListsTest, TheCommittedSettingsRotateTheServerScriptFromTheCho
     Info().mMapScriptMods[0] = 2;
     mMessages.Clear();
     Arrive(KvGameMessage::Create(MPPCServerSetup::kSettingsNotice));
-    EXPECT_EQ(display.GetServerScript().mNextMapType, 2);
+    EXPECT_EQ(display.GetServerScript()->mNextMapType, 2);
     EXPECT_EQ(MessageText(*mMessages.Find(308)), "308(2,2)");
+    gIOruDisplayMgr = previous;
     gOruDisplayMgr = nullptr;
 }
 

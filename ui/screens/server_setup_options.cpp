@@ -135,14 +135,13 @@ void OptPostText(uint16_t id, const KvString& text) {
 }
 
 int32_t OptKitCount() {
-    return gIOruDataMgr ? gIOruDataMgr->GetKitRestrictionCount() : 0;
+    return gIOruDataMgr->GetKitRestrictionCount();
 }
 
 // The kit restriction's name as the string keys give it, else the name itself.
 KvWString OptKitText(int32_t index) {
-    const KitRestriction* kit = gIOruDataMgr && index >= 0 && index < OptKitCount()
-                                    ? gIOruDataMgr->GetKitRestriction(index)
-                                    : nullptr;
+    const KitRestriction* kit =
+        index >= 0 && index < OptKitCount() ? gIOruDataMgr->GetKitRestriction(index) : nullptr;
     KvWString shown;
     if (kit) {
         const KvString& name = kit->GetName();
@@ -261,7 +260,7 @@ void MPPCServerSetup::RefreshFromSettings() {
     ShowMapRepetitions();
 
     BuildGameTypeList();
-    const int32_t noGameType = gIOruDataMgr ? gIOruDataMgr->GetGameTypeCount() : 0;
+    const int32_t noGameType = gIOruDataMgr->GetGameTypeCount();
     const int32_t wanted = r->mGameTypeId == 0xFFFF ? noGameType : static_cast<int32_t>(r->mGameTypeId);
     for (size_t i = 0; i < mGameTypeIds.size(); ++i) {
         if (mGameTypeIds[i] == wanted) {
@@ -305,7 +304,7 @@ void MPPCServerSetup::RefreshFromSettings() {
     ShowMaxPlayers();
 
     const bool threat =
-        gIOruStateMgr && gIOruStateMgr->IsGameMode1()
+        gIOruStateMgr->IsGameMode1()
             ? gIOruStateMgr->GetOruOptions() && gIOruStateMgr->GetOruOptions()->mThreatIndicatorEnabled
             : r->mThreatIndicator;
     for (KvContainer* view : {mGameplayView, mSummaryView}) {
@@ -327,7 +326,7 @@ void MPPCServerSetup::RefreshFromSettings() {
     ShowTimeLimit(limit);
 
     const int32_t kits = OptKitCount();
-    int32_t kit = gIOruDataMgr ? gIOruDataMgr->FindKitRestrictionIndex(r->mKitRestriction) : -1;
+    int32_t kit = gIOruDataMgr->FindKitRestrictionIndex(r->mKitRestriction);
     if (kits > 0 && (kit < 0 || kit >= kits)) {
         KvLog("MPPCServerSetup::RefreshFromSettings - kit restriction ",
               r->mKitRestriction.Chars() ? r->mKitRestriction.Chars() : "",
@@ -481,7 +480,7 @@ void MPPCServerSetup::RefreshSummary() {
     }
     ShowEntryIn(mSummaryView, u"MODETEXT",
                 kOptModes + static_cast<uint32_t>(OptClamp(r->mLobbyConfig, 2, 4)));
-    const int32_t types = gIOruDataMgr ? gIOruDataMgr->GetGameTypeCount() : 0;
+    const int32_t types = gIOruDataMgr->GetGameTypeCount();
     KvWString type = SrvText(423);
     if (r->mGameTypeId != 0xFFFF && mGameTypeIndex >= 0 &&
         mGameTypeIndex < static_cast<int32_t>(mGameTypeIds.size()) &&
@@ -498,7 +497,7 @@ void MPPCServerSetup::RefreshSummary() {
     SetBox(mSummaryView, u"HEARTBEATON", r->mHeartbeatOn);
     SetControlText(In(mSummaryView, u"MAXPLAYERSTEXT"), OptDecimal(mMaxPlayers));
     const bool threat =
-        gIOruStateMgr && gIOruStateMgr->IsGameMode1()
+        gIOruStateMgr->IsGameMode1()
             ? gIOruStateMgr->GetOruOptions() && gIOruStateMgr->GetOruOptions()->mThreatIndicatorEnabled
             : r->mThreatIndicator;
     SetBox(mSummaryView, u"THREATINDICATOR", threat);
@@ -666,12 +665,12 @@ void MPPCServerSetup::SendGameplaySettings() {
                    : (entry == kOptDifficulties + 1 ? 1 : (entry == kOptDifficulties + 2 ? 2 : 0)));
 
     // The lock names the chosen mission; with nothing to choose from there is nothing to lock.
-    const int32_t types = gIOruDataMgr ? gIOruDataMgr->GetGameTypeCount() : 0;
-    const MissionFile* mission = gIOruDataMgr && mSelectedMission >= 0 &&
-                                         mSelectedMission < static_cast<int32_t>(mMissionIndexes.size())
-                                     ? gIOruDataMgr->GetMission(static_cast<uint16_t>(
-                                           mMissionIndexes[static_cast<size_t>(mSelectedMission)]))
-                                     : nullptr;
+    const int32_t types = gIOruDataMgr->GetGameTypeCount();
+    const MissionFile* mission =
+        mSelectedMission >= 0 && mSelectedMission < static_cast<int32_t>(mMissionIndexes.size())
+            ? gIOruDataMgr->GetMission(
+                  static_cast<uint16_t>(mMissionIndexes[static_cast<size_t>(mSelectedMission)]))
+            : nullptr;
     const bool typeChosen = mGameTypeIndex >= 0 && mGameTypeIndex < static_cast<int32_t>(mGameTypeIds.size());
     if (mission && typeChosen) {
         const int32_t id = mGameTypeIds[static_cast<size_t>(mGameTypeIndex)];
@@ -742,7 +741,7 @@ void MPPCServerSetup::SendServerSettings() {
     SrvPostToServer(passwordRequest);
 
     const KitRestriction* kit =
-        gIOruDataMgr && OptKitCount() > 0 ? gIOruDataMgr->GetKitRestriction(mKitRestrictionIndex) : nullptr;
+        OptKitCount() > 0 ? gIOruDataMgr->GetKitRestriction(mKitRestrictionIndex) : nullptr;
     const OruGameInfo* r = SrvInfo();
     OptPostText(kOptKitRestriction,
                 kit ? kit->mFileName.GetFileName() : (r ? r->mKitRestriction : KvString("")));
@@ -754,7 +753,7 @@ void MPPCServerSetup::SendServerSettings() {
     mapScript->AddInt(mMapRepetitions);
     SrvPostToServer(mapScript);
 
-    if (gIOruStateMgr && gIOruStateMgr->IsGameMode2()) {
+    if (gIOruStateMgr->IsGameMode2()) {
         const KvString name = OptCut(GetControlText(mServerNameField), kServerNameLimit).ToKvString();
         if (OruOptions* options = gIOruStateMgr->GetOruOptions()) {
             options->mMPGameName = name;

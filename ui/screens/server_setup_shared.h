@@ -29,7 +29,7 @@ inline KvWString SrvText(uint32_t entry) {
 }
 
 inline OruGameInfo* SrvInfo() {
-    return gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 // To the owner of group 1, the server, posted at once and released.

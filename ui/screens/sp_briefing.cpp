@@ -30,6 +30,7 @@
 #include "framework/options/directories.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/world/world_object.h"
+#include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
@@ -118,9 +119,7 @@ void SPBriefing::SetVisible(bool on) {
         ReleaseSoldiers();
         return;
     }
-    if (gOruStateMgr) {
-        gOruStateMgr->ResetLoadCount();
-    }
+    gIOruStateMgr->ResetLoadCount();
     const GameTypeFile* type = nullptr;
     if (gOruRulesMgr && gOruRulesMgr->HasGameType() && gOruRulesMgr->GetGameType() >= 0) {
         type = gIOruDataMgr->GetGameType(static_cast<uint16_t>(gOruRulesMgr->GetGameType()));

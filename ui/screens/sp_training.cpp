@@ -11,6 +11,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/options/directories.h"
+#include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/controls/image_box.h"
@@ -152,9 +153,7 @@ void SPTraining::Accept() {
     }
     gKvGameStateMgr->PushState();
     // Set before the state changes: the loading screen that change opens reads it.
-    if (gOruStateMgr) {
-        gOruStateMgr->SetTrainingSession(true);
-    }
+    gIOruStateMgr->SetTrainingSession(true);
     KvGameMessage* change = KvGameMessage::Create(kMsgID_StateChangeRequest);
     change->AddULong((gKvGameStateMgr->GetState() & 0x00FFFFFFu) | (kTrainingLoadingState << 24));
     PostToLocalPlayer(change);

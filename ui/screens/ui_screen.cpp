@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "display/oru_display_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -307,7 +307,7 @@ void UIScreen::UpdateChildrenOverScene(bool withScene) {
         }
         gOruUIDataMgr->GetSceneView()->Render();
         // The controls draw through the interface's camera again.
-        if (KvCamera* overlay = gOruDisplayMgr ? gOruDisplayMgr->GetOverlayCamera() : nullptr) {
+        if (KvCamera* overlay = gIOruDisplayMgr->GetOverlayCamera()) {
             overlay->ApplyToRenderer();
         }
     };
