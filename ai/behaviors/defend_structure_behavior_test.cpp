@@ -12,7 +12,6 @@
 #include "ai/behaviors/run_for_cover_behavior.h"
 #include "ai/behaviors/suppress_behavior.h"
 #include "ai/behaviors/team_engagement_behavior.h"
-#include "ai/behaviors/team_zone_behavior.h"
 #include "ai/vehicle/ai_vehicle.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/behaviors/team_defend_zone_behavior.h"
 #include "ai/behaviors/team_engagement_behavior.h"
 #include "ai/behaviors/team_zone_behavior.h"
 #include "foundation/streams/binary_writer.h"
