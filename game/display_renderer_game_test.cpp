@@ -266,8 +266,14 @@ TEST_F(DisplayRendererGameTest, TheSampleWhitePictureStandsInForATextureThatCann
     EXPECT_EQ(gKvWhiteSurface->mWidth, 8u);
     KvTextureMgr* textures = gKvRenderer->GetTextureMgr();
     ASSERT_NE(textures, nullptr);
+    mLog.Clear();
     KvSurface* missing = textures->AcquireSurface(KvFileName("no_such_picture.kvb"), 0, 0);
     ASSERT_NE(missing, nullptr) << mLog.Text();
+    // Asked for again, it is the same stand-in, and the missing file is named once.
+    EXPECT_EQ(textures->AcquireSurface(KvFileName("NO_SUCH_PICTURE.kvb"), 0, 0), missing);
+    textures->ReleaseSurface(missing);
+    EXPECT_EQ(mLog.Text(), "KVFILEDATA: FindFile could not find file no_such_picture.kvb\n"
+                           "Cannot read no_such_picture.kvb\n");
     EXPECT_NE(missing, gKvWhiteSurface) << "a surface of its own, under its own name";
     EXPECT_EQ(missing->mName, KvString("no_such_picture"));
     EXPECT_EQ(missing->mWidth, 8u);
@@ -291,6 +297,17 @@ TEST_F(DisplayRendererGameTest, TheLoopbackServerRunsWithoutAWindowOnTheHeadless
     EXPECT_EQ(gKvWhiteSurface, nullptr);
     gOruDisplayMgr->TakeScreenshot();
     EXPECT_FALSE(std::filesystem::exists(mRoot.File("ScreenShot0.bmp")));
+}
+
+// A dedicated server of the sample data loads every effect's model without its textures, and says
+// nothing of the textures it never looked for: its admin reads only what concerns him.
+TEST_F(DisplayRendererGameTest, ADedicatedServerOfTheSampleDataSaysNothingOfTextures) {
+    TsCopySampleData(mRoot);
+    ASSERT_NO_FATAL_FAILURE(StartLoopbackServer());
+    EXPECT_EQ(gKvRenderer->GetTextureMgr(), nullptr);
+    EXPECT_FALSE(mLog.Contains("has no particle system")) << "the effects' models loaded\n" << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("Couldn't load texture")) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("Unable to find")) << mLog.Text();
 }
 
 } // namespace

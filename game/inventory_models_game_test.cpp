@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/core/oru_ai_mgr.h"
 #include "animation/character/inventory_model.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
@@ -18,6 +19,10 @@
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/files/file_name.h"
 #include "framework/console/console.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
@@ -27,6 +32,8 @@
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
+#include "state/default_state_mgr.h"
+#include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/sample_picture.h"
@@ -168,10 +175,28 @@ TEST_F(InventoryModelsGameTest, ARifleFileIsOneSharedModel) {
     EXPECT_TRUE(mLog.Contains("InventoryItem: Could not load model no_such_rifle.kvm")) << mLog.Text();
 }
 
-// A yard soldier wears his own face on every part's head band from the moment his model is made;
-// typed at the console, "eviltwin" puts its texture there at his next blink, and his body keeps
-// its camouflage.
+// Pixels of a frame near a soldier's head: those of his face's skin and those of the evil twin's
+// magenta checks.
+struct FaceShown {
+    int32_t skin = 0;
+    int32_t magenta = 0;
+};
+
+// A yard soldier wears his own face on every part's head band from the moment his model is made,
+// and the frame shows it on his head; typed at the console, "eviltwin" puts its texture there at
+// his next blink, and his body keeps its camouflage.
 TEST_F(InventoryModelsGameTest, AYardSoldierWearsHisFaceAndTheEvilTwinShowsAtHisNextBlink) {
+    // The mission under way, as once a game has started: only then are the soldiers stepped,
+    // and so only then do they blink. The AI is off so that he stands where the camera looks.
+    gOruStateMgr->ChangeState(uint32_t{kKvMainStateInMission} << 24);
+    gOruAIMgr->SetAIEnabled(false);
+    KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
+    replicate->AddBool(true);
+    gKvGameMessageMgr->Post(replicate, 0);
+    replicate->RemoveRef();
+    RunFrame(20);
+    ASSERT_TRUE(gIOruSimulationMgr->AreObjectsActive());
+
     const std::vector<SimHuman*> riflemen = Riflemen(false);
     ASSERT_FALSE(riflemen.empty()) << mLog.Text();
     SimHuman* soldier = riflemen.front();
@@ -195,21 +220,56 @@ TEST_F(InventoryModelsGameTest, AYardSoldierWearsHisFaceAndTheEvilTwinShowsAtHis
     ASSERT_NE(shown, nullptr);
     const KvSubMesh& band = *shown->mSubMeshes[1];
 
+    // Bare-headed, his hands empty, seen from 1.2 m in front of his head: the band lies a little
+    // below the head's point, all round it.
+    for (SimHuman::AttachSlot& slot : soldier->mAttachSlots) {
+        slot.mLoaded = 0;
+    }
+    soldier->mHideHeldItem = 1;
+    auto* head = dynamic_cast<KvNode*>(soldier->mAttachSlots[IHumanMotionOwner::kAttachHead].mNode);
+    ASSERT_NE(head, nullptr);
+    const auto look = [&](const char* frame) {
+        for (int i = 0; i < 3; ++i) {
+            const KvVector3 at = head->GetWorldPosition();
+            const KvVector3 eye = at + 1.2f * soldier->GetFacingDirection();
+            gIOruDisplayMgr->SetCameraPosition(eye);
+            gIOruDisplayMgr->SetCameraLookDirection(at - eye);
+            gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+            gIOruDisplayMgr->SetFieldOfView(0.7853982f);
+            RunFrame(20);
+        }
+        TsDumpFrame(*mRenderer, frame, true);
+        FaceShown seen;
+        for (const uint32_t p : Around(head->GetWorldPosition() - KvVector3(0.0f, 0.0f, 0.07f), 20)) {
+            const int32_t r = static_cast<int32_t>((p >> 16) & 0xFF);
+            const int32_t g = static_cast<int32_t>((p >> 8) & 0xFF);
+            const int32_t b = static_cast<int32_t>(p & 0xFF);
+            // The face's skin, lit: the court's bricks are redder and their mortar paler.
+            seen.skin += r > 100 && 10 * g > 6 * r && 100 * g < 85 * r && b + 15 < g ? 1 : 0;
+            seen.magenta += r > 2 * g + 30 && b > 2 * g + 30 ? 1 : 0;
+        }
+        return seen;
+    };
+    const FaceShown before = look("yard_soldier_face");
+    EXPECT_GT(before.skin, 150) << "his face on the band";
+    EXPECT_EQ(before.magenta, 0);
+
     ASSERT_NE(KvConsole::Get(), nullptr);
     ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "eviltwin"));
     RunFrame(20);
     EXPECT_TRUE(OruSubMeshShows(band, face)) << "nothing changes until a texture is swapped";
+    // His next blink brought forward to now; his own step closes his eyes.
     soldier->mHeadTextureTime = gKvClock->GetGameTime();
-    RunFrame(20);
-    // The frames here do not step the yard's soldiers: his blink is stepped by hand.
-    soldier->UpdateBlink();
+    const FaceShown twin = look("yard_soldier_eviltwin");
     const bool blinked = soldier->mAltHeadTexture != 0;
-    const bool twin = OruSubMeshShows(band, KvString("eviltwin.kvb"));
+    const bool twinOnBand = OruSubMeshShows(band, KvString("eviltwin.kvb"));
     // The switch lasts the run; the other tests run without it.
     gKvDisplaySwitches.mEvilTwin = 0;
     EXPECT_TRUE(blinked) << "his eyes closed";
-    EXPECT_TRUE(twin);
+    EXPECT_TRUE(twinOnBand);
     EXPECT_TRUE(OruSubMeshShows(*shown->mSubMeshes[0], KvString("soldier_woodland.kvb")));
+    EXPECT_GT(twin.magenta, 200) << "the checks on his head";
+    EXPECT_LT(twin.skin, before.skin / 4);
 }
 
 } // namespace

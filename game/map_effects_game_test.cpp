@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,33 @@ protected:
         return best;
     }
 
+    // The channel sums of the presented frame's pixels in a square around the point's place.
+    std::vector<int> SumsAround(const KvVector3& point, int reach) const {
+        float screen[4];
+        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(point, screen);
+        const int cx = static_cast<int>(std::lround(screen[0]));
+        const int cy = static_cast<int>(std::lround(screen[1]));
+        std::vector<int> sums;
+        for (int y = cy - reach; y <= cy + reach; ++y) {
+            for (int x = cx - reach; x <= cx + reach; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < 640 && y < 480;
+                const uint32_t p =
+                    inside ? mRenderer->ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y))
+                           : 0u;
+                sums.push_back(static_cast<int>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)));
+            }
+        }
+        return sums;
+    }
+    // How many of the pixels are plainly brighter in the first than in the second.
+    static int Brightened(const std::vector<int>& lit, const std::vector<int>& unlit) {
+        int count = 0;
+        for (size_t i = 0; i < lit.size() && i < unlit.size(); ++i) {
+            count += lit[i] > unlit[i] + 90 ? 1 : 0;
+        }
+        return count;
+    }
+
     // Pixels of the presented frame that are plainly orange.
     int OrangePixels() const {
         int count = 0;
@@ -122,7 +150,8 @@ protected:
 };
 
 // The mission's campfire, started by message, and the map's own fire, lamp and halo beside it
-// are all made once the map is set up, and show together in one frame of the court.
+// are all made once the map is set up, and the campfire, the lamp's pool and the halo show
+// together in one frame.
 TEST_F(MapEffectsGameTest, TheCampfireAndTheMapsHelpersShowAFireASpotlightAndAHaloAtOnce) {
     ASSERT_TRUE(gOruEffectsMgr->IsMapSetUp()) << mLog.Text();
     ParticleEffectInstance* campfire =
@@ -139,8 +168,25 @@ TEST_F(MapEffectsGameTest, TheCampfireAndTheMapsHelpersShowAFireASpotlightAndAHa
     LightHaloInstance* halo = LiveNear<LightHaloInstance>(1, KvVector3(-4.0f, -6.0f, 2.0f), 0.1f);
     ASSERT_NE(halo, nullptr);
 
-    // The house: the lamp's pool by the table.
+    // One view holds all three: from high in the court's south half, the campfire and the halo
+    // over it, and through the east side of the house's doorway, past its door, the lamp's pool
+    // on the boards. The fire is given a second to grow.
     const KvVector3 pool(-10.0f, 9.0f, 0.0f);
+    const KvVector3 flamesAt(-3.0f, -4.0f, 0.3f);
+    const auto lookAtAll = [&] {
+        const KvVector3 eye(-9.3f, -14.0f, 2.9f);
+        LookFrom(eye, eye + KvVector3(0.27f, 0.96f, -0.16f), 0);
+    };
+    lookAtAll();
+    for (int i = 0; i < 50; ++i) {
+        RunFrame();
+    }
+    TsDumpFrame(*mRenderer, "map_effects_together", true);
+    const std::vector<int> poolShown = SumsAround(pool, 30);
+    const int orange = OrangePixels();
+    const MeColour flames = Brightest(flamesAt, 10);
+
+    // The house: the lamp's pool by the table, seen close.
     LookFrom(KvVector3(-4.0f, 4.0f, 2.5f), pool, 1);
     for (int i = 0; i < 5; ++i) {
         RunFrame();
@@ -152,21 +198,24 @@ TEST_F(MapEffectsGameTest, TheCampfireAndTheMapsHelpersShowAFireASpotlightAndAHa
     RunFrame();
     EXPECT_GT(lit.Sum(), Brightest(pool, 3).Sum() + 30) << "the lamp's pool on the house's boards";
 
-    // The court: the campfire, and the halo over it.
-    LookFrom(KvVector3(-1.0f, -14.0f, 3.0f), KvVector3(-4.5f, -5.0f, 1.0f), 0);
-    for (int i = 0; i < 10; ++i) {
-        RunFrame();
-    }
-    TsDumpFrame(*mRenderer, "map_effects_on", true);
-    const int orange = OrangePixels();
-    const MeColour flames = Brightest(KvVector3(-3.0f, -4.0f, 0.3f), 10);
+    // The view of all three again, each effect taken away in turn: the lamp, the halo, the rest.
+    lookAtAll();
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "map_effects_no_lamp", true);
+    EXPECT_GT(Brightened(poolShown, SumsAround(pool, 30)), 30) << "the lamp's pool through the doorway";
+    gIOruEffectsMgr->DestroyEffect(halo, nullptr);
+    RunFrame();
+    RunFrame();
+    EXPECT_GT(orange, OrangePixels() + 500) << "the orange halo";
+    const MeColour flamesAlone = Brightest(flamesAt, 10);
     Catalogue().ReleaseAllInstances(false);
     RunFrame();
     RunFrame();
     TsDumpFrame(*mRenderer, "map_effects_off", true);
-    EXPECT_GT(orange, OrangePixels() + 500) << "the orange halo";
-    EXPECT_GT(flames.Sum(), Brightest(KvVector3(-3.0f, -4.0f, 0.3f), 10).Sum() + 30)
-        << "the campfire's flames";
+    const MeColour none = Brightest(flamesAt, 10);
+    EXPECT_GT(flamesAlone.Sum(), none.Sum() + 30) << "the campfire's flames";
+    EXPECT_GT(flames.Sum(), none.Sum() + 30);
 }
 
 constexpr uint16_t kMapEffectsShooterClass = 252;

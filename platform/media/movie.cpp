@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "platform/files/read_file.h"
+#include "platform/media/yuv_to_bgra.h"
 
 namespace {
 
@@ -580,6 +581,17 @@ bool PlatPictureConverter::Convert(const PlatMoviePicture& picture, PlatPixelLay
         target = AV_PIX_FMT_BGR24;
     } else if (layout == PlatPixelLayout::kBgra32) {
         target = AV_PIX_FMT_BGRA;
+    }
+    // Converting is the dearest step of the decoding thread: a picture of an MPEG movie shown at its
+    // own size, nearly every movie, goes the wide way, which gives swscale's bytes in some 60 % of
+    // its time.
+    if (source == AV_PIX_FMT_YUV420P && target == AV_PIX_FMT_BGRA && frame.width == static_cast<int>(width) &&
+        frame.height == static_cast<int>(height)) {
+        const PlatYuvPlanes planes{frame.data[0],     frame.data[1],     frame.data[2],
+                                   frame.linesize[0], frame.linesize[1], frame.linesize[2]};
+        if (PlatConvertYuv420ToBgra(planes, width, height, out, pitch)) {
+            return true;
+        }
     }
     SwsContext* context = sws_getCachedContext(static_cast<SwsContext*>(mContext), frame.width, frame.height,
                                                source, static_cast<int>(width), static_cast<int>(height),

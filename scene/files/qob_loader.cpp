@@ -345,7 +345,8 @@ bool KvQOBLoader::LoadTextureRecord(KvBinaryReader& in, uint32_t index, uint32_t
         }
         const float level = record.mTintLevel > 0.0f ? record.mTintLevel : 1.0f;
         surface->mColor = KvColor(level, level, level, 1.0f);
-    } else {
+    } else if (Textures()) {
+        // A renderer without textures (a dedicated server's) looks no file up, so none is missing.
         KvLog("Couldn't load texture: ", name);
     }
     return true;

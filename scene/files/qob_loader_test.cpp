@@ -7,6 +7,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/device/headless_renderer.h"
 #include "render/layers/render_layer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
@@ -231,6 +232,34 @@ TEST_F(QobLoaderTest, TextureRecordValuesAndNone) {
         EXPECT_EQ(record.mSurface != nullptr, c.surface) << c.name;
         EXPECT_EQ(mLog.Contains(std::string("Couldn't load texture: ") + c.name + "\n"), !c.surface)
             << mLog.Text();
+    }
+}
+
+// A dedicated server's renderer loads no textures: a textured model loads there without them and
+// without a word, since no file was looked up, while a renderer with textures still names the one
+// it could not load.
+TEST_F(QobLoaderTest, ARendererWithoutTexturesLoadsTheModelQuietly) {
+    KvHeadlessRenderer server;
+    struct Case {
+        KvRenderer* renderer;
+        const char* texture;
+        bool logged;
+    };
+    const Case cases[] = {{&server, "white", false}, {&server, "wall", false}, {&mRenderer, "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        mLog.Clear();
+        gKvRenderer = c.renderer;
+        KvQOBParts parts = OneTextureParts(2, 7);
+        parts.mShaderRecords = {Texture(c.texture)};
+        auto source = Triangle();
+        KvQOBLoader loader;
+        KvGeometryObject geometry;
+        const bool parsed = Parse(loader, Written(parts, *source), geometry);
+        gKvRenderer = &mRenderer;
+        ASSERT_TRUE(parsed) << mLog.Text();
+        EXPECT_EQ(loader.mShaderRecords[0].mSurface, nullptr);
+        EXPECT_EQ(mLog.Contains("Couldn't load texture"), c.logged) << mLog.Text();
     }
 }
 
