@@ -16,7 +16,7 @@
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "objects/human/sim_human.h"

@@ -7,7 +7,7 @@
 
 #include "ai/behaviors/cover_area_behavior.h"
 #include "ai/behaviors/location_behavior.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -11,7 +11,7 @@
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/random.h"

@@ -54,7 +54,7 @@
 #include "ai/behaviors/vehicle_state_change_behavior.h"
 #include "ai/core/ai_debug_commands.h"
 #include "ai/core/ai_path.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"

@@ -20,7 +20,7 @@
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "ai/vehicle/ai_vehicle.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/plan_actions.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/random.h"

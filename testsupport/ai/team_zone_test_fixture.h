@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/behaviors/team_zone_behavior.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
