@@ -11,7 +11,7 @@
 #include "animation/nodes/animated_node.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "testsupport/foundation/log_capture.h"
 

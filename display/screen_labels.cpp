@@ -12,7 +12,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "render/camera/camera.h"
-#include "scene/objects/sub_mesh.h"
+#include "render/objects/sub_mesh.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"

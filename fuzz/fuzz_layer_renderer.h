@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 
 class FzPlainTextures : public KvTextureMgr {
 public:

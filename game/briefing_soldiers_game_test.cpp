@@ -9,8 +9,8 @@
 
 #include "game/oru_game_mgr.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"

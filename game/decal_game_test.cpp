@@ -13,7 +13,7 @@
 #include "game/oru_game_mgr.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "testsupport/game/frame_dump.h"

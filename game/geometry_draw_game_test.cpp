@@ -10,8 +10,8 @@
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/materials/material.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/geometry_drawer.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/shared_gl_context.h"
 

@@ -9,9 +9,9 @@
 #include "game/oru_game_mgr.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/ray_query.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/ray_query.h"
 #include "testsupport/game/running_game_fixture.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "objects/weapons/sim_projectile.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"

@@ -12,10 +12,10 @@
 #include "render/device/gl_renderer.h"
 #include "render/lights/light.h"
 #include "render/lights/light_mgr.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/primitive_drawer.h"
 #include "render/renderer/sorted_draw_queue.h"
-#include "scene/objects/sub_mesh.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/render/facing_quad.h"
 

@@ -17,9 +17,9 @@
 #include "render/device/gl_renderer.h"
 #include "render/lights/light_mgr.h"
 #include "render/lights/projector_light.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
@@ -147,8 +147,8 @@ TEST_F(LightEffectsGameTest, ASpotlightPaintsTheFloorLightsTheCratesRoomAndSurvi
     EXPECT_NEAR(device.mTheta, 0.7853982f, 1e-6f);
     EXPECT_EQ(device.mRange, 20.0f);
     EXPECT_EQ(device.mDiffuse.r, 1.0f);
-    // The crate itself is pre-lit in the sample: what it shows does not change.
-    EXPECT_EQ(crateLit.Sum(), crateDark.Sum());
+    // The room baked the spot into the crate too: its lid, right under it, is brighter.
+    EXPECT_GT(crateLit.Sum(), crateDark.Sum() + 20) << crateLit.Sum() << " " << crateDark.Sum();
 
     // What the display does round a reset of the device.
     gOruDisplayMgr->ReleaseDeviceResources();
@@ -162,6 +162,53 @@ TEST_F(LightEffectsGameTest, ASpotlightPaintsTheFloorLightsTheCratesRoomAndSurvi
     const LightChannels crateAgain = Presented(top);
     EXPECT_NEAR(floorAgain.Sum(), floorLit.Sum(), 3);
     EXPECT_EQ(crateAgain.Sum(), crateLit.Sum());
+}
+
+// The map's own crate bakes its room's lights into its faces when the room relights, as the
+// yard's floor does: a spotlight in front of its west side brightens that side's own pixels,
+// which only the yard's sky lit before, and once the light is gone they are as before.
+TEST_F(LightEffectsGameTest, ASpotlightLightsTheMapsOwnCrateOnItsSideWhileItShines) {
+    KvWorldRoom* room = nullptr;
+    KvWorldObject* crate = ObjectNear(KvVector3(2.0f, 1.0f, 0.5f), room);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(crate->mName, KvString("101_crate"));
+    EXPECT_EQ(crate->mInRoomLighting, 1) << "its model carries no lighting of its own";
+    // The box's middle; it is a metre across.
+    const KvVector3 centre = crate->GetNode()->mWorldPosition;
+    LookFrom(centre + KvVector3(-5.0f, -3.0f, 3.0f), centre, room);
+    // The upper part of its west side, above the mission's own crate that stands turned in the
+    // same place.
+    const KvVector3 side[] = {centre + KvVector3(-0.5f, 0.0f, 0.35f), centre + KvVector3(-0.5f, 0.25f, 0.3f)};
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "crate_spot_off", true);
+    LightChannels dark[2];
+    for (int i = 0; i < 2; ++i) {
+        dark[i] = Presented(side[i]);
+    }
+
+    const float values[8] = {0.0f, 0.0f, 0.0f, 6.0f, 6.0f, 0.1f, 20.0f, 0.0f};
+    EffectInstance* spot =
+        gIOruEffectsMgr->CreateLight(centre + KvVector3(-1.7f, 0.0f, 2.0f),
+                                     KvVector3(centre.x, centre.y, 0.0f), 3, nullptr, nullptr, room, values);
+    ASSERT_NE(spot, nullptr);
+    RunFrame();
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "crate_spot_on", true);
+    for (int i = 0; i < 2; ++i) {
+        const LightChannels lit = Presented(side[i]);
+        EXPECT_GT(lit.Sum(), dark[i].Sum() + 40)
+            << "point " << i << ": " << lit.Sum() << " against " << dark[i].Sum();
+    }
+
+    gIOruEffectsMgr->DestroyEffect(spot, nullptr);
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "crate_spot_gone", true);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(Presented(side[i]).Sum(), dark[i].Sum(), 3) << "point " << i;
+    }
 }
 
 // A lamp's halo over the crate glows in the game's own frame while particle detail is on, and

@@ -16,9 +16,13 @@
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/node.h"
+#include "scene/world/world_interface.h"
+#include "scene/world/world_room.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -152,6 +156,73 @@ TEST_F(MuzzleFlashGameTest, ASoldiersFeetCastTheirShadowsOnTheGround) {
     const int64_t shaded = groundSum();
     options->mHumanShadowDetail = detail;
     EXPECT_LT(shaded, bare - 2000) << shaded << " against " << bare;
+}
+
+// A flash by the house's south wall, inside, lights the wall at the doorway's foot while it
+// shines: the room bakes it into the wall with its other lights, and the wall takes on the
+// flash's orange (the house's own lights already light it fully, so it shows as colour rather
+// than as more light). At the dark part of its cycle and once it is over the wall is as before.
+TEST_F(MuzzleFlashGameTest, AFlashLightsTheWallBesideItOnlyWhileItShines) {
+    const KvVector3 muzzle(-9.6f, 1.5f, 0.5f);
+    KvSimRoom* simRoom = gKvSimScene ? gKvSimScene->FindRoomAt(muzzle) : nullptr;
+    ASSERT_NE(simRoom, nullptr);
+    KvWorldRoom* room = KvWorldInterface::FindRoom(simRoom->mRenderRoom);
+    ASSERT_NE(room, nullptr) << "the house";
+    // The wall beside the doorway, a hand from its corner at the floor.
+    const KvVector3 wall(-9.85f, 1.0f, 0.15f);
+    const KvVector3 eye(-8.0f, 4.0f, 1.2f);
+    gIOruDisplayMgr->SetCameraPosition(eye);
+    gIOruDisplayMgr->SetCameraLookDirection(wall - eye);
+    gIOruDisplayMgr->SetCameraUpDirection(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetFieldOfView(0.7853982f);
+    gIOruDisplayMgr->SetCameraRoom(room);
+    // How far the wall's pixel leans to the flash's colour: red over blue.
+    const auto tint = [&] {
+        float screen[4];
+        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(wall, screen);
+        const uint32_t p = mRenderer->ReadPresentedPixel(static_cast<uint32_t>(std::lround(screen[0])),
+                                                         static_cast<uint32_t>(std::lround(screen[1])));
+        return static_cast<int>((p >> 16) & 255) - static_cast<int>(p & 255);
+    };
+    RunFrame(20);
+    RunFrame(20);
+    TsDumpFrame(*mRenderer, "flash_wall_before", true);
+    const int before = tint();
+    const int32_t roomLights = room->mRendererLights.GetCount();
+
+    KvNode weapon;
+    weapon.mLocalPosition = muzzle;
+    weapon.UpdateTransform();
+    // The node goes before the game: nothing of a flash may still hang on it then.
+    struct FlashOff {
+        KvNode& mNode;
+        ~FlashOff() { gIOruEffectsMgr->StopMuzzleFlash(&mNode, false); }
+    } off{weapon};
+    const KvVector3 atNode;
+    // One cycle of 0.2 s: bright over its first tenth, peaking at 0.05 s, dark after.
+    gIOruEffectsMgr->ShowMuzzleFlash(&weapon, 1.5f, 0.2f, 1, &atNode, nullptr);
+    ASSERT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 1);
+    MuzzleFlashRecord* flash = *gOruEffectsMgr->GetActiveMuzzleFlashes().Begin();
+    EXPECT_EQ(room->mRendererLights.GetCount(), roomLights + 1) << "the flash is one of the house's lights";
+    RunFrame(50);
+    RunFrame(0);
+    TsDumpFrame(*mRenderer, "flash_wall_peak", true);
+    const int peak = tint();
+    EXPECT_GT(peak, before + 40) << peak << " against " << before;
+
+    RunFrame(70);
+    RunFrame(0);
+    ASSERT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 1);
+    EXPECT_EQ(flash->mLight->mDiffuseScale, 0.0f);
+    TsDumpFrame(*mRenderer, "flash_wall_dark", true);
+    EXPECT_NEAR(tint(), before, 4) << "dark half of the cycle";
+
+    RunFrame(100);
+    RunFrame(0);
+    EXPECT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 0);
+    EXPECT_EQ(room->mRendererLights.GetCount(), roomLights) << "the flash left the house's lights";
+    TsDumpFrame(*mRenderer, "flash_wall_after", true);
+    EXPECT_NEAR(tint(), before, 4);
 }
 
 } // namespace

@@ -263,7 +263,9 @@ TEST_F(PlaySunGameTest, TheSunsLightAddsToTheSkyAndCoversNoneOfItInBlack) {
     frames(4);
     TsDumpFrame(*renderer, "training_yard_sun", true);
     const auto black = [](TsRgb c) { return c.r + c.g + c.b < 60; };
-    EXPECT_LT(Share(*renderer, 0, 0, 640, 200, black), 0.01f);
+    // The sky right of the crate he stands by and above the trees: both have sides turned from the
+    // sun, which lie in its shade.
+    EXPECT_LT(Share(*renderer, 260, 0, 640, 150, black), 0.01f);
 }
 
 // A mission on the command line needs its TOE file, and both must exist: otherwise one line

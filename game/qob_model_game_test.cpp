@@ -6,9 +6,9 @@
 #include "render/layers/render_layer.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/shared_gl_context.h"
 

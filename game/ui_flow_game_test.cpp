@@ -24,7 +24,7 @@
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "render/device/gl_renderer.h"
-#include "scene/objects/sub_mesh.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/world/world_scene.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/text.h"

@@ -9,7 +9,7 @@
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/materials/material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/map_geometry_node.h"
 #include "scene/world/world_camera.h"
 #include "scene/world/world_object.h"

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Fails when a library includes a header of a layer above it, or of the test support. The order is the one the top-level
-# CMakeLists.txt builds the libraries in; folders on one line are peers.
-#   tools/check_layers.sh          the repository this script is in
-#   tools/check_layers.sh <root>   another tree laid out the same way (the script's own test)
+# Fails when a library includes a header of a layer above it, or of the test support, and when two peers include
+# each other. The order is the one the top-level CMakeLists.txt builds the libraries in; folders on one line are
+# peers, which may include each other one way only: a loop between them is one tangled library in two folders.
+#   tools/check_layers.sh                  the repository this script is in
+#   tools/check_layers.sh <root>           another tree laid out the same way
+#   tools/check_layers.sh <root> <order>   with the order read from a file, a line a layer (the script's own test)
 # One grep finds every include of a folder's header and one awk judges them all: a process per
 # include line made this step as slow as the build.
 set -euo pipefail
+order_file=""
+if [ $# -ge 2 ]; then
+    order_file=$(realpath "$2")
+fi
 cd "${1:-$(dirname "$0")/..}"
 
 layers=(
@@ -15,7 +21,8 @@ layers=(
     "data"
     "state"
     "world"
-    "render scene"
+    "render"
+    "scene"
     "animation"
     "simulation"
     "objects"
@@ -29,6 +36,9 @@ layers=(
     "game"
     "app"
 )
+if [ -n "$order_file" ]; then
+    mapfile -t layers <"$order_file"
+fi
 ranks=""
 folders=()
 for i in "${!layers[@]}"; do
@@ -75,9 +85,20 @@ awk -v ranks="$ranks" '
         if (rank[included] > rank[folder]) {
             printf "layer violation: %s includes a header of %s/ (above %s/)\n", file, included, folder
             bad = 1
+        } else if (rank[included] == rank[folder] && included != folder && !((folder, included) in crossing)) {
+            crossing[folder, included] = file
         }
     }
     END {
+        # Each loop once, named by the first file found on either side.
+        for (pair in crossing) {
+            split(pair, ends, SUBSEP)
+            if (ends[1] < ends[2] && ((ends[2], ends[1]) in crossing)) {
+                printf "layer violation: %s/ and %s/ include each other (%s includes %s/, %s includes %s/)\n", \
+                       ends[1], ends[2], crossing[pair], ends[2], crossing[ends[2], ends[1]], ends[1]
+                bad = 1
+            }
+        }
         if (bad) exit 1
         print "layers: no library includes a header of a layer above it"
     }

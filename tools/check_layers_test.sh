@@ -6,9 +6,14 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 failures=0
+# No folders of the repository's own order are peers any more; these cases run with an order
+# in which render/ and scene/ are.
+peer_order="$scratch/peer_order"
+printf '%s\n' platform foundation world "render scene" animation objects ai game >"$peer_order"
+order=""
 # check <case> <expected exit> <expected text in the output, or -> <file>=<line> ...
 # Every tree has a lower and an upper library that include only their own headers; each case
-# adds its lines to it.
+# adds its lines to it. With $order set, the script reads its layer order from that file.
 check() {
     local name=$1 want=$2 text=$3
     shift 3
@@ -23,7 +28,7 @@ check() {
         printf '%s\n' "${spec#*=}" >> "$tree/$file"
     done
     local out rc=0
-    out=$("$script" "$tree" 2>&1) || rc=$?
+    out=$("$script" "$tree" $order 2>&1) || rc=$?
     if [ "$rc" -ne "$want" ] || { [ "$text" != - ] && [[ "$out" != *"$text"* ]]; }; then
         echo "FAIL $name: exit $rc (wanted $want), output:"
         printf '%s\n' "$out"
@@ -49,9 +54,19 @@ check upward_spaced 1 "foundation/strings/string.cpp includes a header of world/
     'foundation/strings/string.cpp=  #  include   "world/map.h"'
 check platform_uses_none 1 "platform/files/file.h includes a header of foundation/" \
     'platform/files/file.h=#include "foundation/strings/string.h"'
-check peers 0 - 'render/mesh.cpp=#include "scene/node.h"' 'scene/node.cpp=#include "render/mesh.h"'
+order=$peer_order
+check peers 0 - 'render/mesh.cpp=#include "scene/node.h"' 'render/mesh.h=#include "scene/node.h"'
 check peers_then_upward 1 "scene/node.cpp includes a header of animation/ (above scene/)" \
     'render/mesh.cpp=#include "scene/node.h"' 'scene/node.cpp=#include "animation/clip.h"'
+# Peers may lean on each other one way; both ways is one violation, however many files cross.
+check peer_loop 1 \
+    "layer violation: render/ and scene/ include each other (render/mesh.cpp includes scene/, scene/node.cpp includes render/)" \
+    'render/mesh.cpp=#include "scene/node.h"' 'render/mesh.cpp=#include "scene/graph.h"' \
+    'scene/node.cpp=#include "render/mesh.h"'
+order=""
+# In the repository's own order the renderer stands below the scene.
+check render_below_scene 1 "render/mesh.cpp includes a header of scene/ (above render/)" \
+    'render/mesh.cpp=#include "scene/node.h"' 'scene/node.cpp=#include "render/mesh.h"'
 # Folders whose includes run one way are ordered, so the other way is a violation.
 check one_way_order 1 "objects/soldier.h includes a header of ai/ (above objects/)" \
     'ai/brain.cpp=#include "objects/soldier.h"' 'objects/soldier.h=#include "ai/brain.h"'

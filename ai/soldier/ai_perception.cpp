@@ -37,6 +37,7 @@ constexpr uint32_t kAISenseCertain = 2;
 constexpr float kAISenseFarSquared = 400.0f;
 constexpr float kAISenseCasualtySquared = 25.0f;
 constexpr int32_t kAISenseTypeTeamPath = 45;
+constexpr size_t kAISensePrefetch = 12;
 
 // Least and most reaction delay by alertness 0 to 3.
 constexpr float kAISenseDelays[4][2] = {{1.0f, 2.5f}, {0.75f, 1.25f}, {0.25f, 0.75f}, {0.1f, 0.25f}};
@@ -79,9 +80,20 @@ bool AISenseIsThreat(uint32_t state) {
            state == kAISenseCharge;
 }
 
+// A walk meets mostly records it marked before. Their cache lines are only read then, and
+// not written back to memory at the end of every soldier's walk.
 void AISenseSetCertain(AwarenessRecord& record) {
-    record.status =
+    const uint32_t status =
         (record.status & ~AwarenessRecord::kLevelMask) | (kAISenseCertain << AwarenessRecord::kLevelShift);
+    if (status != record.status) {
+        record.status = status;
+    }
+}
+
+void AISenseMarkHandled(AwarenessRecord& record) {
+    if (!(record.status & AwarenessRecord::kHandled)) {
+        record.status |= AwarenessRecord::kHandled;
+    }
 }
 
 bool AISenseOutOfPlay(const IOruSimController& object) {
@@ -362,10 +374,17 @@ void AIPerception::Scan(int32_t level) {
     const int32_t ownSide = human->GetCompanyIndex();
     mSeeNames.clear();
     mHearNames.clear();
-    mShared.swap(mSharedBefore);
-    mShared.clear();
+    mSharedCount = 0;
     mTaken = 0;
-    for (AwarenessRecord* r = list->GetPerceivedHead(); r; r = r->nextPerceived) {
+    const AwarenessList::PerceivedSlot* perceived = list->GetPerceived();
+    const size_t count = list->GetPerceivedCount();
+    for (size_t i = 0; i < count; ++i) {
+        AwarenessRecord* r = perceived[i].mRecord;
+        // A record's turn takes longer than the processor looks ahead: the one a few turns on
+        // is asked for now, so it has arrived when its turn comes.
+        if (i + kAISensePrefetch < count) {
+            __builtin_prefetch(perceived[i + kAISensePrefetch].mRecord);
+        }
         const uint32_t state = r->GetStimulusType();
         if (state == kAISenseThrown && level >= 2) {
             TakeShared();
@@ -407,7 +426,8 @@ void AIPerception::Scan(int32_t level) {
     }
     TakeShared();
     // What the walk shared reaches the team-mates now: nothing in the walk reads their records.
-    team->PassOnStimuli(mOwner, mShared.data(), mShared.size());
+    mShared.resize(mSharedCount);
+    team->PassOnStimuli(mOwner, mShared.data(), mSharedCount);
     AISenseMakeLabel(mSeeLabel, mSeeNames, mLabelText);
     AISenseMakeLabel(mHearLabel, mHearNames, mLabelText);
     const int32_t bodies = CountNearbyCasualties();
@@ -441,7 +461,7 @@ void AIPerception::Scan(int32_t level) {
                                                              IOruSimController& object, SimHuman* exact) {
     AIFireTeam* team = mOwner->mFireTeam;
     if (scan.mLevel >= 2) {
-        entry.status |= AwarenessRecord::kHandled;
+        AISenseMarkHandled(entry);
     }
     if (entry.GetKind() == AwarenessRecord::kSensed) {
         // Below combat a sensed soldier is measured where he stands now, not where he was sensed.
@@ -461,7 +481,7 @@ void AIPerception::Scan(int32_t level) {
             scan.mNearest = &entry;
             scan.mNearestSquared = d2;
         }
-        entry.status |= AwarenessRecord::kHandled;
+        AISenseMarkHandled(entry);
         return;
     }
     // On a patrol path only a certain sighting brings the soldier to combat; in combat it is not asked.
@@ -483,7 +503,7 @@ void AIPerception::Scan(int32_t level) {
     } else if (scan.mLevel == 2 && certain) {
         mOwner->SetAlertLevel(3);
     }
-    entry.status |= AwarenessRecord::kHandled;
+    AISenseMarkHandled(entry);
 }
 
 void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimController& object) {
@@ -504,20 +524,24 @@ void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimC
     // The object the walk found is the one the team would look up when the entry names it twice.
     // A walk mostly meets its sightings in the last one's order: the team first looks where it
     // kept the record the last time.
-    const size_t i = mShared.size();
-    const int32_t before =
-        i < mSharedBefore.size() && mSharedBefore[i].mEntry == &entry ? mSharedBefore[i].mThreat : -1;
-    mShared.push_back(
-        AISharedSighting{&entry, entry.sourceId == entry.key ? &object : nullptr, before, 0, 0});
+    // The sightings of the walk before stay in place until this walk writes over them, so the
+    // one it had at this place is read first.
+    const size_t i = mSharedCount++;
+    AISharedSighting& sighting = i < mShared.size() ? mShared[i] : mShared.emplace_back();
+    sighting.mThreat = sighting.mEntry == &entry ? sighting.mThreat : -1;
+    sighting.mEntry = &entry;
+    sighting.mObject = entry.sourceId == entry.key ? &object : nullptr;
+    sighting.mHeardBy = 0;
+    sighting.mHeardEpoch = 0;
     if (!later) {
         TakeShared();
     }
 }
 
 void AIPerception::TakeShared() {
-    if (mTaken < mShared.size()) {
-        mOwner->mFireTeam->TakeStimuli(mOwner, mShared.data() + mTaken, mShared.size() - mTaken);
-        mTaken = mShared.size();
+    if (mTaken < mSharedCount) {
+        mOwner->mFireTeam->TakeStimuli(mOwner, mShared.data() + mTaken, mSharedCount - mTaken);
+        mTaken = mSharedCount;
     }
 }
 

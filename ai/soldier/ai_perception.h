@@ -101,8 +101,9 @@ private:
     std::vector<const KvString*> mSeeNames;
     std::vector<const KvString*> mHearNames;
     std::string mLabelText;
+    // This walk's sightings, the first mSharedCount of them, and past them those of the walk
+    // before, whose order the next one mostly keeps.
     std::vector<AISharedSighting> mShared;
-    // The walk before, whose order the next one mostly keeps.
-    std::vector<AISharedSighting> mSharedBefore;
+    size_t mSharedCount = 0;
     size_t mTaken = 0;
 };

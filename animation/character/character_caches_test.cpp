@@ -14,7 +14,7 @@
 #include "platform/files/path.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/animation/chr_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/temp_dir.h"

@@ -4,9 +4,9 @@
 #include "foundation/files/file_name.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
 
 KvGeometryObject* LoadPartModel(const KvString& fileName, std::unique_ptr<IMotionManager>& character) {
     character.reset();

@@ -7,8 +7,8 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "render/batches/render_batch.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "animation/motion/motion_table.h"
 #include "render/batches/render_batch.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "testsupport/animation/clip_builder.h"
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/skeleton_builder.h"

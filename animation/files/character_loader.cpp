@@ -5,8 +5,8 @@
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

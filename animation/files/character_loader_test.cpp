@@ -9,7 +9,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/animation/chr_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/memory_log_fixture.h"

@@ -4,11 +4,11 @@
 #include "animation/files/character_loader.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "render/materials/layered_material.h"
+#include "render/materials/material_colors.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/material_colors.h"
 
 namespace {
 

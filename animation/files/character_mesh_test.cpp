@@ -6,7 +6,7 @@
 #include "animation/files/character_loader.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/render/fake_texture_mgr.h"
 #include "testsupport/render/recording_renderer.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/stream_tokenizer.h"
 #include "platform/files/read_file.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 namespace {
 

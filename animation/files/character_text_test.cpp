@@ -7,7 +7,7 @@
 
 #include "animation/files/character_loader.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/recording_renderer.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 namespace {
 KvVector3 MultiplyPerAxis(const KvVector3& a, const KvVector3& b) {

@@ -18,7 +18,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/mods/mods_system.h"
 #include "render/camera/camera.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/render/recording_font_mgr.h"

@@ -12,8 +12,8 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "render/camera/camera.h"
 #include "render/materials/material.h"
+#include "render/objects/line_list.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/line_list.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/framework/recording_message_mgr.h"
 

@@ -13,7 +13,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/mods/mods_system.h"
 #include "render/camera/camera.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "testsupport/display/hud_test_world.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/framework/recording_message_mgr.h"

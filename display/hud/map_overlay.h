@@ -6,7 +6,7 @@
 
 #include "foundation/maths/vector.h"
 #include "render/images/color.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 
 class KvGameMessage;
 class KvLineList;

@@ -3,8 +3,8 @@
 #include "display/hud/hud_primitives.h"
 #include "framework/interfaces/font_mgr_interface.h"
 #include "framework/objects/clock.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

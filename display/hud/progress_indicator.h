@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 
 class OruHudWorld;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "display/hud/hud_primitives.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 
 class ISimHuman;
 class OruHudWorld;

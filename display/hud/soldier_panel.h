@@ -5,7 +5,7 @@
 
 #include "foundation/strings/wide_string.h"
 #include "render/images/color.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 
 class KvGameMessage;
 class OruHudWorld;

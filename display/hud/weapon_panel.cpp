@@ -24,9 +24,9 @@
 #include "render/camera/camera.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/sub_mesh.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "render/images/color.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 
 class Inventory;
 class KvGameMessage;

@@ -8,8 +8,8 @@
 #include "effects/particles/particle_system.h"
 #include "foundation/maths/maths.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/color_vertex.h"
-#include "scene/objects/point_list.h"
+#include "render/objects/color_vertex.h"
+#include "render/objects/point_list.h"
 
 namespace {
 

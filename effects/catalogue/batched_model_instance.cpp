@@ -2,7 +2,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 EffectModelBatches BatchedModelInstance::sBatches;
 

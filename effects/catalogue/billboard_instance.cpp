@@ -11,12 +11,12 @@
 #include "render/images/image.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 #include "scene/objects/billboard_node.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
 
 void BillboardInstance::Begin(EffectManager& manager, const BillboardArgs& args,
                               const EffectClassAnimation& animation) {

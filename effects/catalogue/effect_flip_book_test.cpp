@@ -10,9 +10,9 @@
 #include "effects/catalogue/projectile_effect_instance.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/billboard_node.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/render/fake_texture_mgr.h"
 #include "testsupport/render/recording_renderer.h"
 

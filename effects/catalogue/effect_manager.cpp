@@ -16,13 +16,13 @@
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

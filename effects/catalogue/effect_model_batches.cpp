@@ -5,8 +5,8 @@
 #include "foundation/maths/matrix44.h"
 #include "foundation/streams/binary_reader.h"
 #include "render/batches/render_batch.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/world/world_batches.h"
 
 namespace {

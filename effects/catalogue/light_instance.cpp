@@ -13,9 +13,9 @@
 #include "render/layers/render_layer.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/device_binding.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/device_binding.h"
 #include "scene/objects/node.h"
 #include "scene/objects/projection_planes.h"
 #include "scene/world/world_interface.h"
@@ -345,8 +345,20 @@ void LightInstance::Orient(float timeMs) {
         mLight->mLocalRotation = KvMatrix33(mDirection.x, mUp.x, mSide.x, mDirection.y, mUp.y, mSide.y,
                                             mDirection.z, mUp.z, mSide.z);
     }
+    const KvVector3 wasAt = mLight->mWorldPosition;
+    const KvVector3 wasAiming = mLight->mWorldDirection;
     mLight->mLocalPosition = mPosition;
     mLight->UpdateTransform();
+    // A room bakes its lights into what stands in it where they stood at its last relight: one
+    // that has moved or turned since is baked again from where it shines now.
+    if (mRoom && !(mLight->mWorldPosition == wasAt && mLight->mWorldDirection == wasAiming)) {
+        for (KvLight* held : mRoom->mRendererLights) {
+            if (held == mLight.get()) {
+                mRoom->mRelight = 1;
+                break;
+            }
+        }
+    }
     ApplyFrame(timeMs - mStartTime - mDelay, mPeriod, mFrameCount);
 }
 

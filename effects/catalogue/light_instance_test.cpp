@@ -9,7 +9,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/lights/projector_light.h"
-#include "scene/objects/device_binding.h"
+#include "render/objects/device_binding.h"
 #include "scene/objects/node.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
@@ -211,6 +211,27 @@ TEST_F(LightInstanceTest, TheSpotlightLightsItsRoomUntilItEnds) {
     EXPECT_EQ(mRoom->mRendererLights.GetCount(), 1) << "only the spotlight lights the room";
     mCatalogue->Release(spot);
     EXPECT_EQ(mRoom->mRendererLights.GetCount(), 0);
+    mCatalogue->Release(plain);
+}
+
+// The room bakes the spotlight into what stands in it: at its first placing, from nowhere to where
+// it shines, the room is baked again, and not while it stands; a light the room does not bake asks
+// for nothing.
+TEST_F(LightInstanceTest, TheSpotlightsRoomIsBakedAgainOnceItIsPlacedAndNotWhileItStands) {
+    LightInstance* spot = Create(kSpotClass);
+    Frame(0.0f);
+    mRoom->mRelight = 0;
+    Frame(1.0f);
+    EXPECT_EQ(mRoom->mRelight, 1) << "placed";
+    mRoom->mRelight = 0;
+    Frame(2.0f);
+    EXPECT_EQ(mRoom->mRelight, 0) << "standing";
+    mCatalogue->Release(spot);
+    LightInstance* plain = Create(kPlainClass);
+    Frame(3.0f);
+    mRoom->mRelight = 0;
+    Frame(4.0f);
+    EXPECT_EQ(mRoom->mRelight, 0) << "not one of the room's lights";
     mCatalogue->Release(plain);
 }
 

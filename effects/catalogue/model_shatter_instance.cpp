@@ -15,11 +15,11 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/batches/triangle_batch.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/effect_mesh.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "effects/particles/particle_system.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "render/materials/material.h"
+#include "render/objects/point_list.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/objects/effect_mesh.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/point_list.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "testsupport/render/fake_texture_mgr.h"
 #include "testsupport/render/recording_renderer.h"
 

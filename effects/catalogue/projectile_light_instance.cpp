@@ -9,7 +9,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/device_binding.h"
+#include "render/objects/device_binding.h"
 #include "scene/world/world_interface.h"
 #include "scene/world/world_room.h"
 

@@ -9,10 +9,10 @@
 #include "render/camera/camera.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 
 EffectModelBatches StreakInstance::sBatches;
 

@@ -8,10 +8,10 @@
 #include "render/images/image.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/sub_mesh.h"
 
 float SubMeshTextureAnim::sModuleTime = 0.0f;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "effects/catalogue/effect_instance.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 
 class EffectManager;
 class KvRenderLayer;

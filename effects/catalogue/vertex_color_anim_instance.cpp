@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "effects/catalogue/effect_manager.h"
-#include "scene/objects/sub_mesh.h"
+#include "render/objects/sub_mesh.h"
 
 float VertexColorAnimInstance::sModuleTime = 0.0f;
 

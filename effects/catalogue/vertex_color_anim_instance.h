@@ -5,7 +5,7 @@
 
 #include "effects/catalogue/effect_instance.h"
 #include "render/images/color.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 
 class EffectManager;
 class KvSubMesh;

@@ -6,12 +6,12 @@
 #include "render/images/color.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 
 BulletHole::BulletHole() = default;
 BulletHole::~BulletHole() {

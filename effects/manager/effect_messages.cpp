@@ -18,7 +18,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "render/camera/camera.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_portal.h"

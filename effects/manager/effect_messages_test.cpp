@@ -14,7 +14,7 @@
 #include "framework/options/options.h"
 #include "render/camera/camera.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"

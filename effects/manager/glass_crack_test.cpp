@@ -19,7 +19,7 @@
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/effect_mesh.h"
+#include "render/objects/effect_mesh.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/default_state_mgr.h"

@@ -5,11 +5,15 @@
 #include "framework/objects/clock.h"
 #include "render/lights/light.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
+#include "scene/world/world_interface.h"
+#include "scene/world/world_room.h"
 #include "state/default_state_mgr.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -38,7 +42,34 @@ void HangFlash(KvNode& node, MuzzleFlashRecord& flash) {
     node.UpdateTransform();
 }
 
+// The room bakes its lights, the flash among them, again at its next relight.
+void RelightFlashRoom(KvWorldRoom& room) {
+    room.mRelight = 1;
+}
+
+// Room walls are baked vertex colours: the flash reaches them as one of the room's lights. The
+// room is the one the muzzle stands in.
+void LightFlashRoom(MuzzleFlashRecord& flash) {
+    KvSimRoom* simRoom = gKvSimScene ? gKvSimScene->FindRoomAt(flash.mLight->mWorldPosition) : nullptr;
+    KvWorldRoom* room = simRoom ? KvWorldInterface::FindRoom(simRoom->mRenderRoom) : nullptr;
+    if (room) {
+        room->AddRendererLight(flash.mLight);
+        RelightFlashRoom(*room);
+        flash.mRoom = room;
+    }
+}
+
+void UnlightFlashRoom(MuzzleFlashRecord& flash) {
+    // The world scene may be gone before the effects let their flashes go.
+    if (KvWorldRoom* room = flash.mRoom ? KvWorldInterface::FindRoom(flash.mRoom) : nullptr) {
+        room->RemoveRendererLight(flash.mLight);
+        RelightFlashRoom(*room);
+    }
+    flash.mRoom = nullptr;
+}
+
 void UnhangFlash(MuzzleFlashRecord& flash) {
+    UnlightFlashRoom(flash);
     if (!flash.mNode) {
         return;
     }
@@ -143,6 +174,7 @@ void OruEffectsMgr::ShowMuzzleFlash(IKvNode* weapon, float scale, float period, 
     flash->mLight->mLocalRotation = turn;
     ++flash->mLight->mChangeCounter;
     HangFlash(*node, *flash);
+    LightFlashRoom(*flash);
     flash->mElapsed = 0.0f;
     flash->mPeriod = period;
     flash->mCycles = cycles;
@@ -205,7 +237,12 @@ void OruEffectsMgr::UpdateMuzzleFlashes(float dt) {
         if (flash.mModel) {
             flash.mModel->mLocalScale = f * flash.mScale;
         }
-        flash.mLight->mDiffuseScale = f;
+        if (flash.mLight->mDiffuseScale != f) {
+            flash.mLight->mDiffuseScale = f;
+            if (KvWorldRoom* room = flash.mRoom ? KvWorldInterface::FindRoom(flash.mRoom) : nullptr) {
+                RelightFlashRoom(*room);
+            }
+        }
         ++it;
     }
 }

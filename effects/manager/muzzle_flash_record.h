@@ -6,6 +6,7 @@
 class KvGeometryObject;
 class KvLight;
 class KvNode;
+class KvRenderRoom;
 
 // One muzzle flash: its model and light under the weapon node and how far through its flicker
 // it is. Records come from the effects manager's pool and keep their model and light from flash
@@ -25,6 +26,8 @@ struct MuzzleFlashRecord {
     KvNode* mNode = nullptr;
     KvGeometryObject* mModel = nullptr;
     KvLight* mLight = nullptr;
+    // Not owned: the room whose walls the flash lights while it shows, null when none.
+    KvRenderRoom* mRoom = nullptr;
     float mScale = 0.0f;
     // Seconds a flicker lasts.
     float mPeriod = 0.0f;

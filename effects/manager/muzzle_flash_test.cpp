@@ -12,7 +12,7 @@
 #include "render/lights/light.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/platform/fake_time_source.h"

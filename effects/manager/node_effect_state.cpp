@@ -10,9 +10,9 @@
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/quaternion.h"
 #include "framework/options/options.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "state/default_state_mgr.h"
 
 namespace {

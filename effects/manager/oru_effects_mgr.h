@@ -21,7 +21,7 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/managers/effects_mgr.h"
 #include "render/lights/light.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 
 class IOruSimController;
 class KvGeometryObject;

@@ -14,7 +14,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"

@@ -6,8 +6,8 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "render/materials/material.h"
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "render/camera/camera.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/color_vertex.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/color_vertex.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/render/recording_renderer.h"
 

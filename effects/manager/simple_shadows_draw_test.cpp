@@ -6,9 +6,9 @@
 
 #include "effects/manager/simple_shadows.h"
 #include "foundation/maths/maths.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/geometry_drawer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"

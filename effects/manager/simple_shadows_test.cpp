@@ -12,8 +12,8 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/geometry_drawer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "testsupport/render/recording_renderer.h"
 

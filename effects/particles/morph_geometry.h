@@ -8,7 +8,7 @@
 #include "effects/particles/spline_weight_key.h"
 #include "foundation/maths/sphere.h"
 #include "foundation/maths/vector.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 // Geometry whose positions are blended from morph targets, each a full copy of the positions.
 // Its keys say which targets blend at which value of the animation parameter, and the

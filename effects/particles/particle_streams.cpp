@@ -12,14 +12,14 @@
 #include "render/images/texture_properties.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/point_list.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 #include "scene/files/pob_loader.h"
 #include "scene/files/pob_writer.h"
-#include "scene/objects/effect_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
 
 namespace {
 

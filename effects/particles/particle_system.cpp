@@ -11,10 +11,10 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/objects/effect_mesh.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/point_list.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/vector.h"
 #include "render/images/color.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 
 class KvBinaryReader;
 class KvBinaryWriter;

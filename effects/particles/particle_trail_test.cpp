@@ -9,7 +9,7 @@
 #include "foundation/maths/random.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/point_list.h"
+#include "render/objects/point_list.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {

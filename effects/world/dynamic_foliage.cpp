@@ -15,10 +15,10 @@
 #include "render/layers/render_layer.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
 #include "world/primitives/collision_face.h"
 
 namespace {

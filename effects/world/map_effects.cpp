@@ -12,7 +12,7 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/effect_type_names.h"
 #include "framework/options/options.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
 #include "scene/world/world_room.h"

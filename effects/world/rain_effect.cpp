@@ -6,9 +6,9 @@
 #include "render/camera/camera.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

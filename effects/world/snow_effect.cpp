@@ -7,9 +7,9 @@
 #include "framework/objects/clock.h"
 #include "render/camera/camera.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/point_list.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/point_list.h"
 
 namespace {
 

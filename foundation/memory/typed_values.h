@@ -373,17 +373,53 @@ public:
 
 #undef KV_TYPED_VALUE_POOL
 
-// Ends a value whose last holder went (DropRef returned true). The classes that travel in every
-// frame's messages go back to their pools here, without a virtual call; the rest through Release.
+// Ends a value whose last holder went (DropRef returned true). The classes that travel in
+// messages go back to their pools here, without a virtual call: a typed class id names exactly
+// its final class. An object id and a vector, in nearly every message, are tested first, apart
+// from the table the rest share. The rest end through Release.
 inline void KvReleaseDropped(KvObject* object) {
     const uint8_t classId = object->GetTypedClassId();
     if (classId == kClassId_KvLong) {
         KvLong::mPool.GiveBack(static_cast<KvLong*>(object));
-    } else if (classId == kClassId_KvFloat3) {
+        return;
+    }
+    if (classId == kClassId_KvFloat3) {
         KvFloat3::mPool.GiveBack(static_cast<KvFloat3*>(object));
-    } else if (classId == kClassId_KvBool) {
+        return;
+    }
+    switch (classId) {
+    case kClassId_KvBool:
         KvBool::mPool.GiveBack(static_cast<KvBool*>(object));
-    } else {
+        return;
+    case kClassId_KvChar:
+        KvChar::mPool.GiveBack(static_cast<KvChar*>(object));
+        return;
+    case kClassId_KvUChar:
+        KvUChar::mPool.GiveBack(static_cast<KvUChar*>(object));
+        return;
+    case kClassId_KvShort:
+        KvShort::mPool.GiveBack(static_cast<KvShort*>(object));
+        return;
+    case kClassId_KvUShort:
+        KvUShort::mPool.GiveBack(static_cast<KvUShort*>(object));
+        return;
+    case kClassId_KvInt:
+        KvInt::mPool.GiveBack(static_cast<KvInt*>(object));
+        return;
+    case kClassId_KvUInt:
+        KvUInt::mPool.GiveBack(static_cast<KvUInt*>(object));
+        return;
+    case kClassId_KvULong:
+        KvULong::mPool.GiveBack(static_cast<KvULong*>(object));
+        return;
+    case kClassId_KvFloat:
+        KvFloat::mPool.GiveBack(static_cast<KvFloat*>(object));
+        return;
+    case kClassId_KvFloat2:
+        KvFloat2::mPool.GiveBack(static_cast<KvFloat2*>(object));
+        return;
+    default:
         object->Release();
+        return;
     }
 }

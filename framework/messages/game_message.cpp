@@ -58,8 +58,13 @@ KvGameMessage* KvGameMessage::Create(uint16_t id) {
 
 void KvGameMessage::Init() {
     mRefCount = 1;
+    // The overflow is emptied with the parameters on release; only a message filled past the
+    // first ones and then made afresh still holds some. An empty array that never had storage
+    // would take an out-of-line call to be emptied again, on every message.
+    if (mParamCount > kInlineParams) {
+        mMoreParams.SetSize(0);
+    }
     mParamCount = 0;
-    mMoreParams.SetSize(0);
     mTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mQueueNext = nullptr;
     mInQueue = 0;
@@ -85,8 +90,10 @@ inline void KvGameMessage::DropParams() {
         }
     }
     // Emptied now rather than at the next Init, so no stale pointer outlives the release.
+    if (count > kInlineParams) {
+        mMoreParams.SetSize(0);
+    }
     mParamCount = 0;
-    mMoreParams.SetSize(0);
 }
 
 void KvGameMessage::Release() {

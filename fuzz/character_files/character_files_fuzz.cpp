@@ -28,7 +28,7 @@
 #include "platform/files/path.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 #include "testsupport/animation/chr_builder.h"
 #include "testsupport/render/recording_renderer.h"
 

@@ -8,7 +8,7 @@
 #include "animation/files/character_loader.h"
 #include "fuzz/fuzz_support.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/animation/skeleton_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/animation/chr_builder.h"
 #include "testsupport/animation/skeleton_builder.h"
 

@@ -6,10 +6,10 @@
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/effect_mesh.h"
-#include "scene/objects/line_list.h"
-#include "scene/objects/point_list.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/line_list.h"
+#include "render/objects/point_list.h"
 
 namespace {
 

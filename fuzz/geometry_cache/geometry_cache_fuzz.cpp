@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/skeleton_builder.h"
 #include "testsupport/render/recording_renderer.h"

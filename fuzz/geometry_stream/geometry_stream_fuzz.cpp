@@ -6,7 +6,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 namespace {
 

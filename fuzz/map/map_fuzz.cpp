@@ -12,7 +12,7 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/world_interface.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_portal.h"

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "framework/options/options.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "state/default_state_mgr.h"
 
 // A ring of 8 holes.

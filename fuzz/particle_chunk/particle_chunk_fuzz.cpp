@@ -20,11 +20,11 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/point_list.h"
 #include "scene/files/pob_loader.h"
 #include "scene/files/pob_writer.h"
-#include "scene/objects/effect_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "fuzz/fuzz_support.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/effect_mesh.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/point_list.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/pob_loader.h"
 #include "scene/files/pob_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/sky.h"
 

@@ -11,10 +11,10 @@
 #include "fuzz/fuzz_support.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
+#include "render/models/qob_loader.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/files/qob_loader.h"
 #include "scene/files/qob_writer.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

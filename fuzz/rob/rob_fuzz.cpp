@@ -13,9 +13,9 @@
 #include "fuzz/fuzz_support.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/files/rob_loader.h"
+#include "render/models/rob_loader.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/rob_writer.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

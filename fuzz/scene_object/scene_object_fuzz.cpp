@@ -5,7 +5,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();

@@ -1,6 +1,7 @@
 #include "net/game/compact_packets.h"
 
 #include <iterator>
+#include <utility>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
@@ -76,7 +77,7 @@ struct CompactPlain {
     uint8_t mSize;
 };
 
-CompactPlain CompactPlainOf(F field) {
+constexpr CompactPlain CompactPlainOf(F field) {
     switch (field) {
     case F::kChar:
         return {kClassId_KvChar, 1};
@@ -99,27 +100,6 @@ CompactPlain CompactPlainOf(F field) {
     }
 }
 
-KvObject* CompactCreatePlain(F field) {
-    switch (field) {
-    case F::kChar:
-        return KvChar::Create();
-    case F::kUChar:
-        return KvUChar::Create();
-    case F::kShort:
-        return KvShort::Create();
-    case F::kUShort:
-        return KvUShort::Create();
-    case F::kInt:
-        return KvInt::Create();
-    case F::kLong:
-        return KvLong::Create();
-    case F::kULong:
-        return KvULong::Create();
-    default:
-        return KvFloat::Create();
-    }
-}
-
 // A parameter of another class would shift every field after it: its place is filled with
 // zeros of the listed width instead, and the fault is told once per packet type.
 void CompactWritePlain(KvBinaryWriter& out, const KvGameMessage& message, int32_t index, F field,
@@ -138,6 +118,152 @@ void CompactWritePlain(KvBinaryWriter& out, const KvGameMessage& message, int32_
               plain.mClassId, ", sent as 0");
     }
     out.WriteZeros(plain.mSize);
+}
+
+// Each layout's body is read and written by code made for it from its field list, so a packet
+// runs straight through its fields: a loop over the table paid a mispredicted switch per field.
+enum class CompactEnd : uint8_t { kGoOn, kStop, kNotFinite, kBadFlag };
+
+template <F Field> struct CompactPlainClass;
+template <> struct CompactPlainClass<F::kChar> { using Type = KvChar; };
+template <> struct CompactPlainClass<F::kUChar> { using Type = KvUChar; };
+template <> struct CompactPlainClass<F::kShort> { using Type = KvShort; };
+template <> struct CompactPlainClass<F::kUShort> { using Type = KvUShort; };
+template <> struct CompactPlainClass<F::kInt> { using Type = KvInt; };
+template <> struct CompactPlainClass<F::kLong> { using Type = KvLong; };
+template <> struct CompactPlainClass<F::kULong> { using Type = KvULong; };
+template <> struct CompactPlainClass<F::kFloat> { using Type = KvFloat; };
+
+// The parameter a field writes: every field before it takes one but the time and the flag.
+constexpr int32_t CompactParamOf(const F* fields, size_t field) {
+    int32_t param = 0;
+    for (size_t i = 0; i < field; ++i) {
+        if (fields[i] != F::kTime && fields[i] != F::kHumanFlag) {
+            ++param;
+        }
+    }
+    return param;
+}
+
+template <F Field>
+CompactEnd CompactReadField(KvBinaryReader& in, KvGameMessage& message, const OruCompactLayout& layout) {
+    if constexpr (Field == F::kTime) {
+        message.ReadTime(in);
+    } else if constexpr (Field == F::kUnreliable) {
+        message.AddBool(false);
+    } else if constexpr (Field == F::kHumanFlag) {
+        const size_t at = in.Position();
+        const uint8_t flag = in.ReadU8();
+        if (in.Ok() && flag > 1) {
+            KvLog(layout.mName, ": flag ", static_cast<uint32_t>(flag), " at offset ", at,
+                  " is neither 0 nor 1, dropped");
+            return CompactEnd::kBadFlag;
+        }
+        if (flag == 0) {
+            return CompactEnd::kStop;
+        }
+    } else if constexpr (Field == F::kCompact) {
+        uint32_t value = 0;
+        if (ReadCompactUInt(in, value)) {
+            message.AddLong(static_cast<int32_t>(value));
+        }
+    } else if constexpr (Field == F::kPosition64) {
+        return ReadPosition64(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
+    } else if constexpr (Field == F::kPosition512) {
+        return ReadPosition512(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
+    } else if constexpr (Field == F::kVector) {
+        return ReadUnitVector(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
+    } else if constexpr (Field == F::kAngleFull) {
+        return ReadAngleFull(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
+    } else if constexpr (Field == F::kAngleHalf) {
+        return ReadAngleHalf(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
+    } else if constexpr (Field == F::kAngleCentred) {
+        return ReadAngleCentred(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
+    } else {
+        auto* value = CompactPlainClass<Field>::Type::Create();
+        value->Read(in);
+        message.AddParam(value);
+    }
+    return CompactEnd::kGoOn;
+}
+
+// False ends the body: a soldier hit sends nothing after the flag.
+template <F Field, int32_t Param>
+bool CompactWriteField(KvBinaryWriter& out, const KvGameMessage& message, const OruCompactLayout& layout) {
+    if constexpr (Field == F::kTime) {
+        message.WriteTime(out);
+    } else if constexpr (Field == F::kUnreliable) {
+        // Not sent.
+    } else if constexpr (Field == F::kHumanFlag) {
+        const bool soldier = CompactIsSoldier(message.GetParamLong(kHitObjectParam));
+        out.WriteU8(soldier ? 0 : 1);
+        return !soldier;
+    } else if constexpr (Field == F::kCompact) {
+        WriteCompactUInt(out, static_cast<uint32_t>(message.GetParamLong(Param)));
+    } else if constexpr (Field == F::kPosition64) {
+        WritePosition64(out, message, Param);
+    } else if constexpr (Field == F::kPosition512) {
+        WritePosition512(out, message, Param);
+    } else if constexpr (Field == F::kVector) {
+        WriteUnitVector(out, message, Param);
+    } else if constexpr (Field == F::kAngleFull) {
+        WriteAngleFull(out, message, Param);
+    } else if constexpr (Field == F::kAngleHalf) {
+        WriteAngleHalf(out, message, Param);
+    } else if constexpr (Field == F::kAngleCentred) {
+        WriteAngleCentred(out, message, Param);
+    } else {
+        using Value = typename CompactPlainClass<Field>::Type;
+        const KvObject* param = message.GetParam(Param);
+        if (param && param->GetTypedClassId() == CompactPlainOf(Field).mClassId) {
+            static_cast<const Value*>(param)->Write(out);
+        } else {
+            CompactWritePlain(out, message, Param, Field, layout);
+        }
+    }
+    return true;
+}
+
+template <const auto& Fields, size_t... I>
+CompactEnd CompactReadFields(KvBinaryReader& in, KvGameMessage& message, const OruCompactLayout& layout,
+                             std::index_sequence<I...>) {
+    CompactEnd end = CompactEnd::kGoOn;
+    // Each field starts only while the reader is sound and the one before asked to go on.
+    ((in.Ok() && (end = CompactReadField<Fields[I]>(in, message, layout)) == CompactEnd::kGoOn) && ...);
+    return end;
+}
+
+template <const auto& Fields, size_t... I>
+void CompactWriteFields(KvBinaryWriter& out, const KvGameMessage& message, const OruCompactLayout& layout,
+                        std::index_sequence<I...>) {
+    (CompactWriteField<Fields[I], CompactParamOf(Fields, I)>(out, message, layout) && ...);
+}
+
+struct CompactCodec {
+    CompactEnd (*mRead)(KvBinaryReader& in, KvGameMessage& message, const OruCompactLayout& layout);
+    void (*mWrite)(KvBinaryWriter& out, const KvGameMessage& message, const OruCompactLayout& layout);
+};
+
+template <const auto& Fields> constexpr CompactCodec CompactCodecOf() {
+    using All = std::make_index_sequence<std::size(Fields)>;
+    return {[](KvBinaryReader& in, KvGameMessage& message, const OruCompactLayout& layout) {
+                return CompactReadFields<Fields>(in, message, layout, All());
+            },
+            [](KvBinaryWriter& out, const KvGameMessage& message, const OruCompactLayout& layout) {
+                CompactWriteFields<Fields>(out, message, layout, All());
+            }};
+}
+
+// In the order of kCompactLayouts.
+constexpr CompactCodec kCompactCodecs[] = {
+    CompactCodecOf<k327>(), CompactCodecOf<k332>(), CompactCodecOf<k386>(), CompactCodecOf<k414>(),
+    CompactCodecOf<k414>(), CompactCodecOf<k416>(), CompactCodecOf<k408>(), CompactCodecOf<k407>(),
+    CompactCodecOf<k409>(), CompactCodecOf<k411>(), CompactCodecOf<k410>(),
+};
+static_assert(std::size(kCompactCodecs) == std::size(kCompactLayouts));
+
+const CompactCodec& CompactCodecFor(const OruCompactLayout& layout) {
+    return kCompactCodecs[static_cast<size_t>(&layout - kCompactLayouts)];
 }
 
 } // namespace
@@ -201,113 +327,16 @@ void OruCompactPacket::WriteBody(KvBinaryWriter& out) const {
     if (!mMessage) {
         return;
     }
-    const KvGameMessage& message = *mMessage;
-    int32_t param = 0;
-    for (uint8_t i = 0; i < mLayout->mFieldCount; ++i) {
-        const F field = mLayout->mFields[i];
-        switch (field) {
-        case F::kTime:
-            message.WriteTime(out);
-            break;
-        case F::kUnreliable:
-            ++param;
-            break;
-        case F::kHumanFlag: {
-            const bool soldier = CompactIsSoldier(message.GetParamLong(kHitObjectParam));
-            out.WriteU8(soldier ? 0 : 1);
-            if (soldier) {
-                return;
-            }
-            break;
-        }
-        case F::kCompact:
-            WriteCompactUInt(out, static_cast<uint32_t>(message.GetParamLong(param++)));
-            break;
-        case F::kPosition64:
-            WritePosition64(out, message, param++);
-            break;
-        case F::kPosition512:
-            WritePosition512(out, message, param++);
-            break;
-        case F::kVector:
-            WriteUnitVector(out, message, param++);
-            break;
-        case F::kAngleFull:
-            WriteAngleFull(out, message, param++);
-            break;
-        case F::kAngleHalf:
-            WriteAngleHalf(out, message, param++);
-            break;
-        case F::kAngleCentred:
-            WriteAngleCentred(out, message, param++);
-            break;
-        default:
-            CompactWritePlain(out, message, param++, field, *mLayout);
-            break;
-        }
-    }
+    CompactCodecFor(*mLayout).mWrite(out, *mMessage, *mLayout);
 }
 
 bool OruCompactPacket::ReadBody(KvBinaryReader& in) {
     mMessage = KvGameMessage::Create(mLayout->mMessageId);
-    KvGameMessage& message = *mMessage;
-    bool finite = true;
-    for (uint8_t i = 0; i < mLayout->mFieldCount && finite && in.Ok(); ++i) {
-        const F field = mLayout->mFields[i];
-        switch (field) {
-        case F::kTime:
-            message.ReadTime(in);
-            break;
-        case F::kUnreliable:
-            message.AddBool(false);
-            break;
-        case F::kHumanFlag: {
-            const size_t at = in.Position();
-            const uint8_t flag = in.ReadU8();
-            if (in.Ok() && flag > 1) {
-                KvLog(mLayout->mName, ": flag ", static_cast<uint32_t>(flag), " at offset ", at,
-                      " is neither 0 nor 1, dropped");
-                return false;
-            }
-            if (flag == 0) {
-                i = mLayout->mFieldCount;
-            }
-            break;
-        }
-        case F::kCompact: {
-            uint32_t value = 0;
-            if (ReadCompactUInt(in, value)) {
-                message.AddLong(static_cast<int32_t>(value));
-            }
-            break;
-        }
-        case F::kPosition64:
-            finite = ReadPosition64(in, message) || in.Failed();
-            break;
-        case F::kPosition512:
-            finite = ReadPosition512(in, message) || in.Failed();
-            break;
-        case F::kVector:
-            finite = ReadUnitVector(in, message) || in.Failed();
-            break;
-        case F::kAngleFull:
-            finite = ReadAngleFull(in, message) || in.Failed();
-            break;
-        case F::kAngleHalf:
-            finite = ReadAngleHalf(in, message) || in.Failed();
-            break;
-        case F::kAngleCentred:
-            finite = ReadAngleCentred(in, message) || in.Failed();
-            break;
-        default: {
-            KvObject* value = CompactCreatePlain(field);
-            value->Read(in);
-            message.AddParam(value);
-            break;
-        }
-        }
+    const CompactEnd end = CompactCodecFor(*mLayout).mRead(in, *mMessage, *mLayout);
+    if (end == CompactEnd::kBadFlag) {
+        return false;
     }
-    if (!finite) {
+    if (end == CompactEnd::kNotFinite) {
         KvLog(mLayout->mName, ": a value that is not finite before offset ", in.Position(), ", dropped");
         return false;
     }

@@ -85,6 +85,15 @@ bool KvConnection::SendTo(const KvAddress& to, const KvPacket* packet) {
     return Queue(packet, &to);
 }
 
+void KvConnection::GrowOutgoing() {
+    std::vector<Outgoing> grown(mOutgoing.empty() ? kFirstOutgoingRecords : mOutgoing.size() * 2);
+    for (size_t i = 0; i < mOutgoingCount; ++i) {
+        grown[i] = mOutgoing[(mOutgoingFirst + i) % mOutgoing.size()];
+    }
+    mOutgoing.swap(grown);
+    mOutgoingFirst = 0;
+}
+
 bool KvConnection::Queue(const KvPacket* packet, const KvAddress* destination) {
     if (!IsValid()) {
         mStatus = kKvConnectionNoPort;
@@ -106,12 +115,17 @@ bool KvConnection::Queue(const KvPacket* packet, const KvAddress* destination) {
         mStatus = kKvConnectionNotOffered;
         return false;
     }
-    if (!packet->Write(mScratch)) {
+    if (mOutgoingCount == mOutgoing.size()) {
+        GrowOutgoing();
+    }
+    // Written straight into the ring's next record, which is only counted in once it passed.
+    Outgoing& next = mOutgoing[(mOutgoingFirst + mOutgoingCount) % mOutgoing.size()];
+    if (!packet->Write(next.mBytes)) {
         KvLog("KvConnection::Send: Unable to convert message to KvCommBuffer");
         mStatus = kKvConnectionNoPacket;
         return false;
     }
-    const uint16_t length = mScratch.Length();
+    const uint16_t length = next.mBytes.Length();
     // It would wait at the head of the queue for ever, and everything behind it with it.
     if (!mPort->GetSendBuffer().CouldHold(mPort->GetMessageFlags(), length)) {
         KvLog("KvConnection::Send: packet of type ", packet->GetType(), " is ", length,
@@ -126,7 +140,10 @@ bool KvConnection::Queue(const KvPacket* packet, const KvAddress* destination) {
         mStatus = kKvConnectionNoPort;
         return false;
     }
-    mOutgoing.push_back(Outgoing{mScratch, destination ? *destination : KvAddress()});
+    if (destination) {
+        next.mDestination = *destination;
+    }
+    ++mOutgoingCount;
     mOutgoingBytes += length;
     mStatus = kKvConnectionOk;
     return true;
@@ -147,8 +164,8 @@ void KvConnection::SendOutgoing() {
     if (!mOutputAllowed) {
         return;
     }
-    while (!mOutgoing.empty() && mPort) {
-        Outgoing& oldest = mOutgoing.front();
+    while (mOutgoingCount > 0 && mPort) {
+        Outgoing& oldest = mOutgoing[mOutgoingFirst];
         const uint8_t flags = mPort->GetMessageFlags();
         const int32_t state = mPort->GetState();
         const uint16_t length = oldest.mBytes.Length();
@@ -162,54 +179,81 @@ void KvConnection::SendOutgoing() {
             mPort->Send(flags, length, oldest.mBytes.Data());
         }
         mOutgoingBytes -= length;
-        mOutgoing.pop_front();
+        mOutgoingFirst = (mOutgoingFirst + 1) % mOutgoing.size();
+        --mOutgoingCount;
     }
 }
 
 void KvConnection::Collect() {
     while (HasOpenPort() && mPort->GetReceiveBuffer().MessageKind() == kKvMessageData &&
-           mIncoming.size() < kMaxIncoming) {
+           mIncomingCount < kMaxIncoming) {
         if (!mInputAllowed) {
             mPort->DiscardMessage();
             continue;
         }
-        KvAddress sender;
-        if (mPort->IsDatagram()) {
-            sender = mPort->GetMessageSource();
+        // Only a filter and a datagram's record need the sender: a copy per message of a stream
+        // would cost two strings.
+        const bool datagram = mKind == kKvPacketDatagram;
+        if (mFilterOn || datagram) {
+            KvAddress sender;
+            if (mPort->IsDatagram()) {
+                sender = mPort->GetMessageSource();
+            } else {
+                mPort->GetPeerAddress(&sender);
+            }
+            if (mFilterOn && !KvAddress::SameHost(mFilter, sender)) {
+                mPort->DiscardMessage();
+                continue;
+            }
+            if (!mPort->ReadMessage(&NextIncoming()->Refill(mKind, datagram ? &sender : nullptr))) {
+                return;
+            }
         } else {
-            mPort->GetPeerAddress(&sender);
+            if (!mPort->ReadMessage(&NextIncoming()->Refill(mKind, nullptr))) {
+                return;
+            }
         }
-        if (mFilterOn && !KvAddress::SameHost(mFilter, sender)) {
-            mPort->DiscardMessage();
-            continue;
-        }
-        if (!mPort->ReadMessage(&mScratch)) {
-            return;
-        }
-        if (mKind == kKvPacketDatagram) {
-            mIncoming.push_back(std::make_unique<KvIncomingMessage>(sender, mScratch));
-        } else {
-            mIncoming.push_back(std::make_unique<KvIncomingMessage>(mKind, mScratch));
-        }
+        ++mIncomingCount;
     }
 }
 
 const std::string& KvConnection::GetPeerHost() {
     static const std::string unknown("an unknown peer");
-    KvAddress peer;
-    if (mPeerHost.empty() && mPort && !mPort->IsDatagram() && mPort->GetPeerAddress(&peer)) {
-        mPeerHost = KvPeerHost(peer);
+    if (mPeerHost.empty() && mPort && !mPort->IsDatagram()) {
+        KvAddress peer;
+        if (mPort->GetPeerAddress(&peer)) {
+            mPeerHost = KvPeerHost(peer);
+        }
     }
     return mPeerHost.empty() ? unknown : mPeerHost;
 }
 
+std::unique_ptr<KvIncomingMessage>& KvConnection::NextIncoming() {
+    std::unique_ptr<KvIncomingMessage>& slot = mIncoming[(mIncomingFirst + mIncomingCount) % kMaxIncoming];
+    if (!slot && !mSpareIncoming.empty()) {
+        slot = std::move(mSpareIncoming.back());
+        mSpareIncoming.pop_back();
+    }
+    if (!slot) {
+        slot = std::make_unique<KvIncomingMessage>(mKind, KvCommBuffer());
+    }
+    return slot;
+}
+
 bool KvConnection::Receive(std::unique_ptr<KvIncomingMessage>* out) {
-    if (!IsValid() || mIncoming.empty() || !out) {
+    if (!IsValid() || mIncomingCount == 0 || !out) {
         return false;
     }
-    *out = std::move(mIncoming.front());
-    mIncoming.pop_front();
+    *out = std::move(mIncoming[mIncomingFirst]);
+    mIncomingFirst = (mIncomingFirst + 1) % kMaxIncoming;
+    --mIncomingCount;
     return true;
+}
+
+void KvConnection::Recycle(std::unique_ptr<KvIncomingMessage> message) {
+    if (message && mSpareIncoming.size() < kMaxIncoming) {
+        mSpareIncoming.push_back(std::move(message));
+    }
 }
 
 void KvConnection::Close() {
@@ -222,12 +266,18 @@ void KvConnection::Close() {
 }
 
 void KvConnection::ClearOutgoing() {
-    mOutgoing.clear();
+    mOutgoingFirst = 0;
+    mOutgoingCount = 0;
     mOutgoingBytes = 0;
 }
 
 void KvConnection::ClearIncoming() {
-    mIncoming.clear();
+    for (std::unique_ptr<KvIncomingMessage>& message : mIncoming) {
+        message.reset();
+    }
+    mIncomingFirst = 0;
+    mIncomingCount = 0;
+    mSpareIncoming.clear();
 }
 
 std::ostream& operator<<(std::ostream& out, const KvConnection& connection) {

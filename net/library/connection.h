@@ -1,10 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
@@ -64,6 +65,8 @@ public:
     void Update();
     // Hands over the oldest received message.
     bool Receive(std::unique_ptr<KvIncomingMessage>* out);
+    // Takes back a message handed over and done with, to hold a later one.
+    void Recycle(std::unique_ptr<KvIncomingMessage> message);
 
     void Close();
     void ClearOutgoing();
@@ -80,8 +83,8 @@ public:
     void SetOutputAllowed(bool allowed) { mOutputAllowed = allowed; }
     bool IsFiltering() const { return mFilterOn; }
     const KvAddress& GetFilter() const { return mFilter; }
-    size_t GetIncomingCount() const { return mIncoming.size(); }
-    size_t GetOutgoingCount() const { return mOutgoing.size(); }
+    size_t GetIncomingCount() const { return mIncomingCount; }
+    size_t GetOutgoingCount() const { return mOutgoingCount; }
     uint32_t GetOutgoingBytes() const { return mOutgoingBytes; }
 
     // The host at the other end of a stream, which the lines it causes are charged to.
@@ -100,9 +103,14 @@ private:
         KvAddress mDestination;
     };
 
+    static constexpr size_t kFirstOutgoingRecords = 16;
+
     bool Queue(const KvPacket* packet, const KvAddress* destination);
+    void GrowOutgoing();
     void SendOutgoing();
     void Collect();
+    // The ring's record for the next message received, made or taken from the spares.
+    std::unique_ptr<KvIncomingMessage>& NextIncoming();
 
     std::unique_ptr<KvDataPort> mPort;
     int32_t mStatus = kKvConnectionOk;
@@ -111,10 +119,16 @@ private:
     bool mOutputAllowed = true;
     bool mFilterOn = false;
     KvAddress mFilter;
-    KvCommBuffer mScratch;
-    std::deque<Outgoing> mOutgoing;
+    // Rings whose records keep their buffers from message to message: a frame's packets then
+    // cost no allocation of their own, where a queue of copies cost one or two each.
+    std::vector<Outgoing> mOutgoing;
+    size_t mOutgoingFirst = 0;
+    size_t mOutgoingCount = 0;
     uint32_t mOutgoingBytes = 0;
-    std::deque<std::unique_ptr<KvIncomingMessage>> mIncoming;
+    std::array<std::unique_ptr<KvIncomingMessage>, kMaxIncoming> mIncoming;
+    size_t mIncomingFirst = 0;
+    size_t mIncomingCount = 0;
+    std::vector<std::unique_ptr<KvIncomingMessage>> mSpareIncoming;
     KvPeerLineBudget mPeerLines;
     uint32_t mOffences = 0;
     std::string mPeerHost;

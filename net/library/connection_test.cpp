@@ -179,6 +179,63 @@ TEST(ConnectionTest, PacketsWaitForRoomAndLeaveInOrder) {
     EXPECT_EQ(CnPayloads(port->TakeSent()), sent);
 }
 
+// The queue reuses its records: a short packet after a long one must leave with its own bytes
+// only, and packets queued while the ring wraps and grows must leave in the order sent.
+TEST(ConnectionTest, ReusedRecordsSendOnlyTheirOwnBytesInOrderThroughWrapAndGrowth) {
+    auto owned = std::make_unique<TsFakeDataPort>(false, kCnPeer);
+    TsFakeDataPort* port = owned.get();
+    KvConnection connection(std::move(owned), 3);
+    std::vector<Bytes> sent;
+    auto drain = [&] {
+        for (int i = 0; i < 64 && connection.GetOutgoingCount() > 0; ++i) {
+            connection.Update();
+        }
+        EXPECT_EQ(connection.GetOutgoingCount(), 0u);
+    };
+    for (uint8_t i = 0; i < 10; ++i) {
+        sent.push_back(CnBlobPayload(Bytes(900, i)));
+        ASSERT_TRUE(connection.Send(std::make_unique<CnBlob>(Bytes(900, i)).get()));
+    }
+    drain();
+    for (uint8_t i = 1; i <= 40; ++i) {
+        sent.push_back(CnBlobPayload(Bytes(i, static_cast<uint8_t>(0x80 + i))));
+        ASSERT_TRUE(
+            connection.Send(std::make_unique<CnBlob>(Bytes(i, static_cast<uint8_t>(0x80 + i))).get()));
+    }
+    EXPECT_EQ(connection.GetOutgoingCount(), 40u);
+    drain();
+    EXPECT_EQ(CnPayloads(port->TakeSent()), sent);
+}
+
+// A record handed back after its decode holds the next message as if made afresh: its own bytes,
+// its own sender, not yet decoded.
+TEST(ConnectionTest, ARecycledRecordHoldsTheNextMessageAfresh) {
+    auto owned = std::make_unique<TsFakeDataPort>(true, KvAddress());
+    TsFakeDataPort* port = owned.get();
+    KvConnection datagram(std::move(owned), kKvPacketDatagram);
+    const KvAddress a(KvAddress::kUdp, "10.0.0.1", 1001);
+    const KvAddress b(KvAddress::kUdp, "10.0.0.2", 1002);
+    KvPacketRegistry registry;
+    std::unique_ptr<KvIncomingMessage> message;
+    ASSERT_TRUE(port->Arrive(TsFromHex("0D 00 01 02 03 04 05 06 07 08"), a));
+    datagram.Update();
+    ASSERT_TRUE(datagram.Receive(&message));
+    message->DecodePacket(registry);
+    EXPECT_FALSE(message->IsUndecoded());
+    const KvIncomingMessage* record = message.get();
+    datagram.Recycle(std::move(message));
+    ASSERT_TRUE(port->Arrive(TsFromHex("0E 00"), b));
+    datagram.Update();
+    ASSERT_TRUE(datagram.Receive(&message));
+    EXPECT_EQ(message.get(), record) << "the record was reused";
+    const KvCommBuffer& content = message->GetContent();
+    EXPECT_EQ(TsHex(Bytes(content.Data(), content.Data() + content.Length())), "0E 00");
+    EXPECT_TRUE(message->IsUndecoded());
+    EXPECT_EQ(message->GetKind(), kKvPacketDatagram);
+    ASSERT_NE(message->GetSource(), nullptr);
+    EXPECT_EQ(*message->GetSource(), b);
+}
+
 TEST(ConnectionTest, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
     auto owned = std::make_unique<TsFakeDataPort>(false, kCnPeer);
     owned->SetBlocked(true);

@@ -17,6 +17,22 @@ KvIncomingMessage::KvIncomingMessage(uint8_t kind, const KvCommBuffer& content)
 KvIncomingMessage::KvIncomingMessage(const KvAddress& source, const KvCommBuffer& content)
     : mKind(kKvPacketDatagram), mSource(std::make_unique<KvAddress>(source)), mContent(content) {}
 
+KvCommBuffer& KvIncomingMessage::Refill(uint8_t kind, const KvAddress* source) {
+    mUndecoded = true;
+    if (source) {
+        mKind = kKvPacketDatagram;
+        if (mSource) {
+            *mSource = *source;
+        } else {
+            mSource = std::make_unique<KvAddress>(*source);
+        }
+    } else {
+        mKind = kind;
+        mSource.reset();
+    }
+    return mContent;
+}
+
 namespace {
 
 std::unique_ptr<KvPacket> IncomingGives(KvDecodeOutcome* outcome, KvDecodeOutcome what,

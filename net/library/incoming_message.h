@@ -49,6 +49,11 @@ public:
                                            KvPeerLineBudget* lines = nullptr,
                                            KvDecodeOutcome* outcome = nullptr);
 
+    // Makes the record hold a new payload as if built afresh, from `source` when it came in a
+    // datagram; the payload goes into the buffer returned. A connection reuses its records so
+    // that a message costs no allocation.
+    KvCommBuffer& Refill(uint8_t kind, const KvAddress* source);
+
     bool IsUndecoded() const { return mUndecoded; }
     uint8_t GetKind() const { return mKind; }
     const KvAddress* GetSource() const { return mSource.get(); }

@@ -58,7 +58,7 @@ void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connect
         KvDecodeOutcome outcome = KvDecodeOutcome::kPacket;
         std::unique_ptr<KvPacket> packet =
             message->DecodePacket(mRegistry, &current->GetPeerLines(), &outcome);
-        message.reset();
+        current->Recycle(std::move(message));
         // A datagram connection serves every sender: one sender's junk must not close it for all.
         if ((outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) &&
             current->GetKind() != kKvPacketDatagram) {

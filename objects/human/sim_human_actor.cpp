@@ -10,7 +10,7 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "world/render/world_interface.h"
 

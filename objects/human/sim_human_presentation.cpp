@@ -9,7 +9,7 @@
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "objects/human/sim_human.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "simulation/camera/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"

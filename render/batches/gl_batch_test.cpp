@@ -9,7 +9,7 @@
 #include "render/device/gl_renderer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/drawables.h"
+#include "render/objects/drawables.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/quad_sub_mesh.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "render/materials/layered_material.h"
+#include "render/objects/drawables.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/drawables.h"
-#include "scene/objects/geometry_object.h"
 
 KvDeviceBinding KvRenderBatch::sDeviceBinding("KvRenderBatch");
 

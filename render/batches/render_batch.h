@@ -6,7 +6,7 @@
 #include "foundation/maths/matrix44.h"
 #include "foundation/maths/vector.h"
 #include "render/batches/batch_marks.h"
-#include "scene/objects/device_binding.h"
+#include "render/objects/device_binding.h"
 
 class KvGeometryObject;
 class KvLayeredMaterial;

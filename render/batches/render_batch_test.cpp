@@ -7,9 +7,9 @@
 
 #include "render/batches/render_batch.h"
 #include "render/batches/triangle_batch.h"
+#include "render/objects/drawables.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/drawables.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/render/recording_renderer.h"
 
 namespace {

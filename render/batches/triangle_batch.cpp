@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "render/materials/layered_material.h"
+#include "render/objects/drawables.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/drawables.h"
 
 KvDeviceBinding KvTriangleBatch::sDeviceBinding("KvTriangleBatch");
 

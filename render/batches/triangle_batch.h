@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "render/batches/batch_marks.h"
-#include "scene/objects/device_binding.h"
+#include "render/objects/device_binding.h"
 
 class KvEffectMesh;
 class KvLayeredMaterial;

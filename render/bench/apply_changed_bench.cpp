@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "render/layers/render_state_defaults.h"
+#include "render/materials/material_colors.h"
 #include "render/renderer/fog_state.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/state_applier.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/material_colors.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "render/device/gl_renderer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/geometry_drawer.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/lights/light.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/device_binding.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/fog_state.h"
 #include "render/renderer/geometry_drawer.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/state_applier.h"
-#include "scene/objects/device_binding.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "foundation/maths/matrix44.h"
 #include "render/batches/render_batch.h"
-#include "scene/objects/drawables.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/drawables.h"
+#include "render/objects/geometry_object.h"
 
 namespace {
 

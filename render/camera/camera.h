@@ -8,8 +8,8 @@
 #include "foundation/maths/sphere.h"
 #include "foundation/maths/vector.h"
 #include "render/layers/render_state_defaults.h"
+#include "render/objects/scene_object.h"
 #include "render/renderer/view_state.h"
-#include "scene/objects/scene_object.h"
 
 class KvBinaryReader;
 class KvBinaryWriter;

@@ -11,7 +11,7 @@
 #include "platform/window/window.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
-#include "scene/objects/device_binding.h"
+#include "render/objects/device_binding.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/display_double.h"

@@ -8,9 +8,9 @@
 #include "platform/time/time.h"
 #include "render/device/gl_renderer.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/color_mesh.h"
 #include "render/renderer/statistics_pages.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/color_mesh.h"
 
 namespace {
 

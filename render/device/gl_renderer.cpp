@@ -18,13 +18,13 @@
 #include "render/device/gl_streaming_queue.h"
 #include "render/device/gl_texture_mgr.h"
 #include "render/models/model_cache.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/device_binding.h"
 #include "render/renderer/flat_draw_host.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/renderer/view_state.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/device_binding.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/strings/string.h"
 #include "render/images/color.h"
-#include "scene/objects/material_colors.h"
+#include "render/materials/material_colors.h"
 
 class KvBinaryReader;
 class KvBinaryWriter;

@@ -15,7 +15,7 @@
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/recording_renderer.h"

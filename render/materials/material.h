@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "scene/objects/named_object.h"
+#include "render/objects/named_object.h"
 
 class KvRenderLayer;
 

@@ -4,10 +4,10 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
-#include "scene/files/qob_loader.h"
-#include "scene/files/rob_loader.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/textured_model.h"
+#include "render/models/qob_loader.h"
+#include "render/models/rob_loader.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/textured_model.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "render/models/model_cache.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/fake_model_loader.h"
 

@@ -1,12 +1,12 @@
 #include "render/renderer/flat_draw_host.h"
 
 #include "render/materials/material.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/effect_mesh.h"
+#include "render/objects/line_list.h"
+#include "render/objects/point_list.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/view_state.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/effect_mesh.h"
-#include "scene/objects/line_list.h"
-#include "scene/objects/point_list.h"
 
 void KvRendererFlatDrawHost::GetViewValues(float values[5]) const {
     const KvViewState& view = *mRenderer->GetViewState();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/objects/color_vertex.h"
+#include "render/objects/color_vertex.h"
 
 class KvRenderer;
 

@@ -12,13 +12,13 @@
 #include "render/layers/render_layer.h"
 #include "render/lights/light.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/primitive_drawer.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/sorted_draw_queue.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "render/renderer/primitive_drawer.h"
 
+#include "render/objects/drawables.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/drawables.h"
-#include "scene/objects/geometry_object.h"
 
 namespace {
 

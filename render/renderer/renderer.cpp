@@ -4,6 +4,7 @@
 #include "render/layers/layer_registry.h"
 #include "render/lights/light_mgr.h"
 #include "render/models/model_cache.h"
+#include "render/objects/drawables.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/fog_state.h"
 #include "render/renderer/material_state.h"
@@ -12,7 +13,6 @@
 #include "render/renderer/texture_mgr.h"
 #include "render/renderer/view_state.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/drawables.h"
 
 KvRenderer* gKvRenderer = nullptr;
 

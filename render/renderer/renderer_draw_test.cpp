@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "render/objects/drawables.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/primitive_drawer.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/drawables.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/render/recording_renderer.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "render/device/headless_renderer.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/statistics_pages.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

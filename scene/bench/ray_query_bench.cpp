@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/ray_query.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/ray_query.h"
 
 namespace {
 

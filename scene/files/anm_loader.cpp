@@ -6,7 +6,7 @@
 #include "foundation/files/file_data.h"
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_reader.h"
-#include "scene/files/chunk.h"
+#include "render/models/chunk.h"
 #include "scene/objects/node.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "scene/files/anm_writer.h"
 
 #include "foundation/streams/binary_writer.h"
-#include "scene/files/chunk.h"
+#include "render/models/chunk.h"
 #include "scene/objects/node.h"
 
 void KvANMWriter::Write(KvBinaryWriter& out, uint32_t headerValue1, uint32_t headerValue2,

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "foundation/strings/string.h"
+#include "render/models/rob_loader.h"
 #include "scene/files/pob_loader.h"
-#include "scene/files/rob_loader.h"
 #include "world/render/world_interface.h"
 
 class KvWorldObject;

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "foundation/streams/binary_writer.h"
-#include "scene/files/chunk.h"
+#include "render/models/chunk.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/pob_writer.h"
 #include "scene/files/qob_writer.h"
 #include "scene/files/rob_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
 

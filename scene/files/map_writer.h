@@ -5,8 +5,8 @@
 
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
-#include "scene/files/qob_loader.h"
-#include "scene/files/rob_loader.h"
+#include "render/models/qob_loader.h"
+#include "render/models/rob_loader.h"
 
 class KvBinaryWriter;
 class KvGeometryObject;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/files/file_name.h"
-#include "scene/files/rob_loader.h"
+#include "render/models/rob_loader.h"
 #include "scene/objects/node.h"
 
 class KvBinaryReader;

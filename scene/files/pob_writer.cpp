@@ -3,10 +3,10 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
-#include "scene/files/chunk.h"
+#include "render/models/chunk.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/qob_writer.h"
 #include "scene/files/rob_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 
 namespace {

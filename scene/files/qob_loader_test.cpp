@@ -1,4 +1,4 @@
-#include "scene/files/qob_loader.h"
+#include "render/models/qob_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "render/layers/render_layer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
+#include "render/models/chunk.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/files/chunk.h"
 #include "scene/files/qob_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/fake_texture_mgr.h"

@@ -4,8 +4,8 @@
 
 #include "foundation/maths/matrix33.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/files/chunk.h"
-#include "scene/objects/geometry_object.h"
+#include "render/models/chunk.h"
+#include "render/objects/geometry_object.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/files/qob_loader.h"
+#include "render/models/qob_loader.h"
 
 class KvBinaryWriter;
 class KvGeometryObject;

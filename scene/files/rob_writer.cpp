@@ -1,9 +1,9 @@
 #include "scene/files/rob_writer.h"
 
 #include "foundation/streams/binary_writer.h"
-#include "scene/files/chunk.h"
+#include "render/models/chunk.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/qob_writer.h"
-#include "scene/objects/geometry_object.h"
 
 void KvROBWriter::WriteModelChunkContent(KvBinaryWriter& out, const KvQOBParts& parts,
                                          const KvROBChunkParts& chunk, const KvGeometryObject& geometry) {

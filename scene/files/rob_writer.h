@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/files/rob_loader.h"
+#include "render/models/rob_loader.h"
 
 class KvBinaryWriter;
 class KvGeometryObject;

@@ -6,11 +6,11 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/files/qob_loader.h"
+#include "render/models/qob_loader.h"
+#include "render/models/rob_loader.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/qob_writer.h"
-#include "scene/files/rob_loader.h"
 #include "scene/files/rob_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "testsupport/foundation/log_capture.h"
 #include "tools/sample_textures/sample_models.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
-#include "scene/objects/ray_query.h"
+#include "render/objects/ray_query.h"
 
 KvLodNode::KvLodNode() {
     mTypeCode = kLodTypeCode;

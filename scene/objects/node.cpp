@@ -13,9 +13,9 @@
 #include "render/lights/light.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/ray_query.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/ray_query.h"
 
 namespace {
 

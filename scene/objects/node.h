@@ -10,7 +10,7 @@
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
 #include "render/images/color.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 #include "world/render/world_object.h"
 
 class KvSubMesh;

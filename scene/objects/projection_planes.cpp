@@ -8,9 +8,9 @@
 #include "render/layers/render_layer.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/material.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

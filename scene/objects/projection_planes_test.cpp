@@ -9,8 +9,8 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
+#include "render/objects/geometry_object.h"
 #include "render/surfaces/surface.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/projection_planes.h"
 #include "testsupport/foundation/log_capture.h"
 

@@ -10,7 +10,7 @@
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
 #include "render/materials/material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 float LightData::sFalloff = 1.0f;
 

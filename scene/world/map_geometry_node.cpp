@@ -14,8 +14,8 @@
 #include "render/materials/layered_material.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/world/light_data.h"
 #include "scene/world/world_batches.h"
 

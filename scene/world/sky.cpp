@@ -18,12 +18,12 @@
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/ray_query.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 #include "scene/files/pob_loader.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/ray_query.h"
 
 namespace {
 

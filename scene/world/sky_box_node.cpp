@@ -3,8 +3,8 @@
 #include "render/camera/camera.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 
 bool KvSkyBoxNode::Load(const KvString& fileName) {
     KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;

@@ -2,7 +2,7 @@
 
 #include "render/batches/render_batch.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 bool KvBatchOwnedGeometry(std::vector<std::unique_ptr<KvRenderBatch>>& batches, KvGeometryObject& geometry,
                           const KvMatrix44& matrix) {

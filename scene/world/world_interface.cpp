@@ -1,11 +1,14 @@
 #include "scene/world/world_interface.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/files/map_loader.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 #include "scene/world/map_geometry_node.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_object.h"
@@ -106,6 +109,31 @@ void KvWorldInterface::UnloadRoom(KvRenderRoom* room, uint8_t release) {
 
 void KvWorldInterface::DestroyWorldScene() {
     delete gKvWorldScene;
+}
+
+void KvWorldInterface::InitObjectLighting() {
+    if (!gKvWorldScene) {
+        return;
+    }
+    std::vector<KvGeometryObject*> drawables;
+    for (KvWorldObject* object : gKvWorldScene->mObjects) {
+        if (!object) {
+            continue;
+        }
+        drawables.clear();
+        if (object->GetNode()) {
+            object->GetNode()->CollectDrawables(drawables, 1);
+        }
+        const bool prelit = std::any_of(drawables.begin(), drawables.end(),
+                                        [](const KvGeometryObject* d) { return d && d->mModelFlags[0]; });
+        object->mInRoomLighting = prelit ? 0 : 1;
+    }
+}
+
+void KvWorldInterface::RelightAllRooms() {
+    if (gKvWorldScene) {
+        gKvWorldScene->UpdateAllLighting(KvColor(0.0f, 0.0f, 0.0f, 1.0f), 1);
+    }
 }
 
 void KvWorldInterface::SetSkybox(const KvFileName* name, bool fog, uint32_t red, uint32_t green,

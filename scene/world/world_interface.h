@@ -30,6 +30,8 @@ public:
                          float radius, float parameter, KvVector3& point, float& t) const override;
     void UnloadRoom(KvRenderRoom* room, uint8_t release) override;
     void DestroyWorldScene() override;
+    void InitObjectLighting() override;
+    void RelightAllRooms() override;
     // The sky of the model file, its band coloured and sized by the rest; the scene keeps it when
     // it loads.
     void SetSkybox(const KvFileName* name, bool fog, uint32_t red, uint32_t green, uint32_t blue, float first,

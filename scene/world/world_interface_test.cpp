@@ -5,9 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/objects/node.h"
+#include "scene/world/light_data.h"
 #include "scene/world/world_object.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
 #include "testsupport/scene/scene_builder.h"
 #include "world/rooms/map_room_geometry.h"
 #include "world/scene/map_room_records.h"
@@ -89,6 +93,57 @@ TEST_F(KvWorldInterfaceTest, RoomsAndObjectsByTheirHandles) {
     EXPECT_EQ(mBuild.Scene().mObjects.GetCount(), 1) << "an object the scene does not hold stays";
     mWorld.DestroyWorldObject(made);
     EXPECT_EQ(mBuild.Scene().mObjects.GetCount(), 0);
+}
+
+// The objects whose models carry no lighting of their own, in child nodes too, take their room's
+// lights; relighting every room bakes the rooms' floors and those objects from their lights.
+TEST_F(KvWorldInterfaceTest, ObjectsWithoutLitModelsTakeTheirRoomsLightsAndEveryRoomRelights) {
+    mBuild.Light(mA, LightData::kAmbient, {}, 100.0f, {0.25f, 0.25f, 0.25f, 1.0f});
+    mBuild.Light(mB, LightData::kAmbient, {}, 100.0f, {0.5f, 0.5f, 0.5f, 1.0f});
+    mBuild.Finish();
+    const struct {
+        const char* mName;
+        uint8_t mLitModel;
+        bool mInChildNode;
+        uint8_t mTakesRoomLights;
+    } cases[] = {
+        {"a plain model", 0, false, 1},
+        {"a model lit already", 1, false, 0},
+        {"a model lit already, one node down", 1, true, 0},
+    };
+    std::vector<KvWorldObject*> objects;
+    for (const auto& c : cases) {
+        KvWorldObject* object = mBuild.Scene().CreateObject();
+        auto* node = new KvNode();
+        auto* model = new KvGeometryObject();
+        model->BuildBox(0.5f, 0.5f, 0.5f);
+        model->mModelFlags[0] = c.mLitModel;
+        if (c.mInChildNode) {
+            auto* inner = new KvNode();
+            inner->AddChild(static_cast<KvTransformObject*>(model));
+            node->AddChild(static_cast<KvTransformObject*>(inner));
+        } else {
+            node->AddChild(static_cast<KvTransformObject*>(model));
+        }
+        object->SetNode(node);
+        object->SetRoom(mA);
+        objects.push_back(object);
+    }
+    mWorld.InitObjectLighting();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]->mInRoomLighting, cases[i].mTakesRoomLights) << cases[i].mName;
+    }
+
+    mWorld.RelightAllRooms();
+    const auto first = [](KvGeometryObject& geometry) { return geometry.mSubMeshes[0]->GetColor(0)->r; };
+    EXPECT_FLOAT_EQ(first(*mA->mGeometry), 0.25f);
+    EXPECT_FLOAT_EQ(first(*mB->mGeometry), 0.5f);
+    std::vector<KvGeometryObject*> drawn;
+    objects[0]->GetNode()->CollectDrawables(drawn, 1);
+    EXPECT_FLOAT_EQ(first(*drawn[0]), 0.25f) << cases[0].mName;
+    drawn.clear();
+    objects[1]->GetNode()->CollectDrawables(drawn, 1);
+    EXPECT_FLOAT_EQ(first(*drawn[0]), 1.0f) << cases[1].mName << " keeps its own colours";
 }
 
 // A room model's helper nodes are its geometry's mount points; its collision is the record its

@@ -5,7 +5,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
 #include "testsupport/foundation/log_capture.h"

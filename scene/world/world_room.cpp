@@ -6,8 +6,8 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "render/lights/light.h"
 #include "render/models/model_cache.h"
+#include "render/objects/geometry_object.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/world/light_data.h"
 #include "scene/world/occluder.h"
 #include "scene/world/world_object.h"
@@ -297,6 +297,10 @@ void KvWorldRoom::UpdateLighting(const KvColor& base, uint32_t mode) {
             }
         }
         mGeometry->RefillDeviceBuffers(false);
+        // Batched geometry draws from the batches' own copies of the colours.
+        if (mScene) {
+            mScene->mBatchesDirty = 1;
+        }
     }
     for (KvWorldObject* object : lit) {
         object->GetNode()->RefreshGeometry();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/lights/light.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/world_object.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/scene/scene_builder.h"

@@ -2,9 +2,10 @@
 
 AwarenessRecord* AwarenessRecordPool::Take() {
     AwarenessRecord* record = mPool.Get();
-    record->status &= ~(AwarenessRecord::kKindMask | AwarenessRecord::kLevelMask | AwarenessRecord::kUpdated |
-                        AwarenessRecord::kAiFlag);
-    record->status |= AwarenessRecord::kHostile;
+    // Nothing of the record's last use may stay in its flags: a sighting or a sensing only adds
+    // body points, so points seen of the last source would keep the next one in sight after
+    // every ray to it was blocked, and be told to the AI as visible parts of it.
+    record->status = AwarenessRecord::kHostile;
     record->next = record->nextPerceived = record->nextNoise = record->nextFriendly = nullptr;
     record->nextByKey = nullptr;
     record->inPerceived = 0;
@@ -37,23 +38,30 @@ void AwarenessList::PushPerceived(AwarenessRecord* record) {
     if (!record || record->inPerceived) {
         return;
     }
-    for (AwarenessRecord* other = mPerceivedHead; other; other = other->nextPerceived) {
-        if (other->key == record->key) {
+    for (const PerceivedSlot& slot : mPerceived) {
+        if (slot.mKey == record->key) {
             return;
         }
     }
     record->nextPerceived = mPerceivedHead;
     mPerceivedHead = record;
     record->inPerceived = 1;
+    mPerceived.insert(mPerceived.begin(), PerceivedSlot{record, record->key});
+}
+
+void AwarenessList::UnlinkPerceivedAt(size_t slot) {
+    AwarenessRecord* record = mPerceived[slot].mRecord;
+    AwarenessRecord*& link = slot == 0 ? mPerceivedHead : mPerceived[slot - 1].mRecord->nextPerceived;
+    link = record->nextPerceived;
+    record->nextPerceived = nullptr;
+    record->inPerceived = 0;
+    mPerceived.erase(mPerceived.begin() + static_cast<std::ptrdiff_t>(slot));
 }
 
 void AwarenessList::UnlinkPerceived(int32_t key) {
-    for (AwarenessRecord** link = &mPerceivedHead; *link; link = &(*link)->nextPerceived) {
-        if ((*link)->key == key) {
-            AwarenessRecord* record = *link;
-            *link = record->nextPerceived;
-            record->nextPerceived = nullptr;
-            record->inPerceived = 0;
+    for (size_t i = 0; i < mPerceived.size(); ++i) {
+        if (mPerceived[i].mKey == key) {
+            UnlinkPerceivedAt(i);
             return;
         }
     }
@@ -119,6 +127,7 @@ void AwarenessList::Clear(AwarenessRecordPool& pool) {
         record = next;
     }
     mMainHead = mPerceivedHead = mNoiseHead = mFriendlyHead = mNoiseTail = nullptr;
+    mPerceived.clear();
     for (AwarenessRecord*& bucket : mByKey) {
         bucket = nullptr;
     }
@@ -128,9 +137,9 @@ void AwarenessList::Remove(AwarenessRecordPool& pool, AwarenessRecord* record) {
     if (!record) {
         return;
     }
-    for (AwarenessRecord** link = &mPerceivedHead; *link; link = &(*link)->nextPerceived) {
-        if (*link == record) {
-            *link = record->nextPerceived;
+    for (size_t i = 0; record->inPerceived && i < mPerceived.size(); ++i) {
+        if (mPerceived[i].mRecord == record) {
+            UnlinkPerceivedAt(i);
             break;
         }
     }
@@ -170,6 +179,12 @@ void AwarenessList::Rekey(AwarenessRecord* record, int32_t key) {
     AwarenessRecord*& bucket = mByKey[Bucket(key)];
     record->nextByKey = bucket;
     bucket = record;
+    for (size_t i = 0; record->inPerceived && i < mPerceived.size(); ++i) {
+        if (mPerceived[i].mRecord == record) {
+            mPerceived[i].mKey = key;
+            break;
+        }
+    }
 }
 
 bool AwarenessList::IsInNoiseQueue(const AwarenessRecord* record) const {

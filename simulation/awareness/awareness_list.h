@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/maths/vector.h"
 #include "foundation/memory/memory_pool.h"
@@ -12,7 +14,7 @@
 inline uint64_t gAwarenessEdits = 0;
 
 // What one controller knows of one source: a sighting, a sensing, a lost sight or a noise.
-struct AwarenessRecord {
+struct alignas(32) AwarenessRecord {
     // status: kind in bits 0-2, level 3-4, stimulus type 5-8, then single flags.
     static constexpr uint32_t kKindMask = 0x7u;
     static constexpr uint32_t kLevelShift = 3;
@@ -48,17 +50,19 @@ struct AwarenessRecord {
     static uint32_t VisibleBit(uint32_t frameCounter) { return 1u << (kVisibleShift + frameCounter % 6); }
     bool HasVisiblePoint() const { return (status & kVisibleMask) != 0; }
 
+    // What a walk of the records reads comes first, in the record's first 32 bytes, which the
+    // alignment keeps within one cache line.
+    uint32_t status = 0;
+    int32_t key = 0;
+    int32_t sourceId = 0;
+    float acquiredTime = 0.0f;
+    KvVector3 position;
+    float time = 0.0f;
+    float value = 0.0f;
     AwarenessRecord* next = nullptr;
     AwarenessRecord* nextPerceived = nullptr;
     AwarenessRecord* nextNoise = nullptr;
     AwarenessRecord* nextFriendly = nullptr;
-    KvVector3 position;
-    float time = 0.0f;
-    float acquiredTime = 0.0f;
-    float value = 0.0f;
-    uint32_t status = 0;
-    int32_t key = 0;
-    int32_t sourceId = 0;
     // The list's key index; kept in memory only.
     AwarenessRecord* nextByKey = nullptr;
     uint8_t inPerceived = 0;
@@ -73,7 +77,7 @@ public:
 
     AwarenessRecordPool() : mPool("", kInitialBlocks, kRecordsPerBlock, 1) {}
 
-    // A constructed record: kind, level, updated and AI flag clear, hostile set, links null.
+    // A constructed record: every flag clear but hostile, links null.
     AwarenessRecord* Take();
     void Release(AwarenessRecord* record);
     int32_t GetBlockCount() const { return mPool.GetBlockCount(); }
@@ -124,6 +128,16 @@ public:
     // Every record back to the pool.
     void Clear(AwarenessRecordPool& pool);
 
+    // The perceived chain once more, head first, each record with its key. A walk along the
+    // links waits for every record before it can ask for the next, and a soldier's couple of
+    // hundred records lie all over the shared pool; along this array the reads are known ahead.
+    struct PerceivedSlot {
+        AwarenessRecord* mRecord = nullptr;
+        int32_t mKey = 0;
+    };
+    const PerceivedSlot* GetPerceived() const { return mPerceived.data(); }
+    size_t GetPerceivedCount() const { return mPerceived.size(); }
+
     AwarenessRecord* GetMainHead() const { return mMainHead; }
     AwarenessRecord* GetPerceivedHead() const { return mPerceivedHead; }
     AwarenessRecord* GetNoiseHead() const { return mNoiseHead; }
@@ -134,6 +148,9 @@ private:
     static int32_t Bucket(int32_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key) % kBuckets); }
     // Out of the main chain and the index; the other chains are the caller's.
     void UnlinkMain(AwarenessRecord* record);
+    // Out of the perceived chain and its array: the slot's record, whose link before it is the
+    // slot before.
+    void UnlinkPerceivedAt(size_t slot);
 
     AwarenessRecord* mMainHead = nullptr;
     AwarenessRecord* mPerceivedHead = nullptr;
@@ -141,4 +158,5 @@ private:
     AwarenessRecord* mFriendlyHead = nullptr;
     AwarenessRecord* mNoiseTail = nullptr;
     AwarenessRecord* mByKey[kBuckets] = {};
+    std::vector<PerceivedSlot> mPerceived;
 };

@@ -541,6 +541,8 @@ void AwarenessMgr::RefreshPoints() {
             !destroyed && c->mInAwareness && (inSimulation || c->IsProjectile() || entry.mDevice);
         entry.mObserver = inSimulation && !destroyed;
         entry.mMayLook = !destroyed && (entry.mDevice || inSimulation);
+        entry.mProjectile = c->IsProjectile();
+        entry.mCompany = c->GetCompanyIndex();
         mPass.push_back(entry);
     }
 }
@@ -555,9 +557,10 @@ void AwarenessMgr::SightPass() {
             }
             for (size_t j = i + 1; j < count; ++j) {
                 const PassEntry& y = mPass[j];
+                // Half the pairs are friends, whom this pass does not look at.
                 if (x.mDevice) {
                     SenseFromDevice(x.mController, y.mController);
-                } else if (y.mValidTarget) {
+                } else if (y.mValidTarget && !AreFriends(x, y)) {
                     CheckSight(x.mController, y.mController, false, true);
                 }
             }
@@ -573,7 +576,7 @@ void AwarenessMgr::SightPass() {
             const PassEntry& y = mPass[j];
             if (y.mDevice) {
                 SenseFromDevice(y.mController, x.mController);
-            } else if (y.mObserver) {
+            } else if (y.mObserver && !AreFriends(x, y)) {
                 CheckSight(y.mController, x.mController, false, true);
             }
         }

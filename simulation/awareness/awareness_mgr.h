@@ -139,7 +139,13 @@ private:
         bool mObserver = false;
         // Not destroyed, and in the simulation or a device.
         bool mMayLook = false;
+        // Who its friends are, asked once a frame instead of once a pair.
+        bool mProjectile = false;
+        int32_t mCompany = 0;
     };
+    static bool AreFriends(const PassEntry& a, const PassEntry& b) {
+        return a.mCompany == b.mCompany && !a.mProjectile && !b.mProjectile;
+    }
     // The news taken into the list, over the record of its object when there is one.
     void KeepReport(AwarenessList& list, AwarenessRecord* record, const AwarenessRecord& news);
     // The awareness points of this frame; a controller whose points are not finite sits out.

@@ -1,4 +1,5 @@
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,59 @@ TEST(AwarenessListTest, TheEditCountMovesWithEveryChangeOfWhatFindReturnsOrItsKi
     }
 }
 
+// The perceived chain's array is what the soldiers' walks read instead of the links: after any
+// change it must hold the chain's records and keys in the chain's order.
+TEST(AwarenessListTest, ThePerceivedArrayFollowsTheChainThroughEveryChange) {
+    AwarenessRecordPool pool;
+    AwarenessList list;
+    std::vector<AwarenessRecord*> records;
+    for (int32_t key = 1; key <= 6; ++key) {
+        records.push_back(list.Add(pool, key));
+    }
+    const auto same = [&list] {
+        std::vector<std::pair<AwarenessRecord*, int32_t>> chain;
+        for (AwarenessRecord* r = list.GetPerceivedHead(); r; r = r->nextPerceived) {
+            chain.emplace_back(r, r->key);
+        }
+        std::vector<std::pair<AwarenessRecord*, int32_t>> slots;
+        for (size_t i = 0; i < list.GetPerceivedCount(); ++i) {
+            slots.emplace_back(list.GetPerceived()[i].mRecord, list.GetPerceived()[i].mKey);
+        }
+        return chain == slots;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int32_t> keys;
+    };
+    const std::vector<Case> cases = {
+        {"pushed",
+         [&] {
+             for (AwarenessRecord* r : records)
+                 list.PushPerceived(r);
+         },
+         {6, 5, 4, 3, 2, 1}},
+        {"pushed again", [&] { list.PushPerceived(records[2]); }, {6, 5, 4, 3, 2, 1}},
+        {"the head unlinked", [&] { list.UnlinkPerceived(6); }, {5, 4, 3, 2, 1}},
+        {"the middle unlinked", [&] { list.UnlinkPerceived(3); }, {5, 4, 2, 1}},
+        {"the tail removed", [&] { list.Remove(pool, records[0]); }, {5, 4, 2}},
+        {"a key gone", [&] { list.UnlinkPerceived(9); }, {5, 4, 2}},
+        {"rekeyed", [&] { list.Rekey(records[3], 14); }, {5, 14, 2}},
+        {"the old key free again", [&] { list.PushPerceived(list.Add(pool, 4)); }, {4, 5, 14, 2}},
+        {"the new key taken", [&] { list.PushPerceived(list.Add(pool, 14)); }, {4, 5, 14, 2}},
+        {"unlinked back in front",
+         [&] { list.UnlinkPerceived(2), list.PushPerceived(records[1]); },
+         {2, 4, 5, 14}},
+        {"cleared", [&] { list.Clear(pool); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(AwarenessPerceivedKeys(list), c.keys);
+        EXPECT_TRUE(same());
+    }
+}
+
 TEST(AwarenessListTest, ThePoolStartsAtItsSizeGrowsByFiveAndHandsOutConstructedRecords) {
     AwarenessRecordPool pool;
     EXPECT_EQ(pool.GetBlockCount(), 372);
@@ -118,17 +172,13 @@ TEST(AwarenessListTest, ThePoolStartsAtItsSizeGrowsByFiveAndHandsOutConstructedR
     EXPECT_EQ(pool.GetBlockCount(), 372);
     AwarenessRecord* extra = pool.Take();
     EXPECT_EQ(pool.GetBlockCount(), 373);
-    // A reused record keeps its stimulus and visible bits but not its kind, level or links.
+    // A reused record keeps none of its flags but hostile, and none of its links.
     extra->status = 0xFFFFFFFFu;
     extra->next = extra;
     pool.Release(extra);
     AwarenessRecord* again = pool.Take();
     ASSERT_EQ(again, extra);
-    EXPECT_EQ(again->GetKind(), 0u);
-    EXPECT_EQ(again->GetLevel(), 0u);
-    EXPECT_EQ(again->status & (AwarenessRecord::kUpdated | AwarenessRecord::kAiFlag), 0u);
-    EXPECT_NE(again->status & AwarenessRecord::kHostile, 0u);
-    EXPECT_EQ(again->GetStimulusType(), 0xFu);
+    EXPECT_EQ(again->status, AwarenessRecord::kHostile);
     EXPECT_EQ(again->next, nullptr);
     for (AwarenessRecord* r : taken) {
         pool.Release(r);
@@ -180,6 +230,28 @@ TEST_F(AwarenessRecordsTest, SightStaysUntilEveryVisiblePointIsClearedThenTheRec
     EXPECT_EQ(AwarenessPerceivedKeys(*a.GetList(mObserver)), (std::vector<int32_t>{11}));
     a.LoseSight(mObserver, mTarget);
     EXPECT_EQ(Record()->GetKind(), AwarenessRecord::kLost);
+}
+
+// The record of a removed source goes back to the pool and is the next one handed out: the
+// next source sighted must be lost with the one point it was seen by, not kept in sight by the
+// points seen of the old one.
+TEST_F(AwarenessRecordsTest, ARecordTakenAgainForgetsTheBodyPointsSeenOfItsLastSource) {
+    AwarenessMgr& a = Awareness();
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        a.RecordSighting(mObserver, mTarget, {15.0f, 3.0f, 1.0f}, true, false, frame, 5);
+    }
+    AwarenessRecord* old = Record();
+    ASSERT_NE(old, nullptr);
+    a.GetList(mObserver)->Remove(a.GetRecordPool(), old);
+    TsNoiseBody* next = Make(12, 1, {16.0f, 3.0f, 0.0f}, 2);
+    next->mInSimulation = true;
+    a.RecordSighting(mObserver, next, {16.0f, 3.0f, 1.0f}, true, false, 0, 5);
+    AwarenessRecord* reused = a.FindRecord(mObserver, 12);
+    ASSERT_EQ(reused, old) << "the pool hands the freed record out first";
+    EXPECT_EQ(reused->status & AwarenessRecord::kVisibleMask, AwarenessRecord::VisibleBit(0));
+    a.ClearVisiblePoint(mObserver, next, 0);
+    EXPECT_EQ(reused->GetKind(), AwarenessRecord::kLost);
+    EXPECT_TRUE(AwarenessPerceivedKeys(*a.GetList(mObserver)).empty());
 }
 
 TEST_F(AwarenessRecordsTest, StimulusTypesAndWhoKeepsLists) {

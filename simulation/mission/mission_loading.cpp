@@ -24,6 +24,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "world/render/world_interface.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -395,6 +396,7 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
         gIOruDisplayMgr->CreateMapObjects();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Scene built");
         LoadRefresh();
+        GetWorldInterface().InitObjectLighting();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Lighting burned to actors");
         LoadRefresh();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Shadow callback set");
@@ -404,6 +406,8 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Scene quickbuilt");
         LoadRefresh();
     }
+    // What the map shipped is baked again from its lights, as every later relight bakes it.
+    GetWorldInterface().RelightAllRooms();
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Lighting refreshed");
     LoadRefresh();
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Map controllers initialized");

@@ -1,7 +1,7 @@
 #include "testsupport/animation/chr_builder.h"
 
 #include "foundation/streams/binary_reader.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 bool TsReadTestModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
     const uint32_t count = in.ReadU32();

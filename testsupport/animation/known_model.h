@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 // A model whose vertices the test knows.
 std::unique_ptr<KvGeometryObject> TsKnownModel(std::vector<KvVector3> vertices);

@@ -13,7 +13,7 @@
 #include "render/images/image.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
-#include "scene/objects/scene_object.h"
+#include "render/objects/scene_object.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/png_file.h"
 

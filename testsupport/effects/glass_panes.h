@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/objects/node.h"
-#include "scene/objects/sub_mesh.h"
 
 // The geometry of a pane of glass as the map holds one: its first sub-mesh lists the front face's
 // triangles over `points` and then the back face's. Pane points are (y, z) in the plane x = 0, the

@@ -3,8 +3,8 @@
 #include "effects/catalogue/effect_classes.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/particles/particle_system.h"
+#include "render/objects/point_list.h"
 #include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
 
 std::unique_ptr<KvNode> TsParticlePrototype(float controllerMaximum) {
     auto system = std::make_unique<ParticleSystem>();

@@ -11,7 +11,7 @@
 #include "animation/character/motion_manager.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "render/layers/render_layer.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "world/render/world_object.h"
 
 // A model node that records the models attached to it and the nodes added below it.

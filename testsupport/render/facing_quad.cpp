@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "render/camera/camera.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/primitive_drawer.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/sub_mesh.h"
 
 void TsDrawFacingQuad(KvRenderer& renderer, const KvCamera& camera, const KvVector3& centre, float half,
                       uint32_t argb, uint32_t lighting) {

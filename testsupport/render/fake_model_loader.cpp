@@ -1,6 +1,6 @@
 #include "testsupport/render/fake_model_loader.h"
 
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 bool TsFakeModelLoader::Load(const KvFileName& fileName, KvGeometryObject* geometry, uint32_t textureCategory,
                              uint8_t /*useDataSources*/) {

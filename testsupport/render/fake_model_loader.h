@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/files/qob_loader.h"
+#include "render/models/qob_loader.h"
 
 // A model reader that reads no file: every name it is told loads as a model with one vertex
 // position per character of its name, and every load is recorded. Several loaders may share one

@@ -6,7 +6,7 @@
 
 #include "foundation/maths/vector.h"
 #include "render/camera/camera.h"
-#include "scene/objects/drawables.h"
+#include "render/objects/drawables.h"
 
 class KvLayeredMaterial;
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "render/objects/device_binding.h"
 #include "render/renderer/fog_state.h"
 #include "render/renderer/material_state.h"
-#include "scene/objects/device_binding.h"
 #include "testsupport/render/fake_texture_mgr.h"
 
 namespace {

@@ -211,6 +211,8 @@ void TsMapBuilder::AddSurfacedRoom(const TsSynthRoom& room, uint32_t surfaces, f
                 MapBuilderFaceCoords(normals[f], p, repeat, u, v);
                 mesh->SetVertexIndex(corner, faces[f][k]);
                 mesh->SetTexCoord(corner, u, v, 0);
+                // The face's own side, towards the room, is what its lights bake.
+                mesh->SetNormal(corner, normals[f]);
             }
             // The collision faces turn clockwise about their plane's normal; the renderer's front
             // faces turn the other way round as the camera sees them.

@@ -7,8 +7,8 @@
 
 #include "foundation/maths/vector.h"
 #include "render/images/color.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/map_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
 

@@ -1,6 +1,6 @@
 #include "testsupport/scene/scene_builder.h"
 
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 
 TsSceneBuilder::TsSceneBuilder() : mScene(new KvWorldScene) {}
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render/objects/sub_mesh.h"
 #include "scene/world/light_data.h"
 #include "testsupport/effects/glass_panes.h"
 #include "testsupport/scene/map_builder.h"
@@ -128,11 +129,32 @@ const KvGeometryObject& WindowPane(TsMapBuilder& map, const KvVector3& centre) {
     }
     std::unique_ptr<KvGeometryObject> glass = TsGlassPaneGeometry(corners, TsGlassFan(corners.size()));
     glass->mName = "window_pane";
+    // Glass shows what lies behind it: the house's lights do not bake it.
+    glass->mModelFlags[0] = 1;
     TsSynthRoom collision;
     TsAddWall(Mesh(collision, "pane", kGlass), {centre.x, centre.y + 1.0f}, {centre.x, centre.y - 1.0f},
               centre.z - 0.5f, centre.z + 0.5f, {-1.0f, 0.0f});
     return map.Model(std::move(glass), {map.mFile.mShaders.mSubMeshHeaders[kGlass]},
                      TsCollisionExtension(collision.mMeshes));
+}
+
+// The box builder's corner normals face into the box; the map's boxes are lit from outside.
+void TurnNormalsOut(KvGeometryObject& box) {
+    for (const auto& mesh : box.mSubMeshes) {
+        for (uint32_t corner = 0; corner < mesh->GetCornerCount(); ++corner) {
+            mesh->SetNormal(corner, mesh->mCorners[corner].mNormal.Negated());
+        }
+    }
+}
+
+// The afternoon sun over the training ground, shining down from the south-east at half a right
+// angle. The baking turns the light's direction with its orientation, so both say the same.
+void Sun(TsMapBuilder& map, const char* name) {
+    LightData& sun =
+        map.Light(name, LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f, {0.7f, 0.67f, 0.58f, 1.0f});
+    const KvVector3 towards(-0.6f, 0.35f, -0.7f);
+    sun.mOrientation.SetRotationArc(kVector3UnitX, towards * (1.0f / towards.Length()));
+    sun.mOrientation.RotateVector(sun.mDirection, kVector3UnitX);
 }
 
 } // namespace
@@ -241,8 +263,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     TsMapBuilder map("BeginMap4.0");
     map.mFile.mShaders = SampleSurfaceParts({std::begin(kSurfaceTextures), std::end(kSurfaceTextures)});
     map.AddSynthMap(rooms, 3.0f);
-    const KvGeometryObject& gate3d = map.Model("gate", 0.5f);
-    const KvGeometryObject& crate = map.Model("crate", 0.5f);
+    KvGeometryObject& gate3d = map.Model("gate", 0.5f);
+    KvGeometryObject& crate = map.Model("crate", 0.5f);
+    TurnNormalsOut(gate3d);
+    TurnNormalsOut(crate);
     map.mFile.mPortals[0].mHasModel = 1;
     map.mFile.mPortals[0].mModel = "gate";
     map.mFile.mPortals[1].mHasModel = 1;
@@ -250,13 +274,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     map.PolygonOccluder("yard_wall", 1, 101, {{0.1f, -22, 0}, {0.1f, -3, 0}, {0.1f, -3, 3}, {0.1f, -22, 3}});
     map.Light("light3_lamp", LightData::kPoint, {-6.0f, -6.0f, 2.5f}, 8.0f, {1.0f, 0.9f, 0.7f, 1.0f});
     map.Light("light4_lamp", LightData::kPoint, {-11.0f, 10.0f, 3.0f}, 14.0f, {1.0f, 0.9f, 0.7f, 1.0f});
-    map.Light("light101_sun", LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f);
+    Sun(map, "light101_sun");
     // The sky's light from every side: without it a soldier's back, which no lamp or sun
     // reaches, would draw black.
     for (const char* ambient : {"light3_ambient", "light4_ambient", "light101_ambient"}) {
         map.Light(ambient, LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f, {0.3f, 0.3f, 0.32f, 1.0f});
     }
-    map.Light("light3_sun", LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f);
+    Sun(map, "light3_sun");
     map.Object("3_gate_main<door>", &gate3d).mLocalPosition = KvVector3(0.0f, -0.5f, 1.25f);
     map.Object("3_door_house<door>", &gate3d).mLocalPosition = KvVector3(-11.0f, 1.0f, 1.1f);
     map.Object("101_crate", &crate).mLocalPosition = KvVector3(2.0f, 1.0f, 0.5f);

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "foundation/streams/binary_writer.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/qob_writer.h"
 #include "scene/files/rob_writer.h"
-#include "scene/objects/geometry_object.h"
 
 // One material and one texture over the model's one sub-mesh.
 KvQOBParts SampleTexturedParts(const char* texture) {

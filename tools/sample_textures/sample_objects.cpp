@@ -9,9 +9,9 @@
 #include "effects/particles/particle_affectors.h"
 #include "effects/particles/particle_system.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/objects/geometry_object.h"
 #include "scene/files/anm_writer.h"
 #include "scene/files/pob_writer.h"
-#include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "tools/sample_textures/sample_models.h"
 

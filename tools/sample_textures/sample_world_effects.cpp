@@ -5,9 +5,9 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "render/images/image.h"
+#include "render/objects/geometry_object.h"
+#include "render/objects/sub_mesh.h"
 #include "scene/files/qob_writer.h"
-#include "scene/objects/geometry_object.h"
-#include "scene/objects/sub_mesh.h"
 #include "tools/sample_textures/sample_models.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "render/images/color.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/sub_mesh.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/sub_mesh.h"
 #include "ui/framework/font_mgr.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "render/materials/layered_material.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/scene_object.h"
-#include "scene/objects/sub_mesh.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/scene_object.h"
+#include "render/objects/sub_mesh.h"
 #include "testsupport/render/recording_renderer.h"
 #include "testsupport/ui/ui_builder.h"
 #include "ui/framework/color_palette.h"

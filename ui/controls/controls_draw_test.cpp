@@ -8,7 +8,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "platform/window/window.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "testsupport/display/ui_frame.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"

@@ -1,7 +1,7 @@
 #include "ui/controls/frame_panel.h"
 
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 #include "ui/controls/image.h"
 #include "ui/controls/multi_image.h"
 #include "ui/controls/skinned_text.h"

@@ -4,10 +4,10 @@
 #include "foundation/files/file_name.h"
 #include "framework/objects/clock.h"
 #include "render/camera/camera.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ui/controls/multi_image.h"
 
 #include "render/camera/camera.h"
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 #include "ui/controls/image.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "render/camera/camera.h"
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 #include "ui/controls/frame_panel.h"
 
 float UIPictureCard::sCornerWidth = 0.0f;

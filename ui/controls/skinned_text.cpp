@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 #include "ui/controls/image.h"
 #include "ui/controls/multi_image.h"
 

@@ -1,7 +1,7 @@
 #include "ui/controls/state_image_text.h"
 
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 #include "ui/controls/image.h"
 
 void UIStateImageText::Read(KvBinaryReader& in) {

@@ -3,7 +3,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "render/camera/camera.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "ui/controls/frame_panel.h"
 
 namespace {

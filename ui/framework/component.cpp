@@ -15,11 +15,11 @@
 #include "framework/messages/message_ids.h"
 #include "render/camera/camera.h"
 #include "render/materials/material.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/sub_mesh.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/container.h"
 

@@ -11,10 +11,10 @@
 #include "render/camera/camera.h"
 #include "render/images/color.h"
 #include "render/materials/material.h"
+#include "render/objects/color_mesh.h"
+#include "render/objects/sub_mesh.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/sub_mesh.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "ui/framework/font_mgr.h"
 

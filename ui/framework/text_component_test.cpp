@@ -9,7 +9,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "render/device/headless_renderer.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/ui/ui_builder.h"

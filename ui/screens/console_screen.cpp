@@ -13,8 +13,8 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "render/camera/camera.h"
+#include "render/objects/color_mesh.h"
 #include "render/renderer/renderer.h"
-#include "scene/objects/color_mesh.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/screens/ui_screen.h"
 

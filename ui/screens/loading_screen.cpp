@@ -18,7 +18,7 @@
 #include "framework/messages/message_ids.h"
 #include "platform/files/read_file.h"
 #include "render/camera/camera.h"
-#include "scene/objects/color_mesh.h"
+#include "render/objects/color_mesh.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"

@@ -18,7 +18,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "ui/framework/text_component.h"

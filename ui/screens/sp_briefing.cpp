@@ -28,7 +28,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/mods/mods_system.h"
 #include "framework/options/directories.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/world_object.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"

@@ -16,7 +16,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "platform/files/path.h"
-#include "scene/objects/geometry_object.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "testsupport/animation/human_rig.h"

@@ -112,6 +112,11 @@ public:
     virtual void SetFarDistance(float distance) { (void)distance; }
     // The world scene of the map goes with the simulation's scene.
     virtual void DestroyWorldScene() {}
+    // Marks which of the scene's objects take their room's lights when it relights: those with no
+    // model that carries its own lighting.
+    virtual void InitObjectLighting() {}
+    // Every room bakes its lights into its geometry and its objects again.
+    virtual void RelightAllRooms() {}
     virtual void SetSkybox(const KvFileName* name, bool fog, uint32_t red, uint32_t green, uint32_t blue,
                            float first, float second) {
         (void)name, (void)fog, (void)red, (void)green, (void)blue, (void)first, (void)second;
