@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/gun_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"

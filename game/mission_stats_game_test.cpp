@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"

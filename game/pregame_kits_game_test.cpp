@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/state_flags.h"

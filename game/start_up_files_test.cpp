@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_mgr.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "display/oru_display_mgr.h"
 #include "foundation/files/file_name.h"
 #include "framework/interfaces/data_mgr_interface.h"

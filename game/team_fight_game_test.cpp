@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "ai/behaviors/attack_structure_behavior.h"
-#include "ai/behaviors/defence_behaviors.h"
 #include "ai/behaviors/team_engagement_behavior.h"
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"

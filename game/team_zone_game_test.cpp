@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/behaviors/team_location_behavior.h"
-#include "ai/behaviors/team_zone_behavior.h"
+#include "ai/behaviors/team_patrol_zone_behavior.h"
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"

@@ -4,7 +4,7 @@
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "ai/team/ai_platoon.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/script_data.h"
 #include "foundation/strings/wide_string.h"
 #include "foundation/text/str_mgr.h"

@@ -1,5 +1,5 @@
 // Places the script names: objects, effects, aliases and zones, and who stands in them.
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/maths.h"
 #include "framework/interfaces/data_mgr_interface.h"

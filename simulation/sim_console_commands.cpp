@@ -3,7 +3,7 @@
 #include <set>
 
 #include "data/files/environment_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/console/console.h"

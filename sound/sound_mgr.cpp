@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/data_mgr_interface.h"

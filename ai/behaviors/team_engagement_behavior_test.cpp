@@ -5,10 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/behaviors/defence_behaviors.h"
+#include "ai/behaviors/defend_zone_behavior.h"
 #include "ai/behaviors/delay_behavior.h"
 #include "ai/behaviors/escort_vehicle_behavior.h"
-#include "ai/behaviors/team_zone_behavior.h"
+#include "ai/behaviors/team_defend_zone_behavior.h"
+#include "ai/behaviors/team_patrol_zone_behavior.h"
 #include "ai/team/ai_platoon.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -5,11 +5,13 @@
 
 #include "ai/behaviors/cover_area_behavior.h"
 #include "ai/behaviors/location_behavior.h"
+#include "ai/behaviors/team_defend_zone_behavior.h"
 #include "ai/behaviors/team_location_behavior.h"
+#include "ai/behaviors/team_patrol_zone_behavior.h"
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/random.h"
@@ -36,30 +38,14 @@ uint32_t NextStationListSerial() {
     return sSerial;
 }
 
-float ZoneNow() {
-    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
-}
+} // namespace
 
-// The x axis turned about the vertical.
-KvVector3 ZoneTurnedXAxis(float angle) {
+KvVector3 AIZoneTurnedXAxis(float angle) {
     const KvQuaternion turn(KvVector3(0.0f, 0.0f, 1.0f), angle);
     KvVector3 out;
     turn.RotateVector(out, KvVector3(1.0f, 0.0f, 0.0f));
     return out;
 }
-
-// Onto a floor of the plan floor, or of any level without one.
-bool ZonePlaceOnFloor(KvVector3& point, const float* planFloor) {
-    return planFloor ? gIOruSimulationMgr->DropToPlanFloor(point, *planFloor)
-                     : gIOruSimulationMgr->DropToFloor(point);
-}
-
-bool ZoneDiffers(const KvVector3& a, const KvVector3& b) {
-    return std::fabs(a.x - b.x) > 0.000001f || std::fabs(a.y - b.y) > 0.000001f ||
-           std::fabs(a.z - b.z) > 0.000001f;
-}
-
-} // namespace
 
 // ---- stations ----
 
@@ -152,7 +138,7 @@ template <uint16_t ClassId, int32_t Type> int32_t AITeamZoneBehavior<ClassId, Ty
         const float squared = dx * dx + dy * dy;
         KvVector3 d(dx, dy, 0.0f);
         if (squared < 0.0001f) {
-            d = ZoneTurnedXAxis(GetGlobalRandom().RangeFloat(0.0f, 2.0f * kZonePi));
+            d = AIZoneTurnedXAxis(GetGlobalRandom().RangeFloat(0.0f, 2.0f * kZonePi));
         }
         AIZoneStation station;
         station.mPosition = entry.mPos0;
@@ -215,177 +201,3 @@ void AITeamZoneBehavior<ClassId, Type>::Write(KvBinaryWriter& out) const {
 
 template class AITeamZoneBehavior<123, 33>;
 template class AITeamZoneBehavior<175, 53>;
-
-// ---- the patrol ----
-
-void TeamPatrolZoneBehavior::Read(KvBinaryReader& in) {
-    AITeamZoneBehavior::Read(in);
-    BuildStations();
-}
-
-void TeamPatrolZoneBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
-    (void)push;
-    *done = 0;
-    const float now = ZoneNow();
-    if (mNextTime < 0.0f) {
-        BuildStations();
-        mNextTime = now + GetGlobalRandom().RangeFloat(3.0f, 10.0f);
-    }
-    team->mOnPath = 1;
-    if (!team->mFormationLocked) {
-        team->SetFormation(team->GetMemberCount() == 2 ? 1 : 3);
-    }
-    AISoldier* pointMan = team->mLeader;
-    if (!pointMan) {
-        return;
-    }
-    if (!mChildren->IsEmpty()) {
-        mChildren->UpdateFireTeam(team);
-        if (!mChildren->IsEmpty()) {
-            return;
-        }
-        mNextTime = now + GetGlobalRandom().RangeFloat(2.0f, 10.0f);
-        // He looks around at his next chance.
-        pointMan->mLookUntil = -1.0f;
-        return;
-    }
-    if (now > mNextTime) {
-        ChooseSpot(team, pointMan);
-    }
-}
-
-void TeamPatrolZoneBehavior::ChooseSpot(AIFireTeam* team, AISoldier* pointMan) {
-    KvRandom& random = GetGlobalRandom();
-    mNextTime = ZoneNow() + random.RangeFloat(20.0f, 30.0f);
-    KvSimLevel* level = pointMan->mLevel;
-    const int32_t parts = static_cast<int32_t>(mCircles.size() + mBoxes.size());
-    if (!level || parts == 0) {
-        return;
-    }
-    const float* planFloor = level->mPlanFloorTags.GetCount() > 0 ? &level->mPlanFloorTags[0] : nullptr;
-    KvVector3 origin = pointMan->mPosition;
-    const KvFloorTriangle* triangle = nullptr;
-    float floor = 0.0f;
-    // A little above his feet, so a floor he stands a hair under still counts.
-    if (!level->FindFloorBelow(KvVector3(origin.x, origin.y, origin.z + 0.5f), triangle, floor)) {
-        return;
-    }
-    origin.z = floor;
-    for (int32_t attempt = 0; attempt < 5; ++attempt) {
-        const int32_t index = parts == 1 ? 0 : random.RangeInt(0, parts - 1);
-        KvVector3 point;
-        if (index < static_cast<int32_t>(mCircles.size())) {
-            const AIZoneCircle& circle = mCircles[static_cast<size_t>(index)];
-            const float angle = random.RangeFloat(0.0f, 2.0f * kZonePi);
-            const float distance = random.RangeFloat(0.0f, circle.mRadius);
-            point = circle.mCentre + ZoneTurnedXAxis(angle) * distance;
-        } else {
-            const AIZoneBox& box = mBoxes[static_cast<size_t>(index) - mCircles.size()];
-            point.x = random.RangeFloat(box.mMin.x, box.mMax.x);
-            point.y = random.RangeFloat(box.mMin.y, box.mMax.y);
-        }
-        point.z = origin.z + 1.0f;
-        bool placed = ZonePlaceOnFloor(point, planFloor);
-        if (placed) {
-            KvVector3 snapped = point;
-            if (!gIOruSimulationMgr->AdjustPointToFloor(snapped)) {
-                placed = false;
-            } else if (ZoneDiffers(snapped, point)) {
-                point = KvVector3(snapped.x, snapped.y, snapped.z + 1.0f);
-                placed = ZonePlaceOnFloor(point, planFloor);
-            }
-        }
-        const KvVector3 d = point - origin;
-        if (!placed || d.x * d.x + d.y * d.y + d.z * d.z <= 9.0f) {
-            continue;
-        }
-        uint8_t climb = 0;
-        const float height = pointMan->mHuman ? pointMan->mHuman->mCylinder2DHeight : 1.8f;
-        if (TraceLevelPath(origin, point, level, KvSimSettings::Get().mWalkerRadius, height, climb, 0,
-                           nullptr, 1)) {
-            continue;
-        }
-        mChildren->Clear();
-        for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
-            team->GetMember(i)->GetBehaviors()->Clear();
-        }
-        auto* move = new TeamLocationBehavior();
-        move->mTarget = point;
-        mChildren->PushFront(move);
-        return;
-    }
-}
-
-// ---- the defence ----
-
-void TeamDefendZoneBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
-    (void)push;
-    *done = 0;
-    if (mStations.empty() && BuildStations() == 0) {
-        *done = 1;
-        return;
-    }
-    team->mOnPath = 0;
-    const float now = ZoneNow();
-    KvRandom& random = GetGlobalRandom();
-    if (mNextTime < 0.0f) {
-        mNextTime = now + random.RangeFloat(5.0f, 15.0f);
-        for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
-            AssignStation(team->GetMember(i));
-        }
-        return;
-    }
-    if (now <= mNextTime) {
-        return;
-    }
-    mNextTime = now + random.RangeFloat(5.0f, 10.0f);
-    const int32_t count = team->GetMemberCount();
-    for (int32_t i = 0; i < count; ++i) {
-        AISoldier* member = team->GetMember(i);
-        const AIBehavior* top = member->GetBehaviors()->GetTypedAt(0);
-        if (!top) {
-            AssignStation(member);
-        } else if (dynamic_cast<const CoverAreaBehavior*>(top) &&
-                   random.RangeFloat(0.0f, 1.0f) < 0.5f / static_cast<float>(count)) {
-            AssignStation(member);
-        }
-    }
-}
-
-void TeamDefendZoneBehavior::AssignStation(AISoldier* member) {
-    if (!member) {
-        return;
-    }
-    mStations.Release(member);
-    if (!member->IsAble() || mStations.empty()) {
-        return;
-    }
-    const auto count = static_cast<int32_t>(mStations.size());
-    int32_t index = GetGlobalRandom().RangeInt(0, count - 1);
-    AIZoneStation* station = nullptr;
-    for (int32_t tries = 0; tries < count; ++tries, index = (index + 1) % count) {
-        if (mStations[static_cast<size_t>(index)].mOccupant == -1) {
-            station = &mStations[static_cast<size_t>(index)];
-            break;
-        }
-    }
-    if (!station) {
-        return;
-    }
-    member->GetBehaviors()->Clear();
-    CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-    cover->mPoint = station->mPosition + station->mFacing * 3.0f;
-    cover->mCoverDir = KvVector3(1.0f, 0.0f, 0.0f);
-    cover->mConeAngle = station->mArc;
-    member->GetBehaviors()->PushFront(cover);
-    LocationBehavior* walk = LocationBehavior::Create();
-    walk->SetLocation(station->mPosition);
-    walk->mSetMoveMode = true;
-    walk->mMoveMode = 2;
-    member->GetBehaviors()->PushFront(walk);
-    mStations.Claim(member, *station);
-    if (!member->mGaitLocked) {
-        member->mGait = 2;
-    }
-    member->SetAlertLevel(3);
-}

@@ -77,21 +77,8 @@ public:
     float mNextTime = -1.0f;
 };
 
-class TeamPatrolZoneBehavior final : public AITeamZoneBehavior<123, 33> {
-public:
-    void Read(KvBinaryReader& in) override;
-    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override;
-
-private:
-    // A random spot of the zone, on the floor and reachable in a straight line from the point man.
-    void ChooseSpot(AIFireTeam* team, AISoldier* pointMan);
-};
-
-class TeamDefendZoneBehavior final : public AITeamZoneBehavior<175, 53> {
-public:
-    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override;
-    void AssignStation(AISoldier* member);
-};
+// The x axis turned about the vertical.
+KvVector3 AIZoneTurnedXAxis(float angle);
 
 // The station list of a patrol or zone defence, null for any other behaviour.
 AIZoneStationList* AIZoneStationsOf(AIBehavior* behavior);

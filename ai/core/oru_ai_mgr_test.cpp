@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/streams/binary_reader.h"

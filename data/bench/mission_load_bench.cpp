@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/files/file_data.h"
 #include "platform/files/path.h"
 

@@ -10,7 +10,7 @@
 #include "data/data_mgr.h"
 #include "data/data_sync.h"
 #include "data/files/data_record_stream.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"

@@ -1,6 +1,6 @@
 // What the script's actions do to simulation objects: their flags, their leaving and return,
 // and the items a mission gives.
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"

@@ -9,7 +9,7 @@
 #include "ai/team/ai_company.h"
 #include "ai/team/ai_fire_team.h"
 #include "ai/team/ai_platoon.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"

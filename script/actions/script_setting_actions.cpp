@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/script_data.h"
 #include "data/mission/setup_file.h"
 #include "foundation/strings/wide_string.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ai/behaviors/team_zone_behavior.h"
+#include "ai/behaviors/team_patrol_zone_behavior.h"
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"

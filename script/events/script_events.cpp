@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "script/oru_script_mgr.h"

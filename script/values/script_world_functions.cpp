@@ -3,7 +3,7 @@
 // spotlights.
 #include <cstring>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/maths.h"
 #include "framework/interfaces/data_mgr_interface.h"

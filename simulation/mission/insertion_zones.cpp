@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "data/files/game_type_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"

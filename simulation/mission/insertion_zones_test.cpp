@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/files/game_type_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/random.h"
 #include "framework/interfaces/data_mgr_interface.h"

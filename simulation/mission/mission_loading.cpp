@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "data/files/environment_file.h"
-#include "data/files/mission_file.h"
 #include "data/files/toe_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"

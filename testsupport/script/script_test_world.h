@@ -8,7 +8,7 @@
 #include "data/files/actor_file.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/inventory.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/script_data.h"
 #include "data/mission/setup_file.h"
 #include "foundation/streams/binary_writer.h"

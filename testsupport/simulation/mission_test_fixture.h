@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "data/files/environment_file.h"
-#include "data/files/mission_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
+#include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_tag.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/files/game_type_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

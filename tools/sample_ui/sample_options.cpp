@@ -14,7 +14,9 @@
 #include "ui/framework/text_component.h"
 #include "ui/screens/key_capture_dialog.h"
 #include "ui/screens/key_files_dialog.h"
+#include "ui/screens/load_keys_dialog.h"
 #include "ui/screens/options_screen.h"
+#include "ui/screens/save_keys_dialog.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"

@@ -9,6 +9,7 @@
 
 class KvGameMessage;
 class UIOptionsScreen;
+class UIDialogBox;
 class UISelector;
 
 // What the load and save key-file dialogs share: the list "BOX"/"SAVE_LIST" of the key files
@@ -43,51 +44,16 @@ protected:
     KvWString SelectedRowText() const;
     UIOptionsScreen* GetOptionsScreen() const { return mOptionsScreen; }
     UISelector* GetList() const { return mList; }
+    // A path as given, not lower-cased: a file written anew keeps the letter case of its folder.
+    static KvFileName PathOf(const KvString& text);
+    // Text `id` of the string tables with %0 replaced by the argument.
+    static KvWString Format1(uint32_t id, const KvWString& argument);
+    // The root's dialog of that name, or null.
+    static UIDialogBox* RootDialog(const char16_t* name);
 
 private:
     KvComponent* mSelectedRow = nullptr;
     UISelector* mList = nullptr;
     std::vector<KvFileName> mFiles;
     UIOptionsScreen* mOptionsScreen = nullptr;
-};
-
-// "LOAD_KEYS" (UI type 55): the selected key file becomes the current key mapping and the
-// options' key file, and the input page lists its bindings.
-class UILoadKeysDialog : public UIKeyFilesDialog {
-public:
-    static constexpr uint8_t kUIType = 55;
-
-    void ProcessMessage(KvGameMessage* message) override;
-
-protected:
-    const char16_t* UseButtonName() const override { return u"LOAD"; }
-};
-
-// "SAVE_KEYS" (UI type 54): the bindings being edited saved over the selected file, or under a
-// typed name (one bare file name, given the extension ".keys"), each after a question when it
-// replaces a listed file; a file that cannot be written is said so in "DIALOG_INFO".
-class UISaveKeysDialog : public UIKeyFilesDialog {
-public:
-    static constexpr uint8_t kUIType = 54;
-    static constexpr uint32_t kOverwriteText = 0x02C00032;
-    static constexpr uint32_t kNameText = 0x02C00034;
-    static constexpr uint32_t kSaveFailedText = 0x02C0005C;
-    static constexpr int32_t kMaxNameUnits = 24;
-    // What "YES" answers.
-    enum DialogState : int32_t { kOverwriteSelected = 0, kSaveTyped = 1, kDeleteSelected = 2 };
-
-    void SetVisible(bool show) override;
-    void ProcessMessage(KvGameMessage* message) override;
-
-    int32_t GetDialogState() const { return mDialogState; }
-
-protected:
-    const char16_t* UseButtonName() const override { return u"SAVE"; }
-
-private:
-    void OpenNameEntry();
-    void SaveTyped();
-
-    int32_t mDialogState = kOverwriteSelected;
-    uint8_t mOverwriteAsked = 0;
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"

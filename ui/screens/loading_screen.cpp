@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
 #include "foundation/text/str_mgr.h"

@@ -21,6 +21,7 @@
 #include "ui/controls/selector.h"
 #include "ui/screens/key_capture_dialog.h"
 #include "ui/screens/key_files_dialog.h"
+#include "ui/screens/save_keys_dialog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "data/files/game_type_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/objects/clock.h"

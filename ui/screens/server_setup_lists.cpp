@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "data/files/game_type_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"

@@ -2,7 +2,7 @@
 
 #include "data/files/game_type_file.h"
 #include "data/files/kit_restriction.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/data_mgr_interface.h"

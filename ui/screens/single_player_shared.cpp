@@ -1,6 +1,6 @@
 #include "ui/screens/single_player_shared.h"
 
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/files/file_name.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"

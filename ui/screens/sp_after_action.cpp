@@ -5,7 +5,7 @@
 
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "data/files/mission_file.h"
 #include "data/files/toe_file.h"
+#include "data/mission/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "framework/messages/game_message.h"

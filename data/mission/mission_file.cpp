@@ -1,4 +1,4 @@
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"

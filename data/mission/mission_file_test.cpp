@@ -1,4 +1,4 @@
-#include "data/files/mission_file.h"
+#include "data/mission/mission_file.h"
 
 #include <gtest/gtest.h>
 
