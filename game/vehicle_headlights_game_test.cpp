@@ -50,13 +50,13 @@ public:
     IKvNode* mTruck = nullptr;
 };
 
-// A night picture of the box's day texture, one bright colour, naming the day texture it stands for.
-std::string NightCrateFile() {
+// A night picture of a day texture, one bright colour, naming the day texture it stands for.
+std::string NightFile(const char* dayName) {
     std::vector<uint8_t> raw(4 * 4 * 4, 255);
     KvImage image;
     image.SetA4R4G4B4(raw.data(), 4, 4, 4);
     image.mProperties.mHasLinkedName = 1;
-    image.mProperties.mLinkedName = KvString("crate.kvb");
+    image.mProperties.mLinkedName = KvString(dayName);
     KvBinaryWriter out;
     image.Write(out);
     const std::vector<uint8_t> bytes = out.Take();
@@ -74,7 +74,8 @@ class VehicleHeadlightsGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
-        mRoot.Write("data/textures/crate_night.kvb", NightCrateFile());
+        mRoot.Write("data/textures/crate_night.kvb", NightFile("crate.kvb"));
+        mRoot.Write("data/textures/bricks_night.kvb", NightFile("bricks.kvb"));
         ASSERT_NO_FATAL_FAILURE(StartDrawnYard());
         RunFrame();
     }
@@ -82,13 +83,28 @@ protected:
         mClock.AdvanceMs(20);
         gOruGameMgr->Update();
     }
-    // The truck made and through its first frames of the mission under way, at night or by day.
-    void PlayTruck(bool night) {
+    // The truck made and through its first frames of the mission under way, at night or by day;
+    // its right headlight out of its light list first when `rightOut` (as the list of a saved
+    // truck whose right lamp was shot out holds).
+    void PlayTruck(bool night, bool rightOut = false) {
         auto* node = dynamic_cast<KvNode*>(gIOruDisplayMgr->LoadPobModel(KvString("box.qob")));
         ASSERT_NE(node, nullptr) << mLog.Text();
         auto light = std::make_unique<KvLight>();
         light->mName = "headlight_left";
         node->AddChild(std::move(light));
+        auto right = std::make_unique<KvNode>();
+        right->mName = "lamp_right";
+        right->SetLocalPosition(KvVector3(0.0f, -1.5f, 0.0f));
+        ASSERT_TRUE(right->LoadModel(KvString("debris_chunk.qob"), 0)) << mLog.Text();
+        auto rightLight = std::make_unique<KvLight>();
+        rightLight->mName = "headlight_right";
+        right->AddChild(std::move(rightLight));
+        mRight = right.get();
+        mRightLamp = right->FindFirstDrawable(0);
+        ASSERT_NE(mRightLamp, nullptr);
+        ASSERT_FALSE(mRightLamp->mSubMeshes.empty());
+        mRightLamp->mMountPoints.push_back({KvString("[hl]"), KvVector3(), KvQuaternion(), nullptr});
+        node->AddChild(std::move(right));
         mModels.mTruck = node;
         mLamp = node->FindFirstDrawable(0);
         ASSERT_NE(mLamp, nullptr);
@@ -123,6 +139,11 @@ protected:
         ASSERT_EQ(mTruck->GetSceneNode(), node);
         // A lamp shows its day texture until the vehicle's first frame.
         EXPECT_TRUE(OruSubMeshShows(*mLamp->mSubMeshes[0], KvString("crate.kvb")));
+        EXPECT_TRUE(OruSubMeshShows(*mRightLamp->mSubMeshes[0], KvString("bricks.kvb")));
+        ASSERT_EQ(mTruck->mLights.GetCount(), 2);
+        if (rightOut) {
+            mTruck->mLights.SetSize(1);
+        }
 
         gOruStateMgr->ChangeState(uint32_t{kKvMainStateInMission} << 24);
         ASSERT_TRUE(KvIsInMission());
@@ -134,14 +155,14 @@ protected:
         ASSERT_TRUE(gIOruSimulationMgr->AreObjectsActive());
         RunFrame();
     }
-    // The halos that follow the lamp's node.
+    // The halos that follow the lamps' nodes.
     std::vector<LightHaloInstance*> LampHalos() {
         std::vector<LightHaloInstance*> halos;
         EffectManager& catalogue = gOruEffectsMgr->GetEffectManager();
         for (EffectInstance* at = catalogue.GetPool<LightHaloInstance>().GetLive().Begin(); at;
              at = at->mNextLive) {
             auto* halo = static_cast<LightHaloInstance*>(at);
-            if (static_cast<IKvNode*>(halo->mOwner) == mModels.mTruck) {
+            if (static_cast<IKvNode*>(halo->mOwner) == mModels.mTruck || halo->mOwner == mRight) {
                 halos.push_back(halo);
             }
         }
@@ -179,19 +200,24 @@ protected:
     HeadlightTruckModels mModels;
     SimGroundVehicle* mTruck = nullptr;
     KvGeometryObject* mLamp = nullptr;
+    KvNode* mRight = nullptr;
+    KvGeometryObject* mRightLamp = nullptr;
 };
 
 // At night the truck's first frame lights its headlight: the lamp's node is in its light list, the
 // lamp shows its night texture, seen bright in the drawn frame, and a halo glows at its helper.
 TEST_F(VehicleHeadlightsGameTest, AtNightTheTrucksLampShowsItsNightTextureFromItsFirstFrame) {
     ASSERT_NO_FATAL_FAILURE(PlayTruck(true));
-    ASSERT_EQ(mTruck->mLights.GetCount(), 1);
+    ASSERT_EQ(mTruck->mLights.GetCount(), 2);
     EXPECT_EQ(mTruck->mLights[0], mModels.mTruck);
+    EXPECT_EQ(mTruck->mLights[1], static_cast<IKvNode*>(mRight));
     EXPECT_TRUE(OruSubMeshShows(*mLamp->mSubMeshes[0], KvString("crate_night.kvb")));
+    EXPECT_TRUE(OruSubMeshShows(*mRightLamp->mSubMeshes[0], KvString("bricks_night.kvb")));
     const std::vector<LightHaloInstance*> halos = LampHalos();
-    ASSERT_EQ(halos.size(), 1u) << "one glow at the lamp's helper";
-    EXPECT_EQ(halos[0]->mClassIndex, 0u);
-    EXPECT_LT((halos[0]->mPosition - (mTruck->GetPosition() + KvVector3(0.5f, 0.0f, 0.5f))).Length(), 1e-4f)
+    ASSERT_EQ(halos.size(), 2u) << "one glow at each lamp's helper";
+    const LightHaloInstance* left = halos[0]->mOwner == mRight ? halos[1] : halos[0];
+    EXPECT_EQ(left->mClassIndex, 0u);
+    EXPECT_LT((left->mPosition - (mTruck->GetPosition() + KvVector3(0.5f, 0.0f, 0.5f))).Length(), 1e-4f)
         << "it follows the lamp";
     const int64_t glow = DrawnLamp("vehicle_headlight_night");
     EXPECT_GT(glow, 21 * 21 * 600) << glow;
@@ -200,11 +226,23 @@ TEST_F(VehicleHeadlightsGameTest, AtNightTheTrucksLampShowsItsNightTextureFromIt
 // By day the same truck keeps the lamp's day texture and no halo.
 TEST_F(VehicleHeadlightsGameTest, ByDayTheTrucksLampKeepsItsDayTexture) {
     ASSERT_NO_FATAL_FAILURE(PlayTruck(false));
-    ASSERT_EQ(mTruck->mLights.GetCount(), 1);
+    ASSERT_EQ(mTruck->mLights.GetCount(), 2);
     EXPECT_TRUE(OruSubMeshShows(*mLamp->mSubMeshes[0], KvString("crate.kvb")));
+    EXPECT_TRUE(OruSubMeshShows(*mRightLamp->mSubMeshes[0], KvString("bricks.kvb")));
     EXPECT_TRUE(LampHalos().empty());
     const int64_t glow = DrawnLamp("vehicle_headlight_day");
     EXPECT_LT(glow, 21 * 21 * 600) << glow;
+}
+
+// At night a headlight no longer in the truck's light list stays dark: its lamp shows its day
+// texture again and has no halo, while the listed one lights as ever.
+TEST_F(VehicleHeadlightsGameTest, AtNightALampOutOfTheLightListShowsItsDayTextureAndNoHalo) {
+    ASSERT_NO_FATAL_FAILURE(PlayTruck(true, true));
+    EXPECT_TRUE(OruSubMeshShows(*mLamp->mSubMeshes[0], KvString("crate_night.kvb")));
+    EXPECT_TRUE(OruSubMeshShows(*mRightLamp->mSubMeshes[0], KvString("bricks.kvb")));
+    const std::vector<LightHaloInstance*> halos = LampHalos();
+    ASSERT_EQ(halos.size(), 1u);
+    EXPECT_EQ(static_cast<IKvNode*>(halos[0]->mOwner), mModels.mTruck);
 }
 
 } // namespace
