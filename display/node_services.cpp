@@ -9,6 +9,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/lights/light.h"
 #include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 
@@ -176,6 +177,33 @@ bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, Kv
         }
     }
     return false;
+}
+
+void CollectLightNodes(IKvNode* node, const KvString& text, std::vector<IKvNode*>& out) {
+    KvNode* scene = AsSceneNode(node);
+    if (!scene) {
+        return;
+    }
+    bool holds = false;
+    for (uint32_t i = 0; i < scene->GetChildCount(); ++i) {
+        if (const auto* light = dynamic_cast<const KvLight*>(scene->GetChild(i));
+            light && light->mName.Contains(text)) {
+            holds = true;
+        }
+    }
+    if (holds) {
+        out.push_back(scene);
+    }
+    for (uint32_t i = 0; i < scene->GetChildCount(); ++i) {
+        if (auto* sub = dynamic_cast<KvNode*>(scene->GetChild(i))) {
+            CollectLightNodes(sub, text, out);
+        }
+    }
+}
+
+KvGeometryObject* GetNodeModel(IKvNode* node) {
+    const KvNode* scene = AsSceneNode(node);
+    return scene ? scene->FindFirstDrawable(0) : nullptr;
 }
 
 } // namespace OruNodeServices

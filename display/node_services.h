@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/strings/string.h"
 
 class IKvNode;
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvGeometryObject;
 class KvNode;
 struct KvQuaternion;
 struct KvVector3;
@@ -32,5 +34,10 @@ bool ReadAnimationState(KvBinaryReader& in, IKvNode* node);
 // hangs under; sub-nodes are searched only with `recurse`.
 bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, KvVector3& position,
                     KvQuaternion& orientation, IKvNode*& owner, bool recurse);
+// The nodes of the tree (the node itself first, then its sub-nodes in order) that hold a light
+// whose name holds `text` (case-sensitive), each once, appended.
+void CollectLightNodes(IKvNode* node, const KvString& text, std::vector<IKvNode*>& out);
+// The node's first drawable child: the model it shows.
+KvGeometryObject* GetNodeModel(IKvNode* node);
 
 } // namespace OruNodeServices

@@ -11,6 +11,7 @@
 #include "animation/nodes/animated_node.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/lights/light.h"
 #include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "testsupport/foundation/log_capture.h"
@@ -184,6 +185,49 @@ TEST(OruNodeServices, ANamedPointIsFoundByAnyPartOfItsNameInItsOwnCase) {
             EXPECT_EQ(found, KvString("untouched"));
         }
     }
+}
+
+// A vehicle's headlights are the nodes holding a light of that name: each node once, the tree's
+// own first, whatever other lights or nodes stand beside them.
+TEST(OruNodeServices, TheNodesHoldingALightOfANameAreFoundOnceEachInTreeOrder) {
+    const auto addLight = [](KvNode& node, const char* name) {
+        auto light = std::make_unique<KvLight>();
+        light->mName = name;
+        node.AddChild(std::move(light));
+    };
+    const auto addNode = [](KvNode& parent, const char* name) {
+        auto child = std::make_unique<KvNode>();
+        child->mName = name;
+        KvNode* made = child.get();
+        parent.AddChild(std::move(child));
+        return made;
+    };
+    KvNode root;
+    root.mName = "truck";
+    addLight(root, "cabin_light");
+    KvNode* left = addNode(root, "lamp_left");
+    left->AddChild(std::make_unique<KvGeometryObject>());
+    addLight(*left, "headlight_left");
+    addLight(*left, "headlight_left_glow");
+    KvNode* tail = addNode(root, "lamp_tail");
+    addLight(*tail, "taillight");
+    KvNode* right = addNode(*tail, "lamp_right");
+    addLight(*right, "front_headlight_right");
+    addNode(root, "headlight_without_light");
+    addLight(*addNode(root, "lamp_upper"), "HEADLIGHT_top");
+
+    std::vector<IKvNode*> found;
+    OruNodeServices::CollectLightNodes(&root, KvString("headlight"), found);
+    EXPECT_EQ(found, (std::vector<IKvNode*>{left, right}));
+    found.clear();
+    OruNodeServices::CollectLightNodes(&root, KvString("light"), found);
+    EXPECT_EQ(found, (std::vector<IKvNode*>{&root, left, tail, right})) << "the name's case counts";
+    OruNodeServices::CollectLightNodes(nullptr, KvString("headlight"), found);
+    EXPECT_EQ(found.size(), 4u);
+
+    EXPECT_EQ(OruNodeServices::GetNodeModel(left), left->GetChild(0));
+    EXPECT_EQ(OruNodeServices::GetNodeModel(right), nullptr);
+    EXPECT_EQ(OruNodeServices::GetNodeModel(nullptr), nullptr);
 }
 
 } // namespace

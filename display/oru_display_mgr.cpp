@@ -1149,3 +1149,11 @@ bool OruDisplayMgr::FindNamedPoint(IKvNode* node, const KvString& name, KvString
                                    bool recurse) {
     return OruNodeServices::FindNamedPoint(node, name, foundName, position, orientation, owner, recurse);
 }
+
+void OruDisplayMgr::CollectLightNodes(IKvNode* node, const KvString& text, std::vector<IKvNode*>& out) {
+    OruNodeServices::CollectLightNodes(node, text, out);
+}
+
+KvGeometryObject* OruDisplayMgr::GetNodeModel(IKvNode* node) {
+    return OruNodeServices::GetNodeModel(node);
+}

@@ -234,6 +234,8 @@ public:
     void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) override;
     bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, KvVector3& position,
                         KvQuaternion& orientation, IKvNode*& owner, bool recurse) override;
+    void CollectLightNodes(IKvNode* node, const KvString& text, std::vector<IKvNode*>& out) override;
+    KvGeometryObject* GetNodeModel(IKvNode* node) override;
 
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the

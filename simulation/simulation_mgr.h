@@ -232,7 +232,7 @@ public:
     // Whether a message about the object comes from its owner or from the server; logged if not.
     static bool IsFromOwnerOrServer(const KvGameMessage* message, const OruSimController* object,
                                     const char* handler);
-    uint8_t GetEnvironmentFlag() const { return mEnvironmentFlag; }
+    uint8_t GetEnvironmentFlag() const override { return mEnvironmentFlag; }
     // Once a frame, after the awareness update: the player's aim point and whether it is on an
     // enemy soldier.
     void UpdateAimTarget();

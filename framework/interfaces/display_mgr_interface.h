@@ -189,6 +189,16 @@ public:
             (void)recurse;
         return false;
     }
+    // The nodes of the tree below `node` (itself included) that hold a light whose name holds
+    // `text` (case-sensitive), each once, in tree order, appended. Without a display there are none.
+    virtual void CollectLightNodes(IKvNode* node, const KvString& text, std::vector<IKvNode*>& out) {
+        (void)node, (void)text, (void)out;
+    }
+    // The model the node shows (its first drawable child); null for none.
+    virtual KvGeometryObject* GetNodeModel(IKvNode* node) {
+        (void)node;
+        return nullptr;
+    }
     // The map's tagged model nodes become objects through the node callbacks; without a display
     // there are no map models.
     virtual void CreateMapObjects() {}

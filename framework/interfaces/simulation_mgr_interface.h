@@ -110,6 +110,9 @@ public:
     virtual void GetViewPosition(KvVector3& out) const { out = KvVector3(); }
     // The view flag byte of the observer's camera or of the soldier it follows; 0 without one.
     virtual uint8_t GetViewFlag() const { return 0; }
+    // 1 while the mission is played at night (vehicles light their headlights); day without a
+    // simulation.
+    virtual uint8_t GetEnvironmentFlag() const { return 0; }
     // Whether the viewed soldier looks through night vision; nobody does without a simulation.
     virtual bool IsViewedNightVisionOn() const { return false; }
     // The watched soldier's stun: its fraction runs from 1 as it begins down to 0.

@@ -1,10 +1,13 @@
 #include "objects/vehicles/sim_ground_vehicle.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/object_parts.h"
 #include "world/render/world_interface.h"
@@ -34,6 +37,14 @@ const KvVector3 kGroundUp{0.0f, 0.0f, 1.0f};
 constexpr int32_t kGroundTrailEffectKind = 20;
 // A track's texture held still.
 constexpr float kGroundStillPeriod = 1e9f;
+// The model's lights of this name are the headlights; a lamp's halo stands at its helper.
+constexpr const char* kGroundHeadlightName = "headlight";
+constexpr const char* kGroundHeadlightHelper = "[hl]";
+// A lamp's halo looks as a map's halo does when its helper gives no settings.
+constexpr int32_t kGroundHaloClass = 0;
+constexpr float kGroundHaloScale = 1.0f;
+constexpr float kGroundHaloMaxSize = 10.0f;
+constexpr float kGroundHaloColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 } // namespace
 
@@ -89,9 +100,45 @@ bool SimGroundVehicle::InitializeModels() {
 
 void SimGroundVehicle::RegisterModelEffects() {
     SimVehicle::RegisterModelEffects();
+    std::vector<IKvNode*> headlights;
+    gIOruDisplayMgr->CollectLightNodes(mSceneNode, KvString(kGroundHeadlightName), headlights);
+    mLights.SetSize(0);
+    for (IKvNode* light : headlights) {
+        mLights.Add(light);
+    }
     for (const VehicleTrack& track : mTracks) {
         if (track.mNode) {
             GetWorldInterface().SetNodeAnimationPeriod(track.mNode, kGroundStillPeriod);
+        }
+    }
+}
+
+void SimGroundVehicle::SetupHeadlights() {
+    std::vector<IKvNode*> headlights;
+    gIOruDisplayMgr->CollectLightNodes(mSceneNode, KvString(kGroundHeadlightName), headlights);
+    const bool night = gIOruSimulationMgr->GetEnvironmentFlag() != 0;
+    for (IKvNode* light : headlights) {
+        KvGeometryObject* lamp = gIOruDisplayMgr->GetNodeModel(light);
+        bool listed = false;
+        for (IKvNode* kept : mLights) {
+            listed = listed || kept == light;
+        }
+        if (night) {
+            gIOruDisplayMgr->ApplyNightTextures(lamp);
+        }
+        KvString helper;
+        KvVector3 position;
+        KvQuaternion orientation;
+        IKvNode* owner = nullptr;
+        if (listed && night &&
+            gIOruDisplayMgr->FindNamedPoint(light, KvString(kGroundHeadlightHelper), helper, position,
+                                            orientation, owner, true)) {
+            gIOruEffectsMgr->CreateLightHalo(position, KvVector3(), kGroundHaloClass, owner,
+                                             mRoom ? mRoom->mRenderRoom : nullptr, kGroundHaloScale,
+                                             kGroundHaloMaxSize, kGroundHaloColour, 0.0f);
+        }
+        if (!listed) {
+            gIOruDisplayMgr->ApplyDayTextures(lamp);
         }
     }
 }

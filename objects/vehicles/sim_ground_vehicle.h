@@ -91,8 +91,14 @@ public:
 
     uint16_t GetClassId() const override { return kClassId_SimGroundVehicle; }
     bool InitializeModels() override;
-    // The base's effects, then the tracks' textures held still until the vehicle moves.
+    // The base's effects, the model's headlights into the light list, then the tracks' textures
+    // held still until the vehicle moves.
     void RegisterModelEffects() override;
+    // The headlights are set up once the mission's day or night is known.
+    void OnFirstUpdate() override { SetupHeadlights(); }
+    // At night every headlight's lamp shows its night textures and a listed one glows; a headlight
+    // no longer in the list (shot out before a save) shows its day textures.
+    void SetupHeadlights();
     // The vehicle's part, then the springs, tyres, tracks, engine, body pose and sway.
     void Write(KvBinaryWriter& out) const override;
     void Read(KvBinaryReader& in) override;
