@@ -10,7 +10,7 @@ constexpr size_t kCodeItemBytes = 8;
 
 // A manager that answers more words than a block holds must not make us write past them.
 int32_t ParamCountOf(int32_t eventType) {
-    const int32_t count = gIKvScriptMgr->GetParamCount(eventType);
+    const int32_t count = gIKvScriptMgr ? gIKvScriptMgr->GetParamCount(eventType) : 0;
     return count < 0 ? 0 : (count > Block::kMaxParams ? Block::kMaxParams : count);
 }
 
