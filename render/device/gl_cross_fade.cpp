@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 
-#include "foundation/diagnostics/log_stream.h"
+#include "render/device/gl_program.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/streaming_queue.h"
 #include "render/surfaces/surface.h"
@@ -41,22 +41,6 @@ void main() {
 }
 )";
 
-GLuint CrossFadeShader(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char text[1024] = {};
-        glGetShaderInfoLog(shader, sizeof text - 1, nullptr, text);
-        KvLog("KvGLCrossFade: a shader does not compile: ", text);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // A resident flat texture for the surface; 0 when it has none.
 GLuint CrossFadeTexture(KvSurface* surface, KvStreamingQueue* streaming) {
     if (!surface || surface->mCubeMap) {
@@ -93,24 +77,8 @@ bool KvGLCrossFade::Make() {
         return mProgram != 0;
     }
     mFailed = true;
-    const GLuint vertex = CrossFadeShader(GL_VERTEX_SHADER, kCrossFadeVertexShader);
-    const GLuint fragment = CrossFadeShader(GL_FRAGMENT_SHADER, kCrossFadeFragmentShader);
-    GLuint program = 0;
-    if (vertex && fragment) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            KvLog("KvGLCrossFade: the shaders do not link");
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    const GLuint program =
+        KvGLBuildProgram("KvGLCrossFade", kCrossFadeVertexShader, kCrossFadeFragmentShader);
     if (!program) {
         return false;
     }

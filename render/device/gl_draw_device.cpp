@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/matrix44.h"
+#include "render/device/gl_program.h"
 
 namespace {
 
@@ -229,44 +229,6 @@ void main() {
 }
 )";
 
-GLuint CompileShader(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char text[1024] = {};
-        glGetShaderInfoLog(shader, sizeof text - 1, nullptr, text);
-        KvLog("KvGLDrawDevice: a shader does not compile: ", text);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-GLuint LinkProgram() {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-    GLuint program = 0;
-    if (vertex && fragment) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            KvLog("KvGLDrawDevice: the shaders do not link");
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return program;
-}
-
 GLenum Mode(KvPrimitiveType type) {
     switch (type) {
     case KvPrimitiveType::LineList:
@@ -298,7 +260,7 @@ enum Attribute : GLuint { kAttribPosition, kAttribNormal, kAttribColor, kAttribT
 } // namespace
 
 KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight) {
-    mProgram = LinkProgram();
+    mProgram = KvGLBuildProgram("KvGLDrawDevice", kVertexShader, kFragmentShader);
     if (!mProgram) {
         return;
     }
