@@ -26,6 +26,7 @@
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/ui/sample_shell.h"
 #include "testsupport/ui/ui_builder.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/text_box.h"
@@ -83,14 +84,8 @@ protected:
         // Nothing is asked of the network: no target port.
         mInfo.SetLanTarget("127.0.0.1", 0, 0);
         mMessages.SetPassThrough(true);
-        for (const auto& [name, bytes] : SampleStringFiles()) {
-            mFolder.Write(name, std::string(bytes.begin(), bytes.end()));
-        }
-        CreateStrMgr();
-        ASSERT_TRUE(GetStrMgr()->LoadBinary(mFolder.File("strings.res").c_str()));
-        const std::vector<uint8_t> layout =
-            TsReadFileBytes((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "oru.res").string());
-        ASSERT_TRUE(TsReadUIFile(layout, mRoot, UIColorPalette::Instance())) << mLog.Text();
+        ASSERT_TRUE(TsLoadSampleStrings(mFolder));
+        ASSERT_TRUE(TsReadSampleShell(mRoot)) << mLog.Text();
         ASSERT_EQ(mRoot.Initialize(), 0);
         mRoot.UpdateLayout();
         mRoot.CreateGraphics();

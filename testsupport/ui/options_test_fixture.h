@@ -32,6 +32,7 @@
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/lobby_state.h"
+#include "testsupport/ui/sample_shell.h"
 #include "testsupport/ui/ui_builder.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/text_box.h"
@@ -260,16 +261,10 @@ public:
         gIOruStateMgr = &mState;
         mState.mDirectories.SetRoot(KvString(PlatGamePath(mFolder.Path()).c_str()));
         mState.mOptions.SetDirectories(&mState.mDirectories);
-        for (const auto& [name, bytes] : SampleStringFiles()) {
-            mFolder.Write(name, std::string(bytes.begin(), bytes.end()));
-        }
-        CreateStrMgr();
-        EXPECT_TRUE(GetStrMgr()->LoadBinary(mFolder.File("strings.res").c_str()));
+        EXPECT_TRUE(TsLoadSampleStrings(mFolder));
         // The shown names by key, as the interface manager reads them.
         EXPECT_TRUE(GetStrMgr()->LoadText(mFolder.File("strings.txt").c_str()));
-        const std::vector<uint8_t> layout =
-            TsReadFileBytes((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "oru.res").string());
-        EXPECT_TRUE(TsReadUIFile(layout, mRoot, UIColorPalette::Instance())) << mLog.Text();
+        EXPECT_TRUE(TsReadSampleShell(mRoot)) << mLog.Text();
         gKvRootContainer = &mRoot;
         mRoot.Initialize();
         mRoot.RegisterHandlers();

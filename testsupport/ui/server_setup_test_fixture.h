@@ -25,6 +25,7 @@
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/lobby_state.h"
 #include "testsupport/ui/menu_test_fixture.h"
+#include "testsupport/ui/sample_shell.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
 #include "tools/sample_ui/sample_ui.h"
@@ -73,14 +74,8 @@ public:
         gOruRulesMgr = &mRules;
         mRules.SetLocalPlayer(kLocal);
         mRules.SetGroupOwner(kServer, 1);
-        for (const auto& [name, bytes] : SampleStringFiles()) {
-            mDir.Write(name, std::string(bytes.begin(), bytes.end()));
-        }
-        CreateStrMgr();
-        ASSERT_TRUE(GetStrMgr()->LoadBinary(mDir.File("strings.res").c_str()));
-        const std::vector<uint8_t> layout =
-            TsReadFileBytes((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "oru.res").string());
-        ASSERT_TRUE(TsReadUIFile(layout, mRoot, UIColorPalette::Instance())) << mLog.Text();
+        ASSERT_TRUE(TsLoadSampleStrings(mDir));
+        ASSERT_TRUE(TsReadSampleShell(mRoot)) << mLog.Text();
         mRoot.UpdateLayout();
         ASSERT_EQ(mRoot.Initialize(), 0);
         mRoot.CreateGraphics();

@@ -29,6 +29,7 @@
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/lobby_state.h"
+#include "testsupport/ui/sample_shell.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
 #include "tools/sample_ui/sample_ui.h"
@@ -72,14 +73,8 @@ protected:
         ASSERT_EQ(mNetwork.Initialize(), 0);
         mRules.SetLocalPlayer(1);
         mRules.SetGroupOwner(0, 1);
-        for (const auto& [name, bytes] : SampleStringFiles()) {
-            mDir.Write(name, std::string(bytes.begin(), bytes.end()));
-        }
-        CreateStrMgr();
-        ASSERT_TRUE(GetStrMgr()->LoadBinary(mDir.File("strings.res").c_str()));
-        const std::vector<uint8_t> layout =
-            TsReadFileBytes((std::filesystem::path(TESS_SAMPLE_SHELL_DIR) / "oru.res").string());
-        ASSERT_TRUE(TsReadUIFile(layout, mRoot, UIColorPalette::Instance())) << mLog.Text();
+        ASSERT_TRUE(TsLoadSampleStrings(mDir));
+        ASSERT_TRUE(TsReadSampleShell(mRoot)) << mLog.Text();
         mRoot.UpdateLayout();
         mRoot.CreateGraphics();
         mScreen = dynamic_cast<MPPCClientJoin*>(mRoot.FindChild(u"CLIENT_JOIN"));
