@@ -180,20 +180,7 @@ protected:
         RunFrame();
         RunFrame();
         TsDumpFrame(*mRenderer, tag, true);
-        float screen[4];
-        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(at, screen);
-        const int cx = static_cast<int>(std::lround(screen[0]));
-        const int cy = static_cast<int>(std::lround(screen[1]));
-        int64_t sum = 0;
-        for (int y = cy - 10; y <= cy + 10; ++y) {
-            for (int x = cx - 10; x <= cx + 10; ++x) {
-                if (x >= 0 && y >= 0 && x < 640 && y < 480) {
-                    sum += HeadlightGlow(
-                        mRenderer->ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
-                }
-            }
-        }
-        return sum;
+        return SumPresentedAround(at, 10, HeadlightGlow);
     }
 
     // Outlives the game, which the fixture's tear-down ends with the truck in it.

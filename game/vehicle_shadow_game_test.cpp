@@ -81,20 +81,7 @@ protected:
     }
     // The ground round the point, summed over a square of pixels.
     int64_t GroundAround(const KvVector3& point) const {
-        float screen[4];
-        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(point, screen);
-        const int cx = static_cast<int>(std::lround(screen[0]));
-        const int cy = static_cast<int>(std::lround(screen[1]));
-        int64_t sum = 0;
-        for (int y = cy - 30; y <= cy + 30; ++y) {
-            for (int x = cx - 30; x <= cx + 30; ++x) {
-                if (x >= 0 && y >= 0 && x < 640 && y < 480) {
-                    sum += VehicleGroundGlow(
-                        mRenderer->ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
-                }
-            }
-        }
-        return sum;
+        return SumPresentedAround(point, 30, VehicleGroundGlow);
     }
 
     // Outlives the game, which the fixture's tear-down ends with the truck in it.

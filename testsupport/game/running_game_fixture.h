@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
+#include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_scene.h"
 #include "testsupport/foundation/log_capture.h"
@@ -74,6 +77,25 @@ protected:
     // A dedicated server of the real managers whose ports keep to the loopback, set up, started
     // and through its first frame, for peers of a test to join.
     void StartLoopbackServer() { ASSERT_EQ(TsStartLoopbackServer(mClock), 0) << mLog.Text(); }
+    // `weigh` summed over the presented frame's pixels within `reach` of the point's place on the
+    // main camera's screen; pixels off the frame count for nothing.
+    template <typename Weigh>
+    int64_t SumPresentedAround(const KvVector3& point, int reach, Weigh weigh) const {
+        float screen[4];
+        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(point, screen);
+        const int cx = static_cast<int>(std::lround(screen[0]));
+        const int cy = static_cast<int>(std::lround(screen[1]));
+        int64_t sum = 0;
+        for (int y = cy - reach; y <= cy + reach; ++y) {
+            for (int x = cx - reach; x <= cx + reach; ++x) {
+                if (x >= 0 && y >= 0 && x < 640 && y < 480) {
+                    sum += weigh(
+                        mRenderer->ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+                }
+            }
+        }
+        return sum;
+    }
 
     TsTempDir mRoot;
     char mStartFolder[4096] = {};
