@@ -13,6 +13,7 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "state/default_state_mgr.h"
+#include "testsupport/ui/menu_game.h"
 #include "testsupport/ui/menu_test_fixture.h"
 #include "ui/framework/framed_container.h"
 #include "ui/screens/ui_screen.h"
@@ -105,28 +106,6 @@ public:
 
 private:
     IOruInputMgr* mPrevious;
-};
-
-// The game manager's pause, and nothing else of it.
-class TsMenuGame final : public IKvGameMgr {
-public:
-    TsMenuGame() : mPrevious(gIKvGameMgr) { gIKvGameMgr = this; }
-    ~TsMenuGame() { gIKvGameMgr = mPrevious; }
-    TsMenuGame(const TsMenuGame&) = delete;
-    TsMenuGame& operator=(const TsMenuGame&) = delete;
-
-    void Pause() override { mPaused = true; }
-    void Resume() override { mPaused = false; }
-    void ShowShell() override {}
-    KvManager* GetManager() override { return nullptr; }
-    int32_t Initialize(uint8_t, uint32_t, uint32_t, const char*, int32_t, const char*) override { return 0; }
-    void HandleResetMessage(KvGameMessage*) override {}
-    void HandleQuitRequest(KvGameMessage*) override {}
-
-    bool mPaused = false;
-
-private:
-    IKvGameMgr* mPrevious;
 };
 
 // A display of a size of the test's choosing.

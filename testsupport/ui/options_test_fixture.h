@@ -32,6 +32,7 @@
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/lobby_state.h"
+#include "testsupport/ui/menu_game.h"
 #include "testsupport/ui/sample_shell.h"
 #include "testsupport/ui/ui_builder.h"
 #include "tools/sample_ui/sample_ui.h"
@@ -206,28 +207,6 @@ private:
     IOruSoundMgr* mPrevious;
 };
 
-// The game manager's pause, as the screen resumes it.
-class OptTestGame final : public IKvGameMgr {
-public:
-    OptTestGame() : mPrevious(gIKvGameMgr) { gIKvGameMgr = this; }
-    ~OptTestGame() { gIKvGameMgr = mPrevious; }
-    OptTestGame(const OptTestGame&) = delete;
-    OptTestGame& operator=(const OptTestGame&) = delete;
-
-    void Pause() override { mPaused = true; }
-    void Resume() override { mPaused = false; }
-    void ShowShell() override {}
-    KvManager* GetManager() override { return nullptr; }
-    int32_t Initialize(uint8_t, uint32_t, uint32_t, const char*, int32_t, const char*) override { return 0; }
-    void HandleResetMessage(KvGameMessage*) override {}
-    void HandleQuitRequest(KvGameMessage*) override {}
-
-    bool mPaused = false;
-
-private:
-    IKvGameMgr* mPrevious;
-};
-
 // A campaign being played, its state as the data manager holds it.
 class OptTestCampaign final : public OruDefaultDataMgr {
 public:
@@ -370,7 +349,7 @@ public:
     OptTestDisplay mDisplay;
     OptTestNetwork mNetwork;
     OptTestInput mInput;
-    OptTestGame mGame;
+    TsMenuGame mGame;
     KvRootContainer mRoot;
     UIOptionsScreen* mScreen = nullptr;
 
