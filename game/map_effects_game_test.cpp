@@ -215,6 +215,8 @@ TEST_F(MapEffectsGameTest, TheCampfireAndTheMapsHelpersShowAFireASpotlightAndAHa
     TsDumpFrame(*mRenderer, "map_effects_off", true);
     const MeColour none = Brightest(flamesAt, 10);
     EXPECT_GT(flamesAlone.Sum(), none.Sum() + 30) << "the campfire's flames";
+    // Flames, not grey smoke: their light leans to red over blue, more than the earth's does.
+    EXPECT_GT(flamesAlone.r - flamesAlone.b, none.r - none.b + 40) << "the flames burn orange";
     EXPECT_GT(flames.Sum(), none.Sum() + 30);
 }
 

@@ -210,6 +210,9 @@ struct ParticleEffectClasses {
             manager.Release(&instance);
             return;
         }
+        // The saved stream keeps the particles but not their material: the class's model has it.
+        const ParticleSystem* prototype = FindParticleSystem(manager.GetSharedModel(sBases[I].mModelBase));
+        system->RestoreDrawableLayers(prototype ? prototype->mTextureName : std::string());
         if (row.mRestore == Restore::kWind || row.mRestore == Restore::kStopOnDetach) {
             AttachSharedParticleAffector(*system, manager.GetSharedWindForce());
         } else if (row.mRestore == Restore::kGravity) {

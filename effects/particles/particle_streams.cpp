@@ -210,6 +210,27 @@ void ParticleSystem::AddDrawableLayers(KvTransformObject& drawable, KvMaterial* 
     drawable.UpdateTransform();
 }
 
+void ParticleSystem::RestoreDrawableLayers(const std::string& textureName) {
+    mTextureName = textureName;
+    const auto restore = [this](KvTransformObject& drawable, KvMaterial* material, bool mesh) {
+        if (!material) {
+            return;
+        }
+        const KvSphere local = drawable.mLocalSphere;
+        const KvSphere world = drawable.mWorldSphere;
+        material->ClearLayers();
+        AddDrawableLayers(drawable, material, mesh);
+        drawable.mLocalSphere = local;
+        drawable.mWorldSphere = world;
+    };
+    if (mPointList) {
+        restore(*mPointList, mPointList->GetMaterial(), false);
+    }
+    if (mEffectMesh) {
+        restore(*mEffectMesh, mEffectMesh->GetMaterial(), true);
+    }
+}
+
 bool ParticleSystem::BuildModelDrawable(KvBinaryReader& in, uint32_t textureCategory) {
     mModelEntries.clear();
     mModelEntries.resize(mCapacity);

@@ -56,6 +56,10 @@ public:
     // The save stream: the whole live state, particles included, for save games, node streams
     // and copies. A damaged stream fails the read with one line; the system is then empty.
     bool Read(KvBinaryReader& in) override;
+    // A system read back from a saved game holds no material: its drawable takes the layers a
+    // model's emitter gives it (the sprite `textureName`, its blend, no depth write, drawn
+    // sorted), keeping the bounds the stream held.
+    void RestoreDrawableLayers(const std::string& textureName);
     bool Write(KvBinaryWriter& out) const override;
     // The particle chunk of a model file at the chunk's version: the emitter as authored, its
     // drawable built with its render layers. Models of the per-particle kind are read with the

@@ -77,7 +77,15 @@ TEST_F(SampleEmittersTest, TheShippedEmittersAreWhatTheToolWritesAndTheyReadBack
         KvPOBWriter::Write(out, loader.mParts, *root);
         EXPECT_TRUE(out.Bytes() == bytes) << "write, read, write gives the same bytes";
         ASSERT_NE(system->GetPointList(), nullptr);
-        EXPECT_TRUE(system->mTextureName.empty()) << "sprites in the colour of their text";
+        if (name.starts_with("emitter_")) {
+            EXPECT_TRUE(system->mTextureName.empty()) << "sprites in the colour of their text";
+        } else {
+            // An untextured sprite is a bare triangle: the effects' sprites are soft spots.
+            EXPECT_TRUE(system->mTextureName.starts_with("particle_")) << system->mTextureName;
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(TESS_SAMPLE_TEXTURES_DIR) /
+                                                         system->mTextureName))
+                << system->mTextureName;
+        }
         for (int frame = 0; frame < 20; ++frame) {
             system->mController.Apply(static_cast<float>(frame) / 30.0f);
         }

@@ -135,22 +135,28 @@ struct ParticleLook {
     uint32_t mCount;
     // Pulled down (sparks and debris, positive) or drifting up (smoke and flames, negative).
     float mPull;
+    // The sprite, whose colour shows wherever the renderer finds it.
+    const char* mTexture;
 };
 
 // Smoke rises grey and grows; sparks fly orange and fall; dust puffs brown and low; fire burns
-// yellow and short; a soldier's breath in the cold is a faint small puff.
+// orange, licking upwards; a soldier's breath in the cold is a faint small puff.
 constexpr ParticleLook kParticleLooks[] = {
-    {"colorRed=0.55\ncolorGreen=0.55\ncolorBlue=0.55\nalphaOut=0.6\n", 0.6f, 0.2f, 1.6f, 0.12f, 0.25f, 24,
-     -0.3f},
-    {"colorRed=1\ncolorGreen=0.6\ncolorBlue=0.1\nalphaOut=0.4\n", 2.0f, 0.6f, 0.7f, 0.06f, 0.0f, 32, 4.0f},
-    {"colorRed=0.6\ncolorGreen=0.45\ncolorBlue=0.3\nalphaOut=0.5\n", 1.2f, 0.8f, 1.0f, 0.08f, 0.2f, 20, 1.0f},
-    {"colorRed=1\ncolorGreen=0.85\ncolorBlue=0.3\nalphaOut=0.5\n", 1.0f, 0.3f, 0.6f, 0.07f, 0.0f, 24, -0.6f},
-    {"colorRed=0.9\ncolorGreen=0.9\ncolorBlue=0.95\nalphaOut=0.8\n", 0.3f, 0.1f, 0.5f, 0.02f, 0.1f, 6, -0.1f},
+    {"colorRed=0.55\ncolorGreen=0.55\ncolorBlue=0.55\nalphaOut=0.6\n", 0.6f, 0.2f, 1.6f, 0.2f, 0.25f, 24,
+     -0.3f, "particle_smoke.kvb"},
+    {"colorRed=1\ncolorGreen=0.6\ncolorBlue=0.1\nalphaOut=0.4\n", 2.0f, 0.6f, 0.7f, 0.06f, 0.0f, 32, 4.0f,
+     "particle_spark.kvb"},
+    {"colorRed=0.6\ncolorGreen=0.45\ncolorBlue=0.3\nalphaOut=0.5\n", 1.2f, 0.8f, 1.0f, 0.12f, 0.2f, 20, 1.0f,
+     "particle_dust.kvb"},
+    {"colorRed=1\ncolorGreen=0.85\ncolorBlue=0.3\nalphaOut=0.5\n", 0.8f, 0.3f, 0.8f, 0.22f, 0.0f, 40, -0.6f,
+     "particle_flame.kvb"},
+    {"colorRed=0.9\ncolorGreen=0.9\ncolorBlue=0.95\nalphaOut=0.8\n", 0.3f, 0.1f, 0.5f, 0.03f, 0.1f, 6, -0.1f,
+     "particle_breath.kvb"},
 };
 
-// The look of particle model `number`: fire and smoke for the map's fires, sparks for the
-// impacts on hard ground and the falling classes, dust for the soft impacts, breath for the
-// soldiers' class.
+// The look of particle model `number`: flames for the map's fires (the first nine: three kinds
+// in three sizes), smoke for its smokes (the next nine), sparks for the impacts on hard ground
+// and the falling classes, dust for the soft impacts, breath for the soldiers' class.
 const ParticleLook& ParticleEffectLook(uint32_t number) {
     if (number == 50) {
         return kParticleLooks[4];
@@ -161,7 +167,7 @@ const ParticleLook& ParticleEffectLook(uint32_t number) {
     if (number == 28 || (number >= 32 && number <= 37) || number >= 50) {
         return kParticleLooks[1];
     }
-    if (number <= 18 && number % 3 == 0) {
+    if (number <= 9) {
         return kParticleLooks[3];
     }
     return kParticleLooks[0];
@@ -191,6 +197,7 @@ std::vector<uint8_t> ObjectParticleEffect(uint32_t number) {
     system->SetDirection(0.0f, 0.0f, 1.0f);
     system->mParameterText = look.mText;
     system->ApplyParameterText(look.mText);
+    system->mTextureName = look.mTexture;
     system->SetCapacity(look.mCount);
     auto* pull = new ParticleConstantForce;
     pull->mStrength = look.mPull;

@@ -536,6 +536,19 @@ std::vector<uint8_t> Blended(const std::vector<uint8_t>& picture, uint32_t sourc
     return out.Take();
 }
 
+// A particle's sprite: its colour, its alpha falling smoothly to nothing well inside the
+// picture's edge. The sprite's triangle reaches past the picture, where the clamped edge texels
+// show: a trace of alpha there would add up, over a few dozen sprites, to the triangle itself.
+std::vector<uint8_t> Sprite(Argb centre) {
+    return Painted(32, false, [=](uint32_t x, uint32_t y) {
+        const float dx = (static_cast<float>(x) - 15.5f) / 16.0f;
+        const float dy = (static_cast<float>(y) - 15.5f) / 16.0f;
+        const float fade = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / 0.85f);
+        return Argb{static_cast<uint8_t>(static_cast<float>(centre.a) * fade * fade), centre.r, centre.g,
+                    centre.b};
+    });
+}
+
 // A spot of the sky's light: it adds to the sky behind it by its alpha (source alpha, one), so
 // that its clear edge and a faded flare leave the sky as it is instead of covering it in black.
 std::vector<uint8_t> SkyLight(Argb centre, float ring) {
@@ -726,6 +739,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"sky.kvb", CopyOf(sky)},
             {"danger_sign01.kvb", DangerSign()},
             {"white.kvb", White()},
+            // The particles' sprites, soft spots of their own colour: a textured sprite shows the
+            // texture's colour and alpha alone. Smoke, dust and breath cover what is behind them
+            // by their alpha, flames and sparks add their light to it.
+            {"particle_flame.kvb", Blended(Sprite({255, 255, 150, 40}), 2, 1)},
+            {"particle_spark.kvb", Blended(Sprite({255, 255, 190, 80}), 2, 1)},
+            {"particle_smoke.kvb", Blended(Sprite({170, 125, 125, 125}), 2, 3)},
+            {"particle_dust.kvb", Blended(Sprite({170, 150, 115, 75}), 2, 3)},
+            {"particle_breath.kvb", Blended(Sprite({90, 230, 230, 240}), 2, 3)},
             // The sky's sun, its glow and flare, and the lightning's flash.
             {"sun.kvb", SkyLight({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
             {"glow.kvb", SkyLight({160, 255, 240, 200}, 0.0f)},
