@@ -61,7 +61,6 @@
 #include "scene/world/world_scene.h"
 #include "simulation/camera/sim_camera.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
@@ -222,7 +221,7 @@ void OruDisplayMgr::ProcessMessage(KvGameMessage* message) {
 }
 
 void OruDisplayMgr::PostTeamOrder(uint16_t id) {
-    OruSimController* viewer = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
+    OruSimController* viewer = gIOruSimulationMgr->GetViewedController();
     const IOruRulesSoldier* soldier =
         viewer ? gIOruSimulationMgr->GetSimHumanOrVehicle(viewer->GetControllerId()) : nullptr;
     if (!soldier || !gOruRulesMgr || !gKvGameMessageMgr ||
@@ -1028,7 +1027,7 @@ void OruDisplayMgr::ForgetSunSample() {
 float OruDisplayMgr::MeasureSunOcclusion(const KvCamera& camera, const KvVector3& towardsSun) const {
     // The sun stands as far off as the view reaches, where the sky is drawn.
     const KvVector3 sun = camera.mWorldPosition + towardsSun * camera.mFarClip;
-    SimCamera* view = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    SimCamera* view = gIOruSimulationMgr->GetSimCamera();
     KvSimRoom* room = view ? view->GetRoom() : nullptr;
     if (!room) {
         return gIOruSimulationMgr->GetOcclusion(sun, nullptr, nullptr, kSunOcclusionMask);

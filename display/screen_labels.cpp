@@ -14,7 +14,6 @@
 #include "render/camera/camera.h"
 #include "render/objects/sub_mesh.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/state_mgr.h"
@@ -101,7 +100,7 @@ KvColor OruLabelWorld::GetIffColor() const {
 }
 
 bool OruLabelWorld::GetPlayerCompany(int32_t& company) const {
-    OruSimController* player = gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
+    OruSimController* player = gIOruSimulationMgr->GetPlayerController();
     if (!player) {
         return false;
     }
@@ -110,7 +109,7 @@ bool OruLabelWorld::GetPlayerCompany(int32_t& company) const {
 }
 
 bool OruLabelWorld::GetTargetUnderReticle(OruLabelSubject& target, bool& friendly, float& range) const {
-    OruSimController* player = gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
+    OruSimController* player = gIOruSimulationMgr->GetPlayerController();
     if (!player) {
         return false;
     }
@@ -126,18 +125,15 @@ bool OruLabelWorld::GetTargetUnderReticle(OruLabelSubject& target, bool& friendl
 
 bool OruLabelWorld::GetSurfaceUnderReticle(uint32_t& flags, float& distance, uint32_t& material,
                                            KvString& objectName) const {
-    OruSimController* player = gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
+    OruSimController* player = gIOruSimulationMgr->GetPlayerController();
     return player && gIOruSimulationMgr->PickSurface(player, flags, distance, material, objectName);
 }
 
 void OruLabelWorld::GetSubjects(std::vector<OruLabelSubject>& out) const {
     out.clear();
-    if (!gOruSimulationMgr) {
-        return;
-    }
-    OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
-    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
-         c = c->mNext) {
+    OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+    OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+    for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
         out.push_back(SubjectOf(*c));
     }
 }

@@ -101,7 +101,7 @@ public:
     // already listed is left as it is: entered twice it would be linked to itself.
     void AddController(OruSimController* controller);
     // The first controller of that name in the table's probe order, or null.
-    OruSimController* FindController(const KvString& name) const;
+    OruSimController* FindController(const KvString& name) const override;
     // Every soldier and vehicle gets the next number.
     void AdvanceControllerNumber() { ++mControllerCount; }
 
@@ -190,7 +190,7 @@ public:
     // Whether the server takes the players' requests to follow another soldier (message 21).
     void SetSwitchingEnabled(bool on) { mSwitchingEnabled = on; }
     uint16_t GetControllerCount() const { return mControllerCount; }
-    float GetRunSpeedFactor() const { return mRunSpeedFactor; }
+    float GetRunSpeedFactor() const override { return mRunSpeedFactor; }
     // What the side knows of the object: 1 and its true position once a member perceives it,
     // 2 and the last known position when members only lost sight of it, else 0.
     int32_t FindSideKnowledgeOf(OruSimController* object, int32_t side, KvVector3& outPoint, float* outTime);
@@ -236,18 +236,18 @@ public:
     // Once a frame, after the awareness update: the player's aim point and whether it is on an
     // enemy soldier.
     void UpdateAimTarget();
-    bool IsAimTargetValid() const { return mAimTargetValid; }
-    const float* GetAimTarget() const { return mAimTarget; }
+    bool IsAimTargetValid() const override { return mAimTargetValid; }
+    const float* GetAimTarget() const override { return mAimTarget; }
     int32_t GetStoredIndex() const { return mStoredIndex; }
     int32_t GetServerSoldierId() const { return mServerSoldierId; }
     int32_t GetTOEFileCount() const { return mTOEFileCount; }
-    OruSimController* GetControllerListHead() { return &mControllerHead; }
-    OruSimController* GetControllerListTail() { return &mControllerTail; }
+    OruSimController* GetControllerListHead() override { return &mControllerHead; }
+    OruSimController* GetControllerListTail() override { return &mControllerTail; }
     ControllerTable* GetControllerTable() const { return mControllerTable.get(); }
-    SimCamera* GetSimCamera() const { return mSimCamera.get(); }
+    SimCamera* GetSimCamera() const override { return mSimCamera.get(); }
     int32_t GetCameraMode() const override;
-    AwarenessMgr* GetAwarenessMgr() const { return mAwarenessMgr.get(); }
-    SimMiniMap* GetMiniMap() const { return mMiniMap.get(); }
+    AwarenessMgr* GetAwarenessMgr() const override { return mAwarenessMgr.get(); }
+    SimMiniMap* GetMiniMap() const override { return mMiniMap.get(); }
     OruObstacleMap* GetObstacleMap() const { return mObstacleMap.get(); }
     KvList<OruSimController*>& GetRemovalQueue() { return mRemovalQueue; }
     KvList<OruSimController*>& GetTakeOutQueue() { return mTakeOutQueue; }
@@ -344,7 +344,7 @@ public:
     // The one way shot noise reaches the awareness manager: through the room graph, from the shooter.
     void ReportShotNoise(const KvString& sound, OruSimController* shooter);
     void SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzle, const KvVector3& direction,
-                           OruSimController* shooter);
+                           OruSimController* shooter) override;
     uint32_t NextExplosionStamp() { return ++mExplosionStamp; }
     // The index in the first parentheses, the delay in the second: "(2)(0.5)"; an index the data
     // has no general explosion for is logged and queues nothing.
@@ -353,11 +353,11 @@ public:
     // ---- control transfer, observation, respawn and the game flow ----
     // The controllers whose object ids the state manager names as controlled and viewed; null
     // when there is none.
-    OruSimController* GetPlayerController() const;
+    OruSimController* GetPlayerController() const override;
     // The object id of the soldier the local player controls, as the state manager keeps it.
     int32_t GetLocalSoldierId() const;
     IOruSimController* GetPlayerInterface() const;
-    OruSimController* GetViewedController() const;
+    OruSimController* GetViewedController() const override;
     IOruSimController* GetViewedInterface() const;
     void GetViewPosition(KvVector3& out) const override;
     uint8_t GetViewFlag() const override;
@@ -544,7 +544,7 @@ public:
     void BuildPlacementPoints();
     void ReleasePlacementPoints() { mPlacementPoints.reset(); }
     const KvArray<KvVector3>* GetPlacementPoints() const { return mPlacementPoints.get(); }
-    bool PickPointInExtractionZone(const KvVector3& position, KvVector3& point);
+    bool PickPointInExtractionZone(const KvVector3& position, KvVector3& point) override;
     // The floor under the point becomes its z (see the scene queries below).
     bool DropToFloor(KvVector3& point) const override;
     bool DropToPlanFloor(KvVector3& point, float planFloor) const override;

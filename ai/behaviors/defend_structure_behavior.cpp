@@ -12,9 +12,9 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "objects/human/sim_human.h"
 #include "simulation/awareness/awareness_mgr.h"
-#include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
@@ -30,9 +30,9 @@ KvSimRoom* DefenceRoomOf(const KvSimLevel* level) {
 // Where a soldier in a building expects his threat: through the portal the room graph leads
 // toward it when it stands on another level.
 KvVector3 StructureThreatPoint(const AISoldier* soldier, const ThreatRecord& threat) {
-    if (threat.mLevel != soldier->mLevel && soldier->mRoom && threat.mLevel && gOruSimulationMgr &&
-        gOruSimulationMgr->GetAwarenessMgr()) {
-        KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
+    AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr();
+    if (threat.mLevel != soldier->mLevel && soldier->mRoom && threat.mLevel && awareness) {
+        KvRoomGraph& graph = awareness->GetRoomGraph();
         if (const KvSimPortal* hop = graph.GetHopPortal(soldier->mRoom, threat.mLevel->mRoom)) {
             return hop->mCentre;
         }

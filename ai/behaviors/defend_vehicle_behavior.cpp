@@ -10,7 +10,7 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "simulation/simulation_mgr.h"
+#include "simulation/oru_sim_controller.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include "ai/team/ai_fire_team.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 IOruSimController* AIFindNamedTarget(const KvString& name) {
-    if (name.IsEmpty() || !gOruSimulationMgr) {
+    if (name.IsEmpty()) {
         return nullptr;
     }
-    return gOruSimulationMgr->FindController(name);
+    return gIOruSimulationMgr->FindController(name);
 }
 
 void DestroyTargetBehavior::Write(KvBinaryWriter& out) const {

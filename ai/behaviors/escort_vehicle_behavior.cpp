@@ -8,9 +8,9 @@
 #include "ai/team/ai_fire_team.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -39,9 +39,8 @@ IOruSimController* EscortVehicleBehavior::FindVehicle() {
         return known;
     }
     mVehicleId = -1;
-    OruSimController* named = gOruSimulationMgr && !mVehicleName.IsEmpty()
-                                  ? gOruSimulationMgr->FindController(mVehicleName)
-                                  : nullptr;
+    OruSimController* named =
+        !mVehicleName.IsEmpty() ? gIOruSimulationMgr->FindController(mVehicleName) : nullptr;
     if (!named || !named->IsVehicle()) {
         return nullptr;
     }

@@ -11,8 +11,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "objects/human/sim_human.h"
-#include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -121,7 +121,7 @@ void HostageBehavior::OnContact(AISoldier* prisoner, AISoldier* toucher) {
 bool HostageBehavior::IsCaptorNear(AISoldier* soldier, bool& posing) {
     posing = false;
     SimHuman* human = soldier->GetSimHuman();
-    if (!human || !gOruSimulationMgr) {
+    if (!human) {
         return false;
     }
     const KvSimRoom* room = human->mRoom;
@@ -129,9 +129,9 @@ bool HostageBehavior::IsCaptorNear(AISoldier* soldier, bool& posing) {
         room && !room->IsOutdoor() && gKvSimScene ? gKvSimScene->FindStructureOfRoom(room->mId) : nullptr;
     const KvVector3 here = human->GetPosition();
     bool near = false;
-    const OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
-    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
-         c = c->mNext) {
+    const OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+    OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+    for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
         if (c->IsRemoved() || !c->IsHuman() || c->IsDead() ||
             c->GetCompanyIndex() == human->GetCompanyIndex()) {
             continue;
@@ -222,7 +222,7 @@ void HostageBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavio
         }
         KvVector3 point;
         MoveInFormationBehavior* follow = nullptr;
-        if (gOruSimulationMgr && gOruSimulationMgr->PickPointInExtractionZone(human->GetPosition(), point)) {
+        if (gIOruSimulationMgr->PickPointInExtractionZone(human->GetPosition(), point)) {
             mState = kStateExtracting;
             mChildren->Clear();
             LocationBehavior* walk = LocationBehavior::Create();

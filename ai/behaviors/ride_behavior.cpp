@@ -5,13 +5,13 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
 #include "objects/vehicles/sim_vehicle.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ void RideBehavior::Write(KvBinaryWriter& out) const {
 }
 
 bool RideBehavior::FindVehicle() {
-    OruSimController* controller =
-        gOruSimulationMgr ? gOruSimulationMgr->FindController(mVehicleName) : nullptr;
+    OruSimController* controller = gIOruSimulationMgr->FindController(mVehicleName);
     if (!controller || !controller->IsVehicle() || !dynamic_cast<SimVehicle*>(controller)) {
         return false;
     }

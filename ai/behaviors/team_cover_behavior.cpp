@@ -9,10 +9,10 @@
 #include "ai/team/team_soldier_orders.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/simulation_mgr.h"
 #include "objects/human/sim_human.h"
 #include "objects/weapons/sim_gun.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -58,12 +58,12 @@ bool TeamCoverBehavior::HasDuration() const {
 
 SimGun* TeamCoverBehavior::FindGunToMan(AIFireTeam* team) const {
     SimHuman* pointMan = team->mLeader ? team->mLeader->GetSimHuman() : nullptr;
-    if (!pointMan || pointMan->IsInVehicle() || !AITeamIsActive(team->mLeader) || !gOruSimulationMgr) {
+    if (!pointMan || pointMan->IsInVehicle() || !AITeamIsActive(team->mLeader)) {
         return nullptr;
     }
-    OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
-    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
-         c = c->mNext) {
+    OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+    OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+    for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
         auto* gun = c->IsGun() ? dynamic_cast<SimGun*>(c) : nullptr;
         if (!gun || gun->IsDead() || gun->IsDisabled() || gun->IsManned()) {
             continue;

@@ -17,11 +17,11 @@
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
 #include "simulation/camera/sim_camera.h"
-#include "simulation/simulation_mgr.h"
 #include "world/paths/path_queries.h"
 #include "world/primitives/cover_point.h"
 #include "world/rooms/sim_room.h"
@@ -97,7 +97,7 @@ KvString AIConsoleName(const char* typed) {
 }
 
 OruSimController* AIPlayerController() {
-    return gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
+    return gIOruSimulationMgr->GetPlayerController();
 }
 
 AISoldier* AIPlayerSoldierAI() {
@@ -111,12 +111,9 @@ bool AIIsPickable(OruSimController* c) {
 }
 
 template <typename Visit> void AIForEachController(Visit visit) {
-    if (!gOruSimulationMgr) {
-        return;
-    }
-    OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
-    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
-         c = c->mNext) {
+    OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+    OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+    for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
         visit(c);
     }
 }
@@ -176,12 +173,12 @@ uint8_t AIReport(KvConsoleVariable*, int32_t, const char**) {
 }
 
 uint8_t AIReticule(KvConsoleVariable*, int32_t argc, const char** argv) {
-    SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    SimCamera* camera = gIOruSimulationMgr->GetSimCamera();
     if (!camera) {
         return 1;
     }
     OruSimController* found =
-        argc >= 2 && gOruSimulationMgr ? gOruSimulationMgr->FindController(AIConsoleName(argv[1])) : nullptr;
+        argc >= 2 ? gIOruSimulationMgr->FindController(AIConsoleName(argv[1])) : nullptr;
     camera->SetReticuleSubject(found && found->IsHuman() ? found->GetId() : -1);
     return 1;
 }
@@ -265,8 +262,7 @@ uint8_t AICover(KvConsoleVariable*, int32_t argc, const char** argv) {
     KvVector3 position;
     KvSimLevel* level = nullptr;
     if (argc >= 2) {
-        OruSimController* named =
-            gOruSimulationMgr ? gOruSimulationMgr->FindController(AIConsoleName(argv[1])) : nullptr;
+        OruSimController* named = gIOruSimulationMgr->FindController(AIConsoleName(argv[1]));
         const AISoldier* soldier =
             named && named->IsHuman() && gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(named) : nullptr;
         if (!soldier) {

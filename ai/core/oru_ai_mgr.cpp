@@ -62,6 +62,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/simulation_mgr.h"
 #include "framework/messages/game_message.h"
@@ -72,7 +73,6 @@
 #include "framework/objects/object_factory.h"
 #include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "world/paths/path_queries.h"
 #include "world/scene/sim_scene.h"
@@ -303,10 +303,8 @@ void OruAIMgr::Update() {
         !gKvSimulationMgr->AreObjectsActive()) {
         return;
     }
-    if (gOruSimulationMgr) {
-        if (AwarenessMgr* awareness = gOruSimulationMgr->GetAwarenessMgr()) {
-            awareness->EnsureIndexed();
-        }
+    if (AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr()) {
+        awareness->EnsureIndexed();
     }
     for (AICompany* company : mCompanies) {
         company->UpdateVehicles();

@@ -13,6 +13,7 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
@@ -21,7 +22,6 @@
 #include "simulation/awareness/awareness_list.h"
 #include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ struct AIPerception::ScanState {
 AwarenessList* AIPerception::FindList() const {
     IOruSimController* human = mOwner ? mOwner->GetHuman() : nullptr;
     OruSimController* self = human ? human->GetOruSimController() : nullptr;
-    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr();
     return self && awareness ? awareness->GetList(self) : nullptr;
 }
 

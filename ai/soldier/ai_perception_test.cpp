@@ -23,9 +23,11 @@ protected:
     void SetUp() override {
         AITeamTest::SetUp();
         mPreviousSim = gOruSimulationMgr;
+        mPreviousSimInterface = gIOruSimulationMgr;
         mSim = std::make_unique<OruSimulationMgr>();
         ASSERT_EQ(mSim->Initialize(), 0);
         gOruSimulationMgr = mSim.get();
+        gIOruSimulationMgr = mSim.get();
         mSoldier = AddMember(KvVector3(1, 1, 0));
         Frame();
         ASSERT_NE(mSoldier->mHuman, nullptr);
@@ -37,6 +39,7 @@ protected:
             }
         }
         gOruSimulationMgr = mPreviousSim;
+        gIOruSimulationMgr = mPreviousSimInterface;
         mSim.reset();
         AITeamTest::TearDown();
     }
@@ -76,6 +79,7 @@ protected:
 
     std::unique_ptr<OruSimulationMgr> mSim;
     OruSimulationMgr* mPreviousSim = nullptr;
+    IOruSimulationMgr* mPreviousSimInterface = gIOruSimulationMgr;
     AISoldier* mSoldier = nullptr;
 };
 

@@ -79,6 +79,7 @@ protected:
 
     void TearDown() override {
         gOruSimulationMgr = mPreviousSim;
+        gIOruSimulationMgr = mPreviousSimInterface;
         gOruAIMgr = nullptr;
     }
 
@@ -109,10 +110,12 @@ protected:
         GetGlobalRandom().Seed(90);
         mClock.Reset();
         mPreviousSim = gOruSimulationMgr;
+        mPreviousSimInterface = gIOruSimulationMgr;
         gOruAIMgr = &w.mAI;
         w.mSim = std::make_unique<OruSimulationMgr>();
         ASSERT_EQ(w.mSim->Initialize(), 0);
         gOruSimulationMgr = w.mSim.get();
+        gIOruSimulationMgr = w.mSim.get();
         w.mAI.AddCompanyAI(0, KvString("Alpha Company"));
         w.mAI.AddCompanyAI(1, KvString("Opposing Force"));
         w.mAI.AddPlatoonAI(0, 0, KvString("First Platoon"));
@@ -248,12 +251,14 @@ protected:
             }
         }
         gOruSimulationMgr = mPreviousSim;
+        gIOruSimulationMgr = mPreviousSimInterface;
         w.mAI.ResetMission();
         w.mMembers.clear();
         w.mEnemies.clear();
     }
 
     OruSimulationMgr* mPreviousSim = nullptr;
+    IOruSimulationMgr* mPreviousSimInterface = gIOruSimulationMgr;
 };
 
 TEST_F(AIFireTeamNewsTest, EveryFrameEndsAsIfEachPieceOfNewsWereLookedUpInEveryMatesList) {

@@ -12,13 +12,13 @@
 #include "ai/team/ai_fire_team.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
 #include "simulation/awareness/awareness_list.h"
 #include "simulation/awareness/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 #include "world/paths/path_queries.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
@@ -646,7 +646,7 @@ ThreatRecord* AIFireTeam::HeardRecordOf(const AISharedSighting& sighting) {
 }
 
 void AIFireTeam::PassOnStimuli(const AISoldier* member, const AISharedSighting* sightings, size_t count) {
-    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr();
     if (!awareness || count == 0) {
         return;
     }

@@ -12,7 +12,6 @@
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 float AIDefenceNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;

@@ -6,6 +6,7 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
@@ -13,7 +14,6 @@
 #include "objects/vehicles/sim_vehicle.h"
 #include "simulation/awareness/awareness_list.h"
 #include "simulation/awareness/awareness_mgr.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ KvVector3 AIVPTorsoPoint(IOruSimController* object) {
 
 AwarenessList* AIVehiclePerception::FindList() const {
     SimVehicle* vehicle = mOwner->GetVehicle();
-    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr();
     return vehicle && awareness ? awareness->GetList(vehicle) : nullptr;
 }
 

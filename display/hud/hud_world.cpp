@@ -8,7 +8,6 @@
 #include "render/camera/camera.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/sim_mini_map.h"
-#include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_mgr.h"
@@ -77,7 +76,7 @@ int32_t OruHudWorld::GetTeamColorCode() const {
 }
 
 KvWString OruHudWorld::GetPlaceName() const {
-    SimMiniMap* map = gOruSimulationMgr ? gOruSimulationMgr->GetMiniMap() : nullptr;
+    SimMiniMap* map = gIOruSimulationMgr->GetMiniMap();
     return map ? map->GetLabel() : KvWString();
 }
 

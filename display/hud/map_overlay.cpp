@@ -7,6 +7,7 @@
 #include "display/hud/hud_world.h"
 #include "foundation/maths/intersection_2d.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -17,7 +18,6 @@
 #include "render/objects/line_list.h"
 #include "render/renderer/renderer.h"
 #include "simulation/sim_mini_map.h"
-#include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
 
 namespace {
@@ -96,7 +96,7 @@ OruMapOverlayFrame OruMapOverlayFrame::FromMiniMap(const SimMiniMap* map) {
 }
 
 OruMapOverlayFrame OruMapOverlayFrame::Game() {
-    OruMapOverlayFrame frame = FromMiniMap(gOruSimulationMgr ? gOruSimulationMgr->GetMiniMap() : nullptr);
+    OruMapOverlayFrame frame = FromMiniMap(gIOruSimulationMgr->GetMiniMap());
     frame.mThreatIndicatorOn = gOruRulesMgr && gOruRulesMgr->GetThreatIndicatorOn() != 0;
     // A root without the command screen counts as the screen being down.
     frame.mCommandMode = OruHudWorld::Game().IsCommandModeVisible();

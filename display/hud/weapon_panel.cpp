@@ -28,7 +28,6 @@
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ bool HudNightVisionOn() {
 }
 
 Inventory* HudViewedInventory() {
-    OruSimController* viewed = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
+    OruSimController* viewed = gIOruSimulationMgr->GetViewedController();
     ISimHuman* human = viewed ? viewed->GetHuman() : nullptr;
     return human ? human->GetInventory() : nullptr;
 }

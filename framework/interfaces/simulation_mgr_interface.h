@@ -7,6 +7,7 @@
 #include "framework/interfaces/data_records.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 
+class AwarenessMgr;
 class IOruSimController;
 class ISimHuman;
 class KvBinaryReader;
@@ -15,6 +16,9 @@ class KvCoverPoint;
 class KvRenderRoom;
 class KvSimRoom;
 struct KvMaterialRecord;
+class OruSimController;
+class SimCamera;
+class SimMiniMap;
 
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
@@ -285,6 +289,44 @@ public:
                                           float minDistance2) {
         (void)shooter, (void)target, (void)maxAngle, (void)minDistance2;
         return true;
+    }
+
+    // ---- the simulation's own records, for the AI, the objects and the display ----
+    // Without a simulation there is nothing to hand out: no awareness, camera or mini map, no
+    // controllers and no player or viewed soldier.
+    virtual AwarenessMgr* GetAwarenessMgr() const { return nullptr; }
+    virtual SimCamera* GetSimCamera() const { return nullptr; }
+    virtual SimMiniMap* GetMiniMap() const { return nullptr; }
+    // The first controller of that name; null for none.
+    virtual OruSimController* FindController(const KvString& name) const {
+        (void)name;
+        return nullptr;
+    }
+    // The ends of the controller list, whose members lie between them; null for both without a
+    // simulation.
+    virtual OruSimController* GetControllerListHead() { return nullptr; }
+    virtual OruSimController* GetControllerListTail() { return nullptr; }
+    // The soldier the local player controls, and the one the camera shows.
+    virtual OruSimController* GetPlayerController() const { return nullptr; }
+    virtual OruSimController* GetViewedController() const { return nullptr; }
+    // A free point of the extraction zone the position stands in; false when it stands in none.
+    virtual bool PickPointInExtractionZone(const KvVector3& position, KvVector3& point) {
+        (void)position, (void)point;
+        return false;
+    }
+    // The tracer of a shot leaving the muzzle along the direction.
+    virtual void SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzle, const KvVector3& direction,
+                                   OruSimController* shooter) {
+        (void)room, (void)muzzle, (void)direction, (void)shooter;
+    }
+    // What the soldiers' running speed is multiplied by; unchanged without a simulation.
+    virtual float GetRunSpeedFactor() const { return 1.0f; }
+    // The player's aim point this frame (three floats) and whether it is on an enemy soldier;
+    // never on one without a simulation.
+    virtual bool IsAimTargetValid() const { return false; }
+    virtual const float* GetAimTarget() const {
+        static constexpr float kNoTarget[3] = {};
+        return kNoTarget;
     }
 
 protected:

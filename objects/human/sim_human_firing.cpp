@@ -11,6 +11,7 @@
 #include "foundation/maths/ray.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
@@ -21,7 +22,6 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
-#include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
@@ -249,8 +249,8 @@ void SimHuman::FireRounds(KitFirearm& firearm) {
     if (n > 0) {
         KvQuaternion q;
         const KvVector3 point = GetWeaponPoint(mState.mSelectedSlot);
-        OruSimulationMgr* sim = gOruSimulationMgr;
-        if (sim && sim->IsAimTargetValid() && sim->GetPlayerController() == this) {
+        IOruSimulationMgr* sim = gIOruSimulationMgr;
+        if (sim->IsAimTargetValid() && sim->GetPlayerController() == this) {
             const float* target = sim->GetAimTarget();
             KvVector3 toTarget = KvVector3(target[0], target[1], target[2]) - point;
             q.SetRotationArc(KvVector3(1.0f, 0.0f, 0.0f), toTarget.Normalize());
@@ -495,8 +495,8 @@ KvVector3 SimHuman::GetBrassEjectionDirection() {
 }
 
 void SimHuman::DrawShotTracer(int32_t index, const KvVector3& direction) {
-    if (IsTracerRound(index) && gOruSimulationMgr) {
-        gOruSimulationMgr->SpawnTracerEffect(mWeaponRoom, GetMuzzlePoint(), direction, this);
+    if (IsTracerRound(index)) {
+        gIOruSimulationMgr->SpawnTracerEffect(mWeaponRoom, GetMuzzlePoint(), direction, this);
     }
 }
 

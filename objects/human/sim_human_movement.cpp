@@ -2,6 +2,7 @@
 
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -9,7 +10,6 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
-#include "simulation/simulation_mgr.h"
 #include "world/primitives/collision_face.h"
 #include "world/primitives/floor_triangle.h"
 #include "world/rooms/sim_level.h"
@@ -184,8 +184,8 @@ void SimHuman::DriveVelocity() {
         return;
     }
     KvVector3 root = mMotion->mRootSpeed;
-    if (GetActivationState() != 1 && gOruSimulationMgr) {
-        root = root * gOruSimulationMgr->GetRunSpeedFactor();
+    if (GetActivationState() != 1) {
+        root = root * gIOruSimulationMgr->GetRunSpeedFactor();
     }
     KvVector2 facing(mState.mHeadingVector.x, mState.mHeadingVector.y);
     const float length = std::sqrt(facing.LengthSquared());

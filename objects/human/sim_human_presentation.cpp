@@ -5,13 +5,13 @@
 #include "data/files/kit_item.h"
 #include "foundation/maths/quaternion.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "objects/human/sim_human.h"
 #include "render/objects/geometry_object.h"
 #include "simulation/camera/sim_camera.h"
-#include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/primitives/floor_triangle.h"
@@ -40,7 +40,7 @@ float PresentNow() {
 }
 
 bool PresentThroughOwnEyes(const SimHuman* human) {
-    const SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    const SimCamera* camera = gIOruSimulationMgr->GetSimCamera();
     return camera && camera->GetMode() == 0 && camera->GetFollowed() == human;
 }
 

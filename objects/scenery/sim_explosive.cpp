@@ -9,6 +9,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
@@ -16,7 +17,6 @@
 #include "scene/objects/node.h"
 #include "simulation/awareness/awareness_list.h"
 #include "simulation/awareness/awareness_mgr.h"
-#include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_level.h"
@@ -208,7 +208,7 @@ bool SimExplosive::IsShareDue() {
 }
 
 void SimExplosive::ShareAwareness() {
-    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr();
     const AwarenessList* list = awareness ? awareness->GetList(this) : nullptr;
     if (!list || !list->GetMainHead() || !gOruRulesMgr) {
         return;

@@ -3,12 +3,12 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "simulation/awareness/awareness_mgr.h"
 #include "simulation/mission/portal_attachment.h"
-#include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
@@ -98,8 +98,8 @@ void SimGlass::Shatter(uint8_t flags, const KvVector3& point, const KvVector3& b
         return;
     }
     // While the pane still fills its portal, so the room graph finds where sound now passes.
-    if (gOruSimulationMgr && gOruSimulationMgr->GetAwarenessMgr()) {
-        gOruSimulationMgr->GetAwarenessMgr()->OnGlassBroken(this);
+    if (AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr()) {
+        awareness->OnGlassBroken(this);
     }
     mDestroyed = 1;
     mPenetrationResistance = kShatteredResistance;

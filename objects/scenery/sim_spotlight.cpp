@@ -15,6 +15,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -25,7 +26,6 @@
 #include "framework/objects/game_object_mgr.h"
 #include "objects/human/sim_human.h"
 #include "simulation/controllers/property_lines.h"
-#include "simulation/simulation_mgr.h"
 #include "world/primitives/hit_info.h"
 #include "world/rooms/partition_group.h"
 #include "world/rooms/sim_portal.h"
@@ -289,7 +289,7 @@ bool SimSpotlight::PassesCompanyFilter(const OruSimController* human) const {
     if (!filtered) {
         return true;
     }
-    const OruSimController* player = gOruSimulationMgr ? gOruSimulationMgr->GetPlayerController() : nullptr;
+    const OruSimController* player = gIOruSimulationMgr->GetPlayerController();
     return human->GetCompanyIndex() == (player ? player->GetCompanyIndex() : -1);
 }
 

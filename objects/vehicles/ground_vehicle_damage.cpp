@@ -13,6 +13,7 @@
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -21,7 +22,6 @@
 #include "objects/human/sim_human.h"
 #include "objects/vehicles/sim_ground_vehicle.h"
 #include "simulation/camera/sim_camera.h"
-#include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
@@ -101,8 +101,8 @@ void SimGroundVehicle::Fire(int32_t slot) {
     KvSimRoom* room = RoomOfPoint(muzzle, 2.0f);
     // A plain gun shows its tracer; a gun that launches a shell is the main gun.
     if (item.mKind == ItemKind::Firearm && item.mProjectile.Length() == 0) {
-        if (IsTracerDue(slot) && gOruSimulationMgr) {
-            gOruSimulationMgr->SpawnTracerEffect(room, muzzle, GetMuzzleDirection(slot), this);
+        if (IsTracerDue(slot)) {
+            gIOruSimulationMgr->SpawnTracerEffect(room, muzzle, GetMuzzleDirection(slot), this);
         }
         return;
     }
@@ -144,7 +144,7 @@ void SimGroundVehicle::Fire(int32_t slot) {
     } else if (mTrackedType >= 0 && mTrackedType <= kTrackedNone && kFiringSounds[mTrackedType]) {
         gIOruSoundMgr->PlaySoundAtDelayed(kFiringSounds[mTrackedType], muzzle, roomId, 0.0f);
     }
-    if (SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr) {
+    if (SimCamera* camera = gIOruSimulationMgr->GetSimCamera()) {
         const float d = (camera->GetPosition() - muzzle).Length();
         if (d < kShakeReach) {
             camera->Shake((kShakeReach - d) / kShakeReach * 0.1f, 1.0f, 0.1f);

@@ -5,11 +5,11 @@
 #include "data/files/vehicle_file.h"
 #include "foundation/maths/random.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "objects/object_parts.h"
 #include "objects/vehicles/sim_ground_vehicle.h"
 #include "simulation/camera/sim_camera.h"
-#include "simulation/simulation_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"
 
@@ -271,7 +271,7 @@ void SimGroundVehicle::UpdateTrackedEffects() {
     const float p = mPreviousState.mVelocity.Length();
     UpdateTrackedSounds(p, s);
     const bool moving = s > kGroundMoving;
-    if (SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr) {
+    if (SimCamera* camera = gIOruSimulationMgr->GetSimCamera()) {
         const float d = (camera->GetPosition() - mCurrentState.mPosition).Length();
         if (moving && !IsDead() && d < kRumbleReach) {
             mRumbleHandle =

@@ -4,6 +4,7 @@
 #include "data/files/gun_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
@@ -13,7 +14,6 @@
 #include "framework/objects/clock.h"
 #include "objects/human/sim_human.h"
 #include "objects/weapons/sim_gun.h"
-#include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
@@ -143,9 +143,7 @@ void SimGun::StopFireEffects() {
 void SimGun::OnShotFired(int32_t index, const KvVector3& direction) {
     (void)index;
     mBarrelHeat += kHeatPerShot;
-    if (gOruSimulationMgr) {
-        gOruSimulationMgr->SpawnTracerEffect(mMuzzleRoom, mMuzzleWorldPoint, direction, this);
-    }
+    gIOruSimulationMgr->SpawnTracerEffect(mMuzzleRoom, mMuzzleWorldPoint, direction, this);
 }
 
 KvString SimGun::GetStartSound(int32_t index) {

@@ -88,16 +88,18 @@ protected:
 // observer asked for gets his list, on which a test lays records by hand.
 class AITestAwareness {
 public:
-    AITestAwareness() : mPrevious(gOruSimulationMgr) {
+    AITestAwareness() : mPrevious(gOruSimulationMgr), mPreviousInterface(gIOruSimulationMgr) {
         mSim = std::make_unique<OruSimulationMgr>();
         mSim->Initialize();
         gOruSimulationMgr = mSim.get();
+        gIOruSimulationMgr = mSim.get();
     }
     ~AITestAwareness() {
         for (OruSimController* c : mAdded) {
             mSim->RemoveController(c);
         }
         gOruSimulationMgr = mPrevious;
+        gIOruSimulationMgr = mPreviousInterface;
     }
     AITestAwareness(const AITestAwareness&) = delete;
     AITestAwareness& operator=(const AITestAwareness&) = delete;
@@ -129,5 +131,6 @@ public:
 
 private:
     OruSimulationMgr* mPrevious;
+    IOruSimulationMgr* mPreviousInterface;
     std::vector<OruSimController*> mAdded;
 };

@@ -27,7 +27,9 @@ protected:
     void SetUp() override {
         AITeamTest::SetUp();
         mPreviousSim = gOruSimulationMgr;
+        mPreviousSimInterface = gIOruSimulationMgr;
         gOruSimulationMgr = &mSim;
+        gIOruSimulationMgr = &mSim;
         mPreviousScript = gIOruScriptMgr;
         gIOruScriptMgr = &mScript;
         mRescuers = mAI.AddFireTeamAI(0, 0, 1, KvString("Bravo Team"), false);
@@ -41,6 +43,7 @@ protected:
         mSim.GetControllerListTail()->mPrevious = mSim.GetControllerListHead();
         gIOruScriptMgr = mPreviousScript;
         gOruSimulationMgr = mPreviousSim;
+        gIOruSimulationMgr = mPreviousSimInterface;
         AITeamTest::TearDown();
     }
     void List(SimHuman* human) {
@@ -91,6 +94,7 @@ protected:
 
     OruSimulationMgr mSim;
     OruSimulationMgr* mPreviousSim = nullptr;
+    IOruSimulationMgr* mPreviousSimInterface = gIOruSimulationMgr;
     PrisonerTestScript mScript;
     IOruScriptMgr* mPreviousScript = nullptr;
     AIFireTeam* mRescuers = nullptr;
