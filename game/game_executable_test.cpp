@@ -221,6 +221,12 @@ TEST(GameExecutableTest, StartUpLoadsTheSampleDataBesideTheExecutable) {
     pid_t pid = StartGameCopy(dir, startDir, {"memdump", "-autoserve"});
     ASSERT_GT(pid, 0);
     WaitForText(startDir.File("memory.log"), "Main: Game started");
+    // The movie decoders and what they pull in are loaded with the first movie, not by every start.
+    const std::string maps = ReadWholeFile("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_NE(maps.find("libc.so"), std::string::npos) << "the game's map was read";
+    for (const char* library : {"libavformat", "libavcodec", "libswscale", "libavutil"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
     ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGTERM));
 
     const std::string memory = ReadWholeFile(startDir.File("memory.log"));

@@ -120,6 +120,14 @@ bool SearchStat(const std::string& hostPath, PlatFileInfo& info) {
     return cache.Stat(hostPath, info);
 }
 
+void SortFolders(std::vector<PlatFindData>& folders) {
+    std::sort(folders.begin(), folders.end(), [](const PlatFindData& a, const PlatFindData& b) {
+        const std::string la = PlatLowerAscii(a.mName);
+        const std::string lb = PlatLowerAscii(b.mName);
+        return la != lb ? la < lb : a.mName < b.mName;
+    });
+}
+
 } // namespace
 
 bool PlatGetFileInfo(std::string_view gamePath, PlatFileInfo& info) {
@@ -232,6 +240,28 @@ void PlatListSubfolders(std::string_view gameFolder, std::vector<PlatFindData>& 
     folders.clear();
     cut = false;
     std::string host = gameFolder.empty() ? std::string(".") : PlatHostPath(gameFolder);
+    std::vector<PlatListedName> listed;
+    uint32_t listedEntries = 0;
+    // The folders a scan walks are listed again for their files within the same snapshot: one
+    // listing serves both.
+    if (PlatSnapshotMaybeFolders(host, listed, listedEntries)) {
+        if (host.back() != '/') {
+            host += '/';
+        }
+        for (PlatListedName& entry : listed) {
+            if (entry.mPlace >= PlatFileSearch::kMaxMatches) {
+                break;
+            }
+            PlatFindData data;
+            data.mName = std::move(entry.mName);
+            if (SearchStat(host + data.mName, data.mInfo) && data.mInfo.mIsFolder) {
+                folders.push_back(std::move(data));
+            }
+        }
+        cut = listedEntries > PlatFileSearch::kMaxMatches;
+        SortFolders(folders);
+        return;
+    }
     PlatNoteFileCall();
     DIR* d = opendir(host.c_str());
     if (!d) {
@@ -262,9 +292,5 @@ void PlatListSubfolders(std::string_view gameFolder, std::vector<PlatFindData>& 
         }
     }
     closedir(d);
-    std::sort(folders.begin(), folders.end(), [](const PlatFindData& a, const PlatFindData& b) {
-        const std::string la = PlatLowerAscii(a.mName);
-        const std::string lb = PlatLowerAscii(b.mName);
-        return la != lb ? la < lb : a.mName < b.mName;
-    });
+    SortFolders(folders);
 }

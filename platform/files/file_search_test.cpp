@@ -1,7 +1,10 @@
 #include "platform/files/file_search.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/files/path.h"
@@ -49,4 +52,57 @@ TEST(PlatFileSearch, ListsMatchesInNameOrderWithTheirKind) {
     EXPECT_FALSE(search.First(folder + "*.bmp", data));
     EXPECT_FALSE(search.First(folder, data)) << "a folder with a trailing separator is no pattern";
     EXPECT_FALSE(PlatFindAny(PlatGamePath(dir.Path()) + "\\nothing\\*.*"));
+}
+
+TEST(PlatFileSearch, WithinASnapshotAFolderIsListedOnceForItsSubfoldersAndItsNames) {
+    TsTempDir dir;
+    dir.Write("Data/Sub/x", "");
+    dir.Write("Data/Other/y", "");
+    dir.Write("Data/file.txt", "f");
+    ASSERT_EQ(symlink("Sub", dir.File("Data/Link").c_str()), 0);
+    ASSERT_EQ(symlink("file.txt", dir.File("Data/FileLink").c_str()), 0);
+    const std::string data = PlatGamePath(dir.Path()) + "\\DATA";
+    const auto names = [](const std::vector<PlatFindData>& folders) {
+        std::vector<std::string> out;
+        for (const PlatFindData& folder : folders) {
+            out.push_back(folder.mName + (folder.mInfo.mIsLink ? " (link)" : ""));
+        }
+        return out;
+    };
+    const auto callsOf = [](auto look) {
+        const uint64_t before = PlatFileCallCount();
+        look();
+        return PlatFileCallCount() - before;
+    };
+    std::vector<PlatFindData> folders;
+    bool cut = true;
+    PlatListSubfolders(data, folders, cut);
+    const std::vector<std::string> expected{"Link (link)", "Other", "Sub"};
+    EXPECT_EQ(names(folders), expected) << "outside a snapshot";
+    EXPECT_FALSE(cut);
+
+    PlatBeginFileSnapshot();
+    PlatListSubfolders(data + "\\", folders, cut);
+    EXPECT_EQ(names(folders), expected) << "within a snapshot";
+    EXPECT_FALSE(cut);
+    std::vector<std::string> listed;
+    EXPECT_EQ(callsOf([&] { EXPECT_TRUE(PlatListFolderNames(data, listed)); }), 0u)
+        << "the names come from the listing the subfolders were taken from";
+    EXPECT_EQ(listed.size(), 7u);
+    EXPECT_EQ(callsOf([&] { PlatListSubfolders(data, folders, cut); }), 0u);
+    // What the game makes itself is seen at once, what others make at the next snapshot.
+    ASSERT_TRUE(PlatCreateFolder(data + "\\Made"));
+    PlatListSubfolders(data, folders, cut);
+    EXPECT_EQ(names(folders), (std::vector<std::string>{"Link (link)", "Made", "Other", "Sub"}));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("Data/Behind")));
+    PlatListSubfolders(data, folders, cut);
+    EXPECT_EQ(names(folders), (std::vector<std::string>{"Link (link)", "Made", "Other", "Sub"}));
+    PlatEndFileSnapshot();
+    PlatBeginFileSnapshot();
+    PlatListSubfolders(data, folders, cut);
+    EXPECT_EQ(names(folders), (std::vector<std::string>{"Behind", "Link (link)", "Made", "Other", "Sub"}));
+    PlatListSubfolders(data + "\\nothing", folders, cut);
+    EXPECT_TRUE(folders.empty());
+    EXPECT_FALSE(cut);
+    PlatEndFileSnapshot();
 }

@@ -55,6 +55,10 @@ struct PathFolderIndex {
     bool mRacy = false;
     std::unordered_map<std::string, std::string> mNames;
     std::unordered_set<std::string> mExact;
+    // The entries the listing did not call something other than a folder, with their places.
+    std::vector<PlatListedName> mMaybeFolders;
+    // Every entry but "." and "..".
+    uint32_t mEntries = 0;
 };
 
 int64_t PathChangeNs(const struct stat& st) {
@@ -104,6 +108,21 @@ public:
         }
         real = found->second;
         return Name::kOtherCase;
+    }
+
+    bool MaybeFolders(const std::string& folder, std::vector<PlatListedName>& out, uint32_t& entries) {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mSnapshot == 0) {
+            return false;
+        }
+        const PathFolderIndex* index = Current(folder);
+        if (index && !index->mListed) {
+            return false;
+        }
+        // A folder that is not there lists nothing, which its listing would have said as well.
+        out = index ? index->mMaybeFolders : std::vector<PlatListedName>();
+        entries = index ? index->mEntries : 0;
+        return true;
     }
 
     bool Names(const std::string& folder, std::vector<std::string>& out) {
@@ -281,6 +300,14 @@ private:
                 // The first spelling wins, so a lookup is stable while the folder is.
                 index.mNames.emplace(PlatLowerAscii(e->d_name), e->d_name);
                 index.mExact.emplace(e->d_name);
+                const std::string_view name = e->d_name;
+                if (name == "." || name == "..") {
+                    continue;
+                }
+                if (e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                    index.mMaybeFolders.push_back({index.mEntries, e->d_name});
+                }
+                ++index.mEntries;
             }
             closedir(d);
         }
@@ -479,6 +506,17 @@ bool PlatListFolderNames(std::string_view gameFolder, std::vector<std::string>& 
     bool exists = false;
     const std::string host = PlatResolveHostPath(gameFolder, exists);
     return exists && PathCache().Names(host, names);
+}
+
+bool PlatSnapshotMaybeFolders(std::string_view hostFolder, std::vector<PlatListedName>& names,
+                              uint32_t& entries) {
+    names.clear();
+    entries = 0;
+    std::string dir(hostFolder);
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    return PathCache().MaybeFolders(dir, names, entries);
 }
 
 void PlatNoteFileCall() {

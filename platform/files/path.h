@@ -69,6 +69,20 @@ uint64_t PlatFileSnapshotNumber();
 // The names in a folder ("." and ".." among them), in no order; false when it cannot be listed.
 bool PlatListFolderNames(std::string_view gameFolder, std::vector<std::string>& names);
 
+// An entry of a folder's listing that may be a folder, and its place among the listing's
+// entries ("." and ".." left out), in the order the system gave them.
+struct PlatListedName {
+    uint32_t mPlace = 0;
+    std::string mName;
+};
+
+// While a snapshot is held, the entries of the host folder that may be folders (the listing does
+// not say they are something else) and the count of all its entries, from the snapshot's listing
+// of it, which a later look-up in the folder then takes as well; false when no snapshot is held
+// or the folder can be entered but not listed.
+bool PlatSnapshotMaybeFolders(std::string_view hostFolder, std::vector<PlatListedName>& names,
+                              uint32_t& entries);
+
 // How many file system calls this layer has made in the process; tests and tools compare two
 // readings.
 uint64_t PlatFileCallCount();

@@ -1,5 +1,6 @@
 #include "platform/media/movie.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,95 @@ extern "C" {
 
 namespace {
 
+// The decoders and the hundred libraries they pull in cost every start of the game, a dedicated
+// server's too, about a thousand system calls and their relocations, for movies most runs never
+// play: they are loaded with the first movie opened, and stay.
+#define TESS_MOVIE_FUNCTIONS(X)                                                                              \
+    X(av_log_set_level)                                                                                      \
+    X(av_frame_alloc)                                                                                        \
+    X(av_frame_free)                                                                                         \
+    X(av_frame_move_ref)                                                                                     \
+    X(av_frame_unref)                                                                                        \
+    X(av_free)                                                                                               \
+    X(av_freep)                                                                                              \
+    X(av_malloc)                                                                                             \
+    X(av_get_packed_sample_fmt)                                                                              \
+    X(av_sample_fmt_is_planar)                                                                               \
+    X(av_packet_alloc)                                                                                       \
+    X(av_packet_free)                                                                                        \
+    X(av_packet_unref)                                                                                       \
+    X(avcodec_alloc_context3)                                                                                \
+    X(avcodec_flush_buffers)                                                                                 \
+    X(avcodec_free_context)                                                                                  \
+    X(avcodec_open2)                                                                                         \
+    X(avcodec_parameters_to_context)                                                                         \
+    X(avcodec_receive_frame)                                                                                 \
+    X(avcodec_send_packet)                                                                                   \
+    X(av_find_best_stream)                                                                                   \
+    X(av_find_input_format)                                                                                  \
+    X(av_read_frame)                                                                                         \
+    X(av_seek_frame)                                                                                         \
+    X(avformat_alloc_context)                                                                                \
+    X(avformat_close_input)                                                                                  \
+    X(avformat_find_stream_info)                                                                             \
+    X(avformat_free_context)                                                                                 \
+    X(avformat_open_input)                                                                                   \
+    X(avformat_seek_file)                                                                                    \
+    X(avio_alloc_context)                                                                                    \
+    X(avio_context_free)                                                                                     \
+    X(sws_freeContext)                                                                                       \
+    X(sws_getCachedContext)                                                                                  \
+    X(sws_isSupportedInput)                                                                                  \
+    X(sws_scale)
+
+struct MovieLibrary {
+#define TESS_MOVIE_POINTER(name) decltype(&::name) name = nullptr;
+    TESS_MOVIE_FUNCTIONS(TESS_MOVIE_POINTER)
+#undef TESS_MOVIE_POINTER
+};
+
+#define TESS_MOVIE_STRING2(x) #x
+#define TESS_MOVIE_STRING(x) TESS_MOVIE_STRING2(x)
+
+// Null when the libraries the game was built against are not on this machine: every movie then
+// fails to open as having no decoder, and the game goes on without it.
+const MovieLibrary* Codecs() {
+    static const MovieLibrary* const loaded = []() -> const MovieLibrary* {
+        // The names the headers were built against: a library of another major version lays its
+        // records out differently.
+        const char* const names[] = {
+            "libavutil.so." TESS_MOVIE_STRING(LIBAVUTIL_VERSION_MAJOR),
+            "libavcodec.so." TESS_MOVIE_STRING(LIBAVCODEC_VERSION_MAJOR),
+            "libavformat.so." TESS_MOVIE_STRING(LIBAVFORMAT_VERSION_MAJOR),
+            "libswscale.so." TESS_MOVIE_STRING(LIBSWSCALE_VERSION_MAJOR),
+        };
+        void* handles[std::size(names)] = {};
+        for (size_t i = 0; i < std::size(names); ++i) {
+            handles[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
+            if (!handles[i]) {
+                return nullptr;
+            }
+        }
+        static MovieLibrary library;
+        auto find = [&handles](const char* name) -> void* {
+            for (void* handle : handles) {
+                if (void* symbol = dlsym(handle, name)) {
+                    return symbol;
+                }
+            }
+            return nullptr;
+        };
+        bool complete = true;
+#define TESS_MOVIE_FIND(name)                                                                                \
+    library.name = reinterpret_cast<decltype(&::name)>(find(#name));                                         \
+    complete = complete && library.name;
+        TESS_MOVIE_FUNCTIONS(TESS_MOVIE_FIND)
+#undef TESS_MOVIE_FIND
+        return complete ? &library : nullptr;
+    }();
+    return loaded;
+}
+
 // The demuxer reads the input in blocks of this size.
 constexpr int kMovieIoBlock = 32 * 1024;
 // Packets the demuxer may hand over that belong to no stream being read, or are empty, before
@@ -39,7 +129,7 @@ AVFormatContext* AsFormat(void* format) {
 void MovieQuietLibrary() {
     // The library speaks on stderr; what matters reaches the caller as results.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] { Codecs()->av_log_set_level(AV_LOG_QUIET); });
 }
 
 class MovieFileInput final : public PlatMediaInput {
@@ -134,7 +224,7 @@ int64_t MovieSeek(void* opaque, int64_t offset, int whence) {
 
 void MovieFreePacket(void* packet) {
     auto* p = static_cast<AVPacket*>(packet);
-    av_packet_free(&p);
+    Codecs()->av_packet_free(&p);
 }
 
 // One sample of any of the decoder's formats as 16 bits.
@@ -144,7 +234,7 @@ int16_t MovieSample(const AVFrame& frame, bool planar, int32_t channel, int32_t 
     const auto clampFloat = [](double v) {
         return static_cast<int16_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, -1.0, 1.0) * 32767.0));
     };
-    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame.format))) {
+    switch (Codecs()->av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame.format))) {
     case AV_SAMPLE_FMT_U8:
         return static_cast<int16_t>((plane[at] - 128) * 256);
     case AV_SAMPLE_FMT_S16:
@@ -208,8 +298,10 @@ std::unique_ptr<PlatMediaInput> PlatMediaInput::FromMemory(const uint8_t* data, 
 PlatMoviePicture::PlatMoviePicture() = default;
 
 PlatMoviePicture::~PlatMoviePicture() {
-    AVFrame* frame = AsFrame(mFrame);
-    av_frame_free(&frame);
+    // A picture holds a frame only once a movie was opened, so the libraries are loaded.
+    if (AVFrame* frame = AsFrame(mFrame)) {
+        Codecs()->av_frame_free(&frame);
+    }
 }
 
 PlatMoviePicture::PlatMoviePicture(PlatMoviePicture&& other) noexcept
@@ -219,8 +311,9 @@ PlatMoviePicture::PlatMoviePicture(PlatMoviePicture&& other) noexcept
 
 PlatMoviePicture& PlatMoviePicture::operator=(PlatMoviePicture&& other) noexcept {
     if (this != &other) {
-        AVFrame* frame = AsFrame(mFrame);
-        av_frame_free(&frame);
+        if (AVFrame* frame = AsFrame(mFrame)) {
+            Codecs()->av_frame_free(&frame);
+        }
         mFrame = other.mFrame;
         mTime = other.mTime;
         other.mFrame = nullptr;
@@ -245,44 +338,48 @@ PlatMovie::~PlatMovie() {
     ClearQueue(mAudio);
     for (Stream* stream : {&mVideo, &mAudio}) {
         AVCodecContext* codec = AsCodec(stream->mCodec);
-        avcodec_free_context(&codec);
+        Codecs()->avcodec_free_context(&codec);
     }
     AVFrame* frame = AsFrame(mFrame);
-    av_frame_free(&frame);
+    Codecs()->av_frame_free(&frame);
     AVFormatContext* format = AsFormat(mFormat);
-    avformat_close_input(&format);
+    Codecs()->avformat_close_input(&format);
     auto* io = static_cast<AVIOContext*>(mIo);
     if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        Codecs()->av_freep(&io->buffer);
+        Codecs()->avio_context_free(&io);
     }
 }
 
 std::unique_ptr<PlatMovie> PlatMovie::Open(std::unique_ptr<PlatMediaInput> input,
                                            PlatMovieContainer container, const PlatMovieLimits& limits,
                                            int32_t* result) {
-    MovieQuietLibrary();
-    *result = kPlatMovieOutOfMemory;
     if (!input) {
         *result = kPlatMovieNoFile;
         return nullptr;
     }
+    if (!Codecs()) {
+        *result = kPlatMovieNoDecoder;
+        return nullptr;
+    }
+    MovieQuietLibrary();
+    *result = kPlatMovieOutOfMemory;
     std::unique_ptr<PlatMovie> movie(new PlatMovie());
     movie->mInput = std::move(input);
     movie->mLimits = limits;
-    movie->mFrame = av_frame_alloc();
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kMovieIoBlock));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, kMovieIoBlock, 0, movie->mInput.get(), MovieRead,
-                                                  nullptr, MovieSeek)
+    movie->mFrame = Codecs()->av_frame_alloc();
+    auto* buffer = static_cast<uint8_t*>(Codecs()->av_malloc(kMovieIoBlock));
+    AVIOContext* io = buffer ? Codecs()->avio_alloc_context(buffer, kMovieIoBlock, 0, movie->mInput.get(),
+                                                            MovieRead, nullptr, MovieSeek)
                              : nullptr;
     if (!io) {
-        av_free(buffer);
+        Codecs()->av_free(buffer);
         return nullptr;
     }
     movie->mIo = io;
-    AVFormatContext* format = avformat_alloc_context();
+    AVFormatContext* format = Codecs()->avformat_alloc_context();
     if (!format || !movie->mFrame) {
-        avformat_free_context(format);
+        Codecs()->avformat_free_context(format);
         return nullptr;
     }
     format->pb = io;
@@ -291,14 +388,14 @@ std::unique_ptr<PlatMovie> PlatMovie::Open(std::unique_ptr<PlatMediaInput> input
     format->probesize = 1 << 20;
     format->max_analyze_duration = AV_TIME_BASE;
     const AVInputFormat* demuxer =
-        av_find_input_format(container == PlatMovieContainer::kMpeg ? "mpeg" : "avi");
+        Codecs()->av_find_input_format(container == PlatMovieContainer::kMpeg ? "mpeg" : "avi");
     // On failure the library frees the context itself.
-    if (!demuxer || avformat_open_input(&format, nullptr, demuxer, nullptr) < 0) {
+    if (!demuxer || Codecs()->avformat_open_input(&format, nullptr, demuxer, nullptr) < 0) {
         *result = kPlatMovieBadFile;
         return nullptr;
     }
     movie->mFormat = format;
-    if (avformat_find_stream_info(format, nullptr) < 0) {
+    if (Codecs()->avformat_find_stream_info(format, nullptr) < 0) {
         *result = kPlatMovieBadFile;
         return nullptr;
     }
@@ -316,7 +413,7 @@ int32_t PlatMovie::OpenStream(Stream& stream, int32_t type) {
     }
     AVFormatContext* format = AsFormat(mFormat);
     const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(format, mediaType, -1, -1, &decoder, 0);
+    const int index = Codecs()->av_find_best_stream(format, mediaType, -1, -1, &decoder, 0);
     if (index == AVERROR_DECODER_NOT_FOUND) {
         return kPlatMovieNoDecoder;
     }
@@ -330,20 +427,21 @@ int32_t PlatMovie::OpenStream(Stream& stream, int32_t type) {
                                             static_cast<uint32_t>(parameters.height) > mLimits.mMaxHeight)) {
         return kPlatMovieTooLarge;
     }
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    AVCodecContext* codec = Codecs()->avcodec_alloc_context3(decoder);
     if (!codec) {
         return kPlatMovieOutOfMemory;
     }
     // One thread: the decoder runs on the player's own, and the results come in order.
     codec->thread_count = 1;
-    if (avcodec_parameters_to_context(codec, &parameters) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
-        avcodec_free_context(&codec);
+    if (Codecs()->avcodec_parameters_to_context(codec, &parameters) < 0 ||
+        Codecs()->avcodec_open2(codec, decoder, nullptr) < 0) {
+        Codecs()->avcodec_free_context(&codec);
         return kPlatMovieNoDecoder;
     }
     if (mediaType == AVMEDIA_TYPE_AUDIO) {
         const int channels = codec->ch_layout.nb_channels;
         if (codec->sample_rate <= 0 || codec->sample_rate > 384000 || channels <= 0) {
-            avcodec_free_context(&codec);
+            Codecs()->avcodec_free_context(&codec);
             return kPlatMovieBadFile;
         }
         mAudioRate = static_cast<uint32_t>(codec->sample_rate);
@@ -367,7 +465,7 @@ int32_t PlatMovie::OpenStream(Stream& stream, int32_t type) {
 }
 
 bool PlatMovie::HasAudioStream() const {
-    return av_find_best_stream(AsFormat(mFormat), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    return Codecs()->av_find_best_stream(AsFormat(mFormat), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
 }
 
 int32_t PlatMovie::OpenVideo() {
@@ -389,20 +487,20 @@ int32_t PlatMovie::ReadPacket() {
     if (mFileEnded) {
         return kPlatMovieEnd;
     }
-    AVPacket* packet = av_packet_alloc();
+    AVPacket* packet = Codecs()->av_packet_alloc();
     if (!packet) {
         mFileEnded = true;
         return kPlatMovieOutOfMemory;
     }
     for (int32_t idle = 0;; ++idle) {
         // A read error is the end of a damaged file: what came before it plays.
-        if (idle >= kMovieMaxIdlePackets || av_read_frame(AsFormat(mFormat), packet) < 0) {
-            av_packet_free(&packet);
+        if (idle >= kMovieMaxIdlePackets || Codecs()->av_read_frame(AsFormat(mFormat), packet) < 0) {
+            Codecs()->av_packet_free(&packet);
             mFileEnded = true;
             return kPlatMovieEnd;
         }
         if (packet->size < 0 || static_cast<uint32_t>(packet->size) > mLimits.mMaxPacketBytes) {
-            av_packet_free(&packet);
+            Codecs()->av_packet_free(&packet);
             mFileEnded = true;
             return kPlatMovieTooLarge;
         }
@@ -421,7 +519,7 @@ int32_t PlatMovie::ReadPacket() {
             stream->mPackets.push_back(packet);
             return kPlatMovieOk;
         }
-        av_packet_unref(packet);
+        Codecs()->av_packet_unref(packet);
     }
 }
 
@@ -429,7 +527,7 @@ int32_t PlatMovie::Feed(Stream& stream) {
     AVCodecContext* codec = AsCodec(stream.mCodec);
     AVFrame* frame = AsFrame(mFrame);
     for (;;) {
-        const int received = avcodec_receive_frame(codec, frame);
+        const int received = Codecs()->avcodec_receive_frame(codec, frame);
         if (received == 0) {
             return kPlatMovieOk;
         }
@@ -441,7 +539,7 @@ int32_t PlatMovie::Feed(Stream& stream) {
             auto* packet = static_cast<AVPacket*>(stream.mPackets.front());
             stream.mPackets.pop_front();
             // A packet the decoder refuses is skipped: the next picture may decode.
-            avcodec_send_packet(codec, packet);
+            Codecs()->avcodec_send_packet(codec, packet);
             MovieFreePacket(packet);
             continue;
         }
@@ -451,7 +549,7 @@ int32_t PlatMovie::Feed(Stream& stream) {
                 return kPlatMovieEnd;
             }
             stream.mFlushed = true;
-            avcodec_send_packet(codec, nullptr);
+            Codecs()->avcodec_send_packet(codec, nullptr);
             continue;
         }
         if (&stream == &mAudio && mVideo.mCodec && mVideo.mPackets.size() >= mLimits.mMaxQueuedPackets) {
@@ -474,19 +572,19 @@ int32_t PlatMovie::NextPicture(PlatMoviePicture& picture) {
     AVFrame* frame = AsFrame(mFrame);
     if (frame->width <= 0 || frame->height <= 0 || static_cast<uint32_t>(frame->width) > mLimits.mMaxWidth ||
         static_cast<uint32_t>(frame->height) > mLimits.mMaxHeight) {
-        av_frame_unref(frame);
+        Codecs()->av_frame_unref(frame);
         mVideo.mEnded = true;
         return kPlatMovieTooLarge;
     }
     const int64_t pts = frame->best_effort_timestamp;
     const double previous = mLastPictureTime;
     picture = PlatMoviePicture();
-    picture.mFrame = av_frame_alloc();
+    picture.mFrame = Codecs()->av_frame_alloc();
     if (!picture.mFrame) {
-        av_frame_unref(frame);
+        Codecs()->av_frame_unref(frame);
         return kPlatMovieOutOfMemory;
     }
-    av_frame_move_ref(AsFrame(picture.mFrame), frame);
+    Codecs()->av_frame_move_ref(AsFrame(picture.mFrame), frame);
     if (pts == AV_NOPTS_VALUE) {
         picture.mTime = mHaveFirstPicture ? previous + mFrameDuration : 0.0;
     } else {
@@ -512,7 +610,7 @@ int32_t PlatMovie::NextAudio(std::vector<int16_t>& pcm) {
         return result;
     }
     AppendAudio(mFrame, pcm);
-    av_frame_unref(AsFrame(mFrame));
+    Codecs()->av_frame_unref(AsFrame(mFrame));
     return kPlatMovieOk;
 }
 
@@ -522,7 +620,7 @@ void PlatMovie::AppendAudio(const void* data, std::vector<int16_t>& pcm) const {
     if (channels <= 0 || frame.nb_samples <= 0 || !frame.extended_data) {
         return;
     }
-    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
+    const bool planar = Codecs()->av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
     const auto out = static_cast<int32_t>(mAudioChannels);
     pcm.reserve(pcm.size() + static_cast<size_t>(frame.nb_samples) * mAudioChannels);
     for (int32_t i = 0; i < frame.nb_samples; ++i) {
@@ -534,14 +632,14 @@ void PlatMovie::AppendAudio(const void* data, std::vector<int16_t>& pcm) const {
 
 int32_t PlatMovie::Rewind() {
     AVFormatContext* format = AsFormat(mFormat);
-    if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0) < 0) {
+    if (Codecs()->av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+        Codecs()->avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0) < 0) {
         return kPlatMovieBadFile;
     }
     for (Stream* stream : {&mVideo, &mAudio}) {
         ClearQueue(*stream);
         if (stream->mCodec) {
-            avcodec_flush_buffers(AsCodec(stream->mCodec));
+            Codecs()->avcodec_flush_buffers(AsCodec(stream->mCodec));
         }
         stream->mFlushed = false;
         stream->mEnded = false;
@@ -551,7 +649,9 @@ int32_t PlatMovie::Rewind() {
 }
 
 PlatPictureConverter::~PlatPictureConverter() {
-    sws_freeContext(static_cast<SwsContext*>(mContext));
+    if (mContext) {
+        Codecs()->sws_freeContext(static_cast<SwsContext*>(mContext));
+    }
 }
 
 uint32_t PlatPictureConverter::BytesPerPixel(PlatPixelLayout layout) {
@@ -573,7 +673,7 @@ bool PlatPictureConverter::Convert(const PlatMoviePicture& picture, PlatPixelLay
     }
     const AVFrame& frame = *AsFrame(picture.mFrame);
     const auto source = static_cast<AVPixelFormat>(frame.format);
-    if (!sws_isSupportedInput(source)) {
+    if (!Codecs()->sws_isSupportedInput(source)) {
         return false;
     }
     AVPixelFormat target = AV_PIX_FMT_RGB565LE;
@@ -593,15 +693,15 @@ bool PlatPictureConverter::Convert(const PlatMoviePicture& picture, PlatPixelLay
             return true;
         }
     }
-    SwsContext* context = sws_getCachedContext(static_cast<SwsContext*>(mContext), frame.width, frame.height,
-                                               source, static_cast<int>(width), static_cast<int>(height),
-                                               target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* context = Codecs()->sws_getCachedContext(
+        static_cast<SwsContext*>(mContext), frame.width, frame.height, source, static_cast<int>(width),
+        static_cast<int>(height), target, SWS_BILINEAR, nullptr, nullptr, nullptr);
     mContext = context;
     if (!context) {
         return false;
     }
     uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
     const int pitches[4] = {static_cast<int>(pitch), 0, 0, 0};
-    return sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, pitches) ==
+    return Codecs()->sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, pitches) ==
            static_cast<int>(height);
 }
