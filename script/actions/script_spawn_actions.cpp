@@ -6,7 +6,6 @@
 #include <string>
 
 #include "ai/behaviors/team_patrol_zone_behavior.h"
-#include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "data/mission/setup_entries.h"
@@ -14,6 +13,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/random.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
@@ -268,7 +268,7 @@ void OruScriptMgr::SpawnOpposingForce(int32_t count) {
         if (!(random.RangeFloat(0.0f, 1.0f) < kSpawnPatrolChance)) {
             continue;
         }
-        AIFireTeam* teamAI = gOruAIMgr ? gOruAIMgr->GetFireTeamAI(static_cast<int32_t>(c), 0, i) : nullptr;
+        AIFireTeam* teamAI = gIOruAIMgr->GetFireTeamAI(static_cast<int32_t>(c), 0, i);
         if (!teamAI || teamAI->GetMemberCount() == 0) {
             continue;
         }

@@ -5,13 +5,13 @@
 #include "ai/behaviors/captive_behavior.h"
 #include "ai/behaviors/hostage_behavior.h"
 #include "ai/core/ai_behavior.h"
-#include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/kit_item.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "script/oru_script_mgr.h"
 #include "script/values/script_value_words.h"
@@ -210,10 +210,8 @@ int32_t UnitTeamByte(uint32_t address) {
 // The hostage or captive behaviour the point man of the unit's fire team runs, while it leads a
 // rescue of its own (its sub-behaviours are not empty); null otherwise.
 const AIBehavior* PrisonerBehavior(uint32_t address) {
-    const AIFireTeam* team = gOruAIMgr
-                                 ? gOruAIMgr->GetFireTeamAI(UnitCompanyByte(address),
-                                                            UnitPlatoonByte(address), UnitTeamByte(address))
-                                 : nullptr;
+    const AIFireTeam* team =
+        gIOruAIMgr->GetFireTeamAI(UnitCompanyByte(address), UnitPlatoonByte(address), UnitTeamByte(address));
     const AISoldier* pointMan = team ? team->mLeader : nullptr;
     const AIBehaviorStack* stack = pointMan ? pointMan->GetBehaviors() : nullptr;
     const AIBehavior* top = stack ? stack->GetTypedAt(0) : nullptr;
