@@ -39,6 +39,11 @@ public:
     bool GetSlotUserName(int32_t slot, KvString& name) const override;
     bool IsSlotOccupied(int32_t slot) const override { return IsSlotFilled(slot); }
     int32_t GetOccupiedSlotCount() const override { return CountFilledSlots(); }
+    KvPlayerInfo* GetSlotPlayerInfo(int32_t slot) const override {
+        return KvNetworkMgr::GetSlotPlayerInfo(slot);
+    }
+    KvPlayerInfo* FindPlayerInfo(int8_t id) const override { return KvNetworkMgr::FindPlayerInfo(id); }
+    uint8_t GetSlotStatus(int32_t slot) const override { return KvNetworkMgr::GetSlotStatus(slot); }
 
     // The game information manager first (logged when it fails), then the multiplayer options,
     // then the network manager itself.
@@ -92,7 +97,7 @@ public:
 
     // The line a server logs once it is ready: the address it is bound to (every address of the
     // machine, or one), each port it listens on, and the mission it runs.
-    std::string DescribeServer() const;
+    std::string DescribeServer() const override;
     // Listens for players on the local host and the join port, datagrams on the same port. False,
     // logged, when it cannot; true when it runs already.
     bool StartServer();

@@ -107,14 +107,14 @@ public:
 
     // Mission population: each posts its announcements and creation messages through the owner of
     // group 1 and makes the AI units; false when a unit or one of its children could not be made.
-    bool CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units, bool allied);
+    bool CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units, bool allied) override;
     bool CreatePlatoon(const SetupFilePlatoonEntry& entry, const SetupFile& units, uint32_t company,
-                       bool allied);
+                       bool allied) override;
     bool CreateFireTeam(const SetupFileTeamEntry& entry, const SetupFile& units, uint32_t company,
-                        uint32_t platoon, bool aiLed, bool allied);
+                        uint32_t platoon, bool aiLed, bool allied) override;
     bool CreateVehicle(const SetupFileVehicleEntry& entry, const SetupFile& units, uint32_t company);
     bool CreateHuman(const SetupFileActorEntry& actor, uint32_t company, uint32_t platoon, uint32_t team,
-                     uint32_t member, bool allied);
+                     uint32_t member, bool allied) override;
     // Slots 0 to 3 of the kit, then the kit's name and the choice of slot 0.
     void EquipFromKitFile(int32_t objectId, const KvFileName& kit);
     // The flag of the difficulty (0 easy, 1 normal, 2 hard); any other difficulty creates nothing.
@@ -188,7 +188,7 @@ public:
     bool IsPlayerControlled(int32_t objectId, int8_t* player) const override;
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
     // Whether the server takes the players' requests to follow another soldier (message 21).
-    void SetSwitchingEnabled(bool on) { mSwitchingEnabled = on; }
+    void SetSwitchingEnabled(bool on) override { mSwitchingEnabled = on; }
     uint16_t GetControllerCount() const { return mControllerCount; }
     float GetRunSpeedFactor() const override { return mRunSpeedFactor; }
     // What the side knows of the object: 1 and its true position once a member perceives it,
@@ -355,7 +355,7 @@ public:
     // when there is none.
     OruSimController* GetPlayerController() const override;
     // The object id of the soldier the local player controls, as the state manager keeps it.
-    int32_t GetLocalSoldierId() const;
+    int32_t GetLocalSoldierId() const override;
     IOruSimController* GetPlayerInterface() const;
     OruSimController* GetViewedController() const override;
     IOruSimController* GetViewedInterface() const;
@@ -578,7 +578,7 @@ public:
     int32_t GetRoomNumberAt(const KvVector3& point) const override;
     // The render side's room of the scene room numbered `number`; null for a number past the
     // scene's rooms.
-    KvRenderRoom* GetWorldRoom(int32_t number) const;
+    KvRenderRoom* GetWorldRoom(int32_t number) const override;
     bool DropToGeometry(KvVector3& point) const override;
     bool FindFloorHeight(const KvVector3& point, float& outHeight) const override;
     bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,

@@ -85,13 +85,13 @@ public:
     void TakePathPoints(AIPath* path, std::vector<KvVector3>& out) override;
 
     // Lookups; null when any level is missing.
-    AICompany* GetCompanyAI(int32_t company) const;
+    AICompany* GetCompanyAI(int32_t company) const override;
     int32_t GetCompanyCount() const { return mCompanies.GetCount(); }
-    AIPlatoon* GetPlatoonAI(int32_t company, int32_t platoon) const;
-    AIFireTeam* GetFireTeamAI(int32_t company, int32_t platoon, int32_t team) const;
+    AIPlatoon* GetPlatoonAI(int32_t company, int32_t platoon) const override;
+    AIFireTeam* GetFireTeamAI(int32_t company, int32_t platoon, int32_t team) const override;
     AISoldier* GetSoldierAI(int32_t company, int32_t platoon, int32_t team, int32_t member) const;
     // Through the controller's company and the soldier's own indices; null for anything but a soldier.
-    AISoldier* GetSoldierAIOfHuman(IOruSimController* human) const;
+    AISoldier* GetSoldierAIOfHuman(IOruSimController* human) const override;
     // The vehicle AI of the controller's company that drives it; null for anything but a vehicle.
     static AIVehicle* GetVehicleAI(OruSimController* controller);
     // Only a vehicle AI of the general ground variant.

@@ -31,6 +31,25 @@ struct OruAIStation {
 // creation answers the new unit, or null when it refuses it.
 class IOruAIMgr {
 public:
+    // The AI units of a place in the organisation, and a soldier's AI through his controller;
+    // null when any level is missing, and always without an AI manager.
+    virtual AICompany* GetCompanyAI(int32_t company) const {
+        (void)company;
+        return nullptr;
+    }
+    virtual AIPlatoon* GetPlatoonAI(int32_t company, int32_t platoon) const {
+        (void)company, (void)platoon;
+        return nullptr;
+    }
+    virtual AIFireTeam* GetFireTeamAI(int32_t company, int32_t platoon, int32_t team) const {
+        (void)company, (void)platoon, (void)team;
+        return nullptr;
+    }
+    virtual AISoldier* GetSoldierAIOfHuman(IOruSimController* human) const {
+        (void)human;
+        return nullptr;
+    }
+
     // Refused unless the index is the number of company AIs so far; every adder below refuses a
     // unit whose index is not the count of its kind so far in its parent, or whose parent is
     // missing.

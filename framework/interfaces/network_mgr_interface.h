@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "foundation/strings/string.h"
 
+class KvPlayerInfo;
 class OruPlayerInfo;
 
 // What lower layers ask of the network manager: its player-slot table, its ports and its journal.
@@ -53,6 +55,24 @@ public:
     virtual bool IsNetworkGame() const { return false; }
     // True while the local player's own connection to the game is open; message 51 closes it.
     virtual bool HasLocalConnection() const { return false; }
+    // The player record of the slot (0 to 63), and the record of the player whose slot id is
+    // `id`, whatever class of record it is; null for none, and always without a network manager.
+    virtual KvPlayerInfo* GetSlotPlayerInfo(int32_t slot) const {
+        (void)slot;
+        return nullptr;
+    }
+    virtual KvPlayerInfo* FindPlayerInfo(int8_t id) const {
+        (void)id;
+        return nullptr;
+    }
+    // The first of the slot's status values, 0 while its player is active.
+    virtual uint8_t GetSlotStatus(int32_t slot) const {
+        (void)slot;
+        return 0;
+    }
+    // The line a server logs once it is ready; empty without a network manager, which has no
+    // server to describe.
+    virtual std::string DescribeServer() const { return std::string(); }
 
 protected:
     ~IOruNetworkMgr() = default;

@@ -55,10 +55,50 @@ protected:
     ~IOruRulesVehicle() = default;
 };
 
+class SetupFile;
+class SetupFileActorEntry;
+class SetupFileCompanyEntry;
+class SetupFilePlatoonEntry;
+class SetupFileTeamEntry;
+
 // What lower layers ask of the simulation manager: the soldiers and vehicles of the game objects
 // it drives, and the voxel performance test it runs after a map load.
 class IOruSimulationMgr {
 public:
+    // ---- what the mission's script asks of the simulation ----
+    // Units the script spawns while the mission starts, as the mission's set-up would make them;
+    // false when a unit or one of its children could not be made, and always without a
+    // simulation.
+    virtual bool CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units, bool allied) {
+        (void)entry, (void)units, (void)allied;
+        return false;
+    }
+    virtual bool CreatePlatoon(const SetupFilePlatoonEntry& entry, const SetupFile& units, uint32_t company,
+                               bool allied) {
+        (void)entry, (void)units, (void)company, (void)allied;
+        return false;
+    }
+    virtual bool CreateFireTeam(const SetupFileTeamEntry& entry, const SetupFile& units, uint32_t company,
+                                uint32_t platoon, bool aiLed, bool allied) {
+        (void)entry, (void)units, (void)company, (void)platoon, (void)aiLed, (void)allied;
+        return false;
+    }
+    virtual bool CreateHuman(const SetupFileActorEntry& actor, uint32_t company, uint32_t platoon,
+                             uint32_t team, uint32_t member, bool allied) {
+        (void)actor, (void)company, (void)platoon, (void)team, (void)member, (void)allied;
+        return false;
+    }
+    // Whether the server takes the players' requests to follow another soldier; nobody asks
+    // without a simulation.
+    virtual void SetSwitchingEnabled(bool on) { (void)on; }
+    // The object id of the soldier the local player controls; -1 for none.
+    virtual int32_t GetLocalSoldierId() const { return -1; }
+    // The render side's room of the scene room numbered `number`; null without a scene.
+    virtual KvRenderRoom* GetWorldRoom(int32_t number) const {
+        (void)number;
+        return nullptr;
+    }
+
     // The soldier (or vehicle controller) of an object id; null when there is none.
     virtual IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const = 0;
     // The vehicle view of an object's controller and the controller's company index; null when

@@ -4,13 +4,13 @@
 #include <functional>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "objects/scenery/sim_door.h"
 #include "objects/vehicles/sim_vehicle.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ bool OruScriptMgr::RunActorAction(int32_t action, bool& handled) {
     case 129: {
         KvString name("");
         GetScriptString(PopInt(), name);
-        OruSimController* controller = gOruSimulationMgr ? gOruSimulationMgr->FindController(name) : nullptr;
+        OruSimController* controller = gIOruSimulationMgr->FindController(name);
         if (!controller) {
             return true;
         }

@@ -3,13 +3,13 @@
 #include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
 
 namespace {
@@ -34,9 +34,9 @@ OruSimController* OruScriptMgr::FindSimController(int32_t objectId) {
 OruSimController* OruScriptMgr::FindMissionDoor(int32_t doorId) {
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     const SetupFile* setup = mission ? mission->mSetup.get() : nullptr;
-    for (int32_t i = 0; setup && gOruSimulationMgr && i < setup->mDoors.GetCount(); ++i) {
+    for (int32_t i = 0; setup && i < setup->mDoors.GetCount(); ++i) {
         if (setup->mDoors[i].mScriptId == doorId) {
-            OruSimController* door = gOruSimulationMgr->FindController(setup->mDoors[i].mDoor);
+            OruSimController* door = gIOruSimulationMgr->FindController(setup->mDoors[i].mDoor);
             return door && door->IsDoor() ? door : nullptr;
         }
     }

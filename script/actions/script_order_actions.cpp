@@ -38,25 +38,22 @@ OruSimController* OrderControllerOf(int32_t objectId) {
 
 AISoldier* SoldierOf(int32_t objectId) {
     OruSimController* controller = OrderControllerOf(objectId);
-    return gOruAIMgr && controller && controller->GetHuman() ? gOruAIMgr->GetSoldierAIOfHuman(controller)
-                                                             : nullptr;
+    return controller && controller->GetHuman() ? gIOruAIMgr->GetSoldierAIOfHuman(controller) : nullptr;
 }
 
 AIFireTeam* FireTeamOf(uint32_t unit) {
-    return gOruAIMgr ? gOruAIMgr->GetFireTeamAI(static_cast<int32_t>(OrderCompanyByte(unit)),
-                                                static_cast<int32_t>(OrderPlatoonByte(unit)),
-                                                static_cast<int32_t>(OrderTeamByte(unit)))
-                     : nullptr;
+    return gIOruAIMgr->GetFireTeamAI(static_cast<int32_t>(OrderCompanyByte(unit)),
+                                     static_cast<int32_t>(OrderPlatoonByte(unit)),
+                                     static_cast<int32_t>(OrderTeamByte(unit)));
 }
 
 AIPlatoon* PlatoonAIOf(uint32_t unit) {
-    return gOruAIMgr ? gOruAIMgr->GetPlatoonAI(static_cast<int32_t>(OrderCompanyByte(unit)),
-                                               static_cast<int32_t>(OrderPlatoonByte(unit)))
-                     : nullptr;
+    return gIOruAIMgr->GetPlatoonAI(static_cast<int32_t>(OrderCompanyByte(unit)),
+                                    static_cast<int32_t>(OrderPlatoonByte(unit)));
 }
 
 AICompany* CompanyAIOf(uint32_t unit) {
-    return gOruAIMgr ? gOruAIMgr->GetCompanyAI(static_cast<int32_t>(OrderCompanyByte(unit))) : nullptr;
+    return gIOruAIMgr->GetCompanyAI(static_cast<int32_t>(OrderCompanyByte(unit)));
 }
 
 // A soldier already held as one keeps that hold rather than starting it again.

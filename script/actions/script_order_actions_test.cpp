@@ -61,6 +61,8 @@ class ScriptOrderActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gOruAIMgr = &mAI;
+        mPreviousAI = gIOruAIMgr;
+        gIOruAIMgr = &mAI;
         mAI.AddCompanyAI(0, KvString("Alpha Co"));
         mAI.AddCompanyAI(1, KvString("Bravo Co"));
         mAI.AddPlatoonAI(0, 0, KvString("First"));
@@ -86,7 +88,10 @@ protected:
         mScript.GetUnitAddresses()[7] = OruScriptMgr::MakeUnitAddress(0, 0, 0xFF);
         mScript.GetUnitAddresses()[8] = OruScriptMgr::MakeUnitAddress(0, 0xFF, 0xFF);
     }
-    void TearDown() override { gOruAIMgr = nullptr; }
+    void TearDown() override {
+        gOruAIMgr = nullptr;
+        gIOruAIMgr = mPreviousAI;
+    }
     OrdTestUnit* Add(int32_t id) {
         mUnits.push_back(std::make_unique<OrdTestUnit>());
         mUnits.back()->SetId(id);
@@ -112,6 +117,7 @@ protected:
 
     ScrTestWorld mWorld;
     OruAIMgr mAI;
+    IOruAIMgr* mPreviousAI = nullptr;
     OruScriptMgr mScript;
     std::vector<std::unique_ptr<OrdTestUnit>> mUnits;
     std::vector<AISoldier*> mSoldiers;

@@ -17,7 +17,6 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "script/oru_script_mgr.h"
-#include "simulation/simulation_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "world/rooms/sim_room.h"
@@ -294,9 +293,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
     }
     case 93:
     case 94:
-        if (gOruSimulationMgr) {
-            gOruSimulationMgr->SetSwitchingEnabled(action == 93);
-        }
+        gIOruSimulationMgr->SetSwitchingEnabled(action == 93);
         return true;
     case 102: {
         KvGameMessage* sight = KvGameMessage::Create(kMsgID_SpottingDistance);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "ai/behaviors/team_patrol_zone_behavior.h"
-#include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "data/mission/setup_entries.h"
@@ -14,10 +13,10 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/random.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "world/scene/sim_scene.h"
@@ -60,9 +59,9 @@ bool SpawnPlace(KvVector3& point, int32_t level) {
 
 // A soldier in play stands within 1 m of the point; the dead leave it free.
 bool SpawnCrowded(const KvVector3& point) {
-    OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
-    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
-         c = c->mNext) {
+    OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+    OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+    for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
         if (!c->IsHuman() || c->IsDead()) {
             continue;
         }
@@ -161,8 +160,7 @@ bool OruScriptMgr::RunSpawnAction(int32_t action, bool& handled) {
 void OruScriptMgr::SpawnActor(int32_t actorHandle, int32_t teamHandle, int32_t actorFile, int32_t kitFile,
                               int32_t locationId) {
     uint32_t unit = 0;
-    if (mStarted || !gOruSimulationMgr || !BoundUnit(teamHandle, unit) || IsWholeCompany(unit) ||
-        IsWholePlatoon(unit)) {
+    if (mStarted || !BoundUnit(teamHandle, unit) || IsWholeCompany(unit) || IsWholePlatoon(unit)) {
         return;
     }
     const uint32_t c = unit >> 24;
@@ -192,12 +190,12 @@ void OruScriptMgr::SpawnActor(int32_t actorHandle, int32_t teamHandle, int32_t a
     entry.mHasPosition = 1;
     entry.mPos = point;
     entry.mFacing = GetGlobalRandom().RangeFloat(0.0f, kSpawnTwoPi);
-    gOruSimulationMgr->CreateHuman(entry, c, p, t, static_cast<uint32_t>(member), SpawnPlayerFlag(c));
+    gIOruSimulationMgr->CreateHuman(entry, c, p, t, static_cast<uint32_t>(member), SpawnPlayerFlag(c));
     mObjectIds[actorHandle] = SpawnTeamMemberId(c, p, t, member);
 }
 
 void OruScriptMgr::SpawnUnit(int32_t action, int32_t unitHandle, int32_t parentHandle) {
-    if (mStarted || !gOruSimulationMgr || !gOruRulesMgr) {
+    if (mStarted || !gOruRulesMgr) {
         return;
     }
     const SetupFile none;
@@ -205,7 +203,7 @@ void OruScriptMgr::SpawnUnit(int32_t action, int32_t unitHandle, int32_t parentH
         const auto c = static_cast<uint32_t>(gOruRulesMgr->GetCompanyCount());
         SetupFileCompanyEntry entry;
         entry.mName = KvString("_Spawned Company");
-        gOruSimulationMgr->CreateCompany(entry, none, false);
+        gIOruSimulationMgr->CreateCompany(entry, none, false);
         mUnitAddresses[unitHandle] = MakeUnitAddress(c, 0xFF, 0xFF);
         return;
     }
@@ -219,7 +217,7 @@ void OruScriptMgr::SpawnUnit(int32_t action, int32_t unitHandle, int32_t parentH
         const auto p = static_cast<uint32_t>(gOruRulesMgr->GetPlatoonCount(static_cast<int32_t>(c)));
         SetupFilePlatoonEntry entry;
         entry.mName = KvString("_Spawned Platoon");
-        gOruSimulationMgr->CreatePlatoon(entry, none, c, player);
+        gIOruSimulationMgr->CreatePlatoon(entry, none, c, player);
         mUnitAddresses[unitHandle] = MakeUnitAddress(c, p, 0xFF);
         return;
     }
@@ -228,12 +226,12 @@ void OruScriptMgr::SpawnUnit(int32_t action, int32_t unitHandle, int32_t parentH
     const auto t = static_cast<uint32_t>(platoon ? platoon->GetTeamCount() : 0);
     SetupFileTeamEntry entry;
     entry.mName = KvString("_Spawned Team");
-    gOruSimulationMgr->CreateFireTeam(entry, none, c, p, true, player);
+    gIOruSimulationMgr->CreateFireTeam(entry, none, c, p, true, player);
     mUnitAddresses[unitHandle] = MakeUnitAddress(c, p, t);
 }
 
 void OruScriptMgr::SpawnOpposingForce(int32_t count) {
-    if (mStarted || !gOruSimulationMgr || !gOruRulesMgr) {
+    if (mStarted || !gOruRulesMgr) {
         return;
     }
     const int32_t actors = CountOpposingFiles("opposing_force_%i.atr");
@@ -250,25 +248,25 @@ void OruScriptMgr::SpawnOpposingForce(int32_t count) {
     const SetupFile none;
     SetupFileCompanyEntry company;
     company.mName = KvString("_Opposing Company");
-    gOruSimulationMgr->CreateCompany(company, none, false);
+    gIOruSimulationMgr->CreateCompany(company, none, false);
     SetupFilePlatoonEntry platoon;
     platoon.mName = KvString("_Opposing Platoon");
-    gOruSimulationMgr->CreatePlatoon(platoon, none, c, false);
+    gIOruSimulationMgr->CreatePlatoon(platoon, none, c, false);
     KvRandom& random = GetGlobalRandom();
     for (int32_t i = 0; i < teams; ++i) {
         const auto t = static_cast<uint32_t>(i);
         SetupFileTeamEntry team;
         team.mName = NumberedName("_Opposing Team%i", i);
-        gOruSimulationMgr->CreateFireTeam(team, none, c, 0, true, false);
+        gIOruSimulationMgr->CreateFireTeam(team, none, c, 0, true, false);
         SetupFileActorEntry soldier;
         soldier.mName = NumberedName("_Opposing Human%i", i);
         soldier.mFile = KvFileName(NumberedName("opposing_force_%i.atr", random.RangeInt(0, actors - 1)));
         soldier.mKit = KvFileName(NumberedName("opposing_force_%i.kit", random.RangeInt(0, kits - 1)));
-        gOruSimulationMgr->CreateHuman(soldier, c, 0, t, 0, false);
+        gIOruSimulationMgr->CreateHuman(soldier, c, 0, t, 0, false);
         if (!(random.RangeFloat(0.0f, 1.0f) < kSpawnPatrolChance)) {
             continue;
         }
-        AIFireTeam* teamAI = gOruAIMgr ? gOruAIMgr->GetFireTeamAI(static_cast<int32_t>(c), 0, i) : nullptr;
+        AIFireTeam* teamAI = gIOruAIMgr->GetFireTeamAI(static_cast<int32_t>(c), 0, i);
         if (!teamAI || teamAI->GetMemberCount() == 0) {
             continue;
         }

@@ -5,21 +5,21 @@
 #include "data/mission/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
-#include "simulation/simulation_mgr.h"
 
 namespace {
 
 // The game object id of the door the current mission lists under `scriptId`, or -1.
 int32_t ScriptDoorObjectId(int32_t scriptId) {
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
-    if (!mission || !mission->mSetup || !gOruSimulationMgr) {
+    if (!mission || !mission->mSetup) {
         return -1;
     }
     for (const SetupFileDoorEntry& door : mission->mSetup->mDoors) {
         if (door.mScriptId == scriptId) {
-            const OruSimController* controller = gOruSimulationMgr->FindController(door.mDoor);
+            const OruSimController* controller = gIOruSimulationMgr->FindController(door.mDoor);
             return controller ? controller->GetId() : -1;
         }
     }
@@ -86,8 +86,7 @@ std::vector<Block*> OruScriptMgr::GetFiledBlocks(int32_t eventType) const {
 }
 
 int32_t OruScriptMgr::FindObjectByName(const KvString& name) const {
-    const OruSimController* controller =
-        gOruSimulationMgr ? gOruSimulationMgr->FindController(name) : nullptr;
+    const OruSimController* controller = gIOruSimulationMgr->FindController(name);
     return controller ? controller->GetId() : -1;
 }
 
@@ -121,8 +120,7 @@ void OruScriptMgr::RegisterBlock(Block* block) {
         } else {
             KvString name("");
             GetScriptString(block->mParams[0], name);
-            const OruSimController* controller =
-                gOruSimulationMgr ? gOruSimulationMgr->FindController(name) : nullptr;
+            const OruSimController* controller = gIOruSimulationMgr->FindController(name);
             const bool rightKind =
                 controller && (type == kScriptEvent_DynamicDestroyed ? controller->IsDynamic()
                                                                      : controller->IsManipulatable());

@@ -89,6 +89,8 @@ class ScriptPlanBuildersTest : public ::testing::Test {
 public:
     void SetUp() override {
         gOruAIMgr = &mAI;
+        mPreviousAI = gIOruAIMgr;
+        gIOruAIMgr = &mAI;
         mAI.AddCompanyAI(0, KvString("Alpha Co"));
         mAI.AddPlatoonAI(0, 0, KvString("First"));
         mTeam = mAI.AddFireTeamAI(0, 0, 0, KvString("Alpha"), true);
@@ -96,7 +98,10 @@ public:
         mAI.AddSoldierAI(0, 0, 0, 1, KvString("b"), 11);
         mVehicle = mAI.AddVehicleAI(0, 0, KvString("Truck"), 30);
     }
-    void TearDown() override { gOruAIMgr = nullptr; }
+    void TearDown() override {
+        gOruAIMgr = nullptr;
+        gIOruAIMgr = mPreviousAI;
+    }
     // The plan of id 60 in the plan list, from its steps.
     void Plan(PlanSteps steps, int32_t id = 60, int32_t scriptId = 0) {
         SetupFilePlanEntry plan;
@@ -119,6 +124,7 @@ public:
 
     ScrTestWorld mWorld;
     OruAIMgr mAI;
+    IOruAIMgr* mPreviousAI = nullptr;
     OruScriptMgr mScript;
     AIFireTeam* mTeam = nullptr;
     AIVehicle* mVehicle = nullptr;

@@ -5,19 +5,20 @@
 #include "ai/behaviors/captive_behavior.h"
 #include "ai/behaviors/hostage_behavior.h"
 #include "ai/core/ai_behavior.h"
-#include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/kit_item.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "script/oru_script_mgr.h"
 #include "script/values/script_value_words.h"
 #include "simulation/awareness/awareness_list.h"
 #include "simulation/awareness/awareness_mgr.h"
-#include "simulation/simulation_mgr.h"
+#include "simulation/oru_sim_controller.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
@@ -143,7 +144,7 @@ void Knows(int32_t objectId, KnowsTarget target, bool secondChain) {
     if (!member || member->IsRemoved() || member->IsDead()) {
         return;
     }
-    const AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    const AwarenessMgr* awareness = gIOruSimulationMgr->GetAwarenessMgr();
     const AwarenessList* list = awareness ? awareness->GetList(member) : nullptr;
     if (!list) {
         return;
@@ -210,10 +211,8 @@ int32_t UnitTeamByte(uint32_t address) {
 // The hostage or captive behaviour the point man of the unit's fire team runs, while it leads a
 // rescue of its own (its sub-behaviours are not empty); null otherwise.
 const AIBehavior* PrisonerBehavior(uint32_t address) {
-    const AIFireTeam* team = gOruAIMgr
-                                 ? gOruAIMgr->GetFireTeamAI(UnitCompanyByte(address),
-                                                            UnitPlatoonByte(address), UnitTeamByte(address))
-                                 : nullptr;
+    const AIFireTeam* team =
+        gIOruAIMgr->GetFireTeamAI(UnitCompanyByte(address), UnitPlatoonByte(address), UnitTeamByte(address));
     const AISoldier* pointMan = team ? team->mLeader : nullptr;
     const AIBehaviorStack* stack = pointMan ? pointMan->GetBehaviors() : nullptr;
     const AIBehavior* top = stack ? stack->GetTypedAt(0) : nullptr;
@@ -259,9 +258,9 @@ uint32_t OruScriptMgr::OrganisationFunction(int32_t function) {
     case 22: {
         uint32_t best = 0;
         int32_t winner = -1;
-        OruSimController* tail = gOruSimulationMgr ? gOruSimulationMgr->GetControllerListTail() : nullptr;
-        for (OruSimController* c = tail ? gOruSimulationMgr->GetControllerListHead()->mNext : nullptr;
-             c && c != tail; c = c->mNext) {
+        OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+        OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+        for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
             const ISimHuman* human = c->IsHuman() ? c->GetHuman() : nullptr;
             if (!human) {
                 continue;

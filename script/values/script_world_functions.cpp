@@ -7,13 +7,13 @@
 #include "data/mission/setup_file.h"
 #include "foundation/maths/maths.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "objects/scenery/sim_door.h"
 #include "objects/scenery/sim_dynamic.h"
 #include "objects/scenery/sim_spotlight.h"
 #include "objects/scenery/sim_target.h"
 #include "script/oru_script_mgr.h"
 #include "script/values/script_value_words.h"
-#include "simulation/simulation_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
@@ -42,9 +42,9 @@ template <typename Test> const SetupFileZoneEntry* FirstZone(Test test) {
 
 // The soldiers of the simulation's controller list, in list order.
 template <typename Visit> void ForEachListedHuman(Visit visit) {
-    OruSimController* tail = gOruSimulationMgr ? gOruSimulationMgr->GetControllerListTail() : nullptr;
-    for (OruSimController* c = tail ? gOruSimulationMgr->GetControllerListHead()->mNext : nullptr;
-         c && c != tail; c = c->mNext) {
+    OruSimController* tail = gIOruSimulationMgr->GetControllerListTail();
+    OruSimController* head = gIOruSimulationMgr->GetControllerListHead();
+    for (OruSimController* c = head ? head->mNext : nullptr; c && c != tail; c = c->mNext) {
         if (c->IsHuman() && !visit(*c)) {
             return;
         }
@@ -126,13 +126,13 @@ uint32_t OruScriptMgr::WorldFunction(int32_t function) {
         return Word(nearest == -1 ? -1 : BindTempObject(nearest));
     }
     case 48: {
-        const int32_t soldier = gOruSimulationMgr ? gOruSimulationMgr->GetLocalSoldierId() : -1;
+        const int32_t soldier = gIOruSimulationMgr->GetLocalSoldierId();
         return Word(soldier < 0 ? -1 : BindTempObject(soldier));
     }
     case 55:
     case 56: {
         const int32_t number = PopInt();
-        const KvRenderRoom* room = gOruSimulationMgr ? gOruSimulationMgr->GetWorldRoom(number) : nullptr;
+        const KvRenderRoom* room = gIOruSimulationMgr->GetWorldRoom(number);
         if (!room) {
             return Word(function == 55);
         }
@@ -148,7 +148,7 @@ uint32_t OruScriptMgr::WorldFunction(int32_t function) {
     case 58: {
         KvString name("");
         GetScriptString(PopInt(), name);
-        OruSimController* controller = gOruSimulationMgr ? gOruSimulationMgr->FindController(name) : nullptr;
+        OruSimController* controller = gIOruSimulationMgr->FindController(name);
         if (const auto* target = dynamic_cast<const SimTarget*>(controller)) {
             return Word(!target->IsRaised());
         }
@@ -188,8 +188,7 @@ uint32_t OruScriptMgr::WorldFunction(int32_t function) {
     case 93: {
         KvString name("");
         GetScriptString(PopInt(), name);
-        const auto* spotlight = dynamic_cast<const SimSpotlight*>(
-            gOruSimulationMgr ? gOruSimulationMgr->FindController(name) : nullptr);
+        const auto* spotlight = dynamic_cast<const SimSpotlight*>(gIOruSimulationMgr->FindController(name));
         if (function == 92) {
             return Word(spotlight && spotlight->mTrackedId != -1);
         }

@@ -297,16 +297,18 @@ private:
 // it goes first.
 class ScrTestSimulation {
 public:
-    ScrTestSimulation() : mPrevious(gOruSimulationMgr) {
+    ScrTestSimulation() : mPrevious(gOruSimulationMgr), mPreviousInterface(gIOruSimulationMgr) {
         mSim.Initialize();
         mSim.Startup();
         gOruSimulationMgr = &mSim;
+        gIOruSimulationMgr = &mSim;
     }
     ~ScrTestSimulation() {
         for (OruSimController* controller : mListed) {
             mSim.RemoveController(controller);
         }
         gOruSimulationMgr = mPrevious;
+        gIOruSimulationMgr = mPreviousInterface;
         KvSimScene::Destroy();
     }
     ScrTestSimulation(const ScrTestSimulation&) = delete;
@@ -340,5 +342,6 @@ public:
 
 private:
     OruSimulationMgr* mPrevious;
+    IOruSimulationMgr* mPreviousInterface;
     std::vector<OruSimController*> mListed;
 };

@@ -94,6 +94,8 @@ protected:
         gKvGameRulesMgr = &mRules;
         gOruRulesMgr = &mRules;
         gKvNetworkMgr = &mNetwork;
+        mPreviousNetwork = gIOruNetworkMgr;
+        gIOruNetworkMgr = &mNetwork;
         ASSERT_EQ(mNetwork.Initialize(), 0);
         mRules.SetLocalPlayer(kLocal);
         mRules.SetGroupOwner(1, 0);
@@ -112,6 +114,7 @@ protected:
     void TearDown() override {
         mRoot.CloseAllScreens();
         gKvNetworkMgr = nullptr;
+        gIOruNetworkMgr = mPreviousNetwork;
         gOruRulesMgr = nullptr;
         gKvRecipientGroups = nullptr;
         gKvGameRulesMgr = nullptr;
@@ -206,6 +209,7 @@ protected:
     KvRootContainer mRoot;
     PgState mLobby;
     IOruStateMgr* mPreviousState = nullptr;
+    IOruNetworkMgr* mPreviousNetwork = nullptr;
     KvClock mClock;
     PgRules mRules;
     OruNetworkMgr mNetwork;

@@ -35,6 +35,7 @@ struct BenchLobby {
         rules.SetLocalPlayer(1);
         rules.SetGroupOwner(1, 0);
         gKvNetworkMgr = &network;
+        gIOruNetworkMgr = &network;
         network.Initialize();
         for (int8_t slot = 0; slot < kSlots; ++slot) {
             auto* record = new OruPlayerInfo();
@@ -58,6 +59,7 @@ struct BenchLobby {
     ~BenchLobby() {
         root.CloseAllScreens();
         gKvNetworkMgr = nullptr;
+        gIOruNetworkMgr = &OruDefaultNetworkMgr::Instance();
         gKvGameRulesMgr = nullptr;
         gKvRecipientGroups = nullptr;
         gIOruStateMgr = &OruDefaultStateMgr::Instance();

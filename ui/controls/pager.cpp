@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/recipient_groups.h"
 #include "net/network_mgr.h"
@@ -25,10 +26,7 @@ UIPager::UIPager() = default;
 UIPager::~UIPager() = default;
 
 int32_t UIPager::CountPlayerSlots() {
-    if (!gKvNetworkMgr) {
-        return 0;
-    }
-    return std::clamp(gKvNetworkMgr->GetHighestFilledSlot() + 1, 0, KvNetworkMgr::kSlotCount);
+    return std::clamp(gIOruNetworkMgr->GetHighestOccupiedSlot() + 1, 0, KvNetworkMgr::kSlotCount);
 }
 
 void UIPager::Refresh() {
@@ -45,7 +43,7 @@ void UIPager::Refresh() {
     const int32_t server = KvGroupOwner(1);
     int32_t filled = 0;
     for (int32_t p = std::max(mPageOffset, 0); p < n && filled < slots; ++p) {
-        const KvPlayerInfo* info = gKvNetworkMgr->GetSlotPlayerInfo(p);
+        const KvPlayerInfo* info = gIOruNetworkMgr->GetSlotPlayerInfo(p);
         if (!info) {
             continue;
         }
@@ -54,7 +52,7 @@ void UIPager::Refresh() {
             continue;
         }
         KvComponent* item = GetSlot(filled++);
-        const uint8_t status = gKvNetworkMgr->GetSlotStatus(p);
+        const uint8_t status = gIOruNetworkMgr->GetSlotStatus(p);
         // A player who holds a position is listed but not picked: the roster shows where.
         const bool placed = info->GetClassId() == kClassId_OruPlayerInfo &&
                             static_cast<const OruPlayerInfo*>(info)->mAssigned;

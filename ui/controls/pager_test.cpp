@@ -46,6 +46,8 @@ protected:
         gKvGameRulesMgr = &mRules;
         ASSERT_EQ(mRules.Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
         gKvNetworkMgr = &mNetwork;
+        mPreviousNetwork = gIOruNetworkMgr;
+        gIOruNetworkMgr = &mNetwork;
         ASSERT_EQ(mNetwork.Initialize(), 0);
         Join(5, "Cy");
         mRules.SetLocalPlayer(1);
@@ -54,6 +56,7 @@ protected:
     void TearDown() override {
         mScreen.reset();
         gKvNetworkMgr = nullptr;
+        gIOruNetworkMgr = mPreviousNetwork;
         gKvRecipientGroups = nullptr;
         gKvGameRulesMgr = nullptr;
         gKvClock = nullptr;
@@ -124,6 +127,7 @@ protected:
     TsRecordingMessageMgr mMessages;
     PgState mState;
     IOruStateMgr* mPreviousState = nullptr;
+    IOruNetworkMgr* mPreviousNetwork = nullptr;
     KvClock mClock;
     KvGameRulesMgr mRules;
     TsLobbyNetworkMgr mNetwork;
@@ -197,6 +201,7 @@ TEST_F(UIPagerTest, ItemsActivateOnTheScreenAndNoNetworkListsNobody) {
     EXPECT_EQ(mNotes, (std::vector<std::string>{"MAIN 180([PLAYER2],0)"}));
     EXPECT_EQ(pager.mPageOffset, 0);
     gKvNetworkMgr = nullptr;
+    gIOruNetworkMgr = &OruDefaultNetworkMgr::Instance();
     pager.Refresh();
     pager.UpdateButtons();
     EXPECT_EQ(Items(pager), "/-1-|/-1-|/-1-|/-1-");

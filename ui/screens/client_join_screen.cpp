@@ -11,6 +11,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -19,7 +20,6 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
-#include "net/oru_network_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
@@ -244,8 +244,9 @@ KvWString MPPCClientJoin::PeerText(const KvString& text, int32_t length) {
 void MPPCClientJoin::StartDedicatedServer() {
     mServerStarted = 1;
     RunServerScripts();
-    if (gOruNetworkMgr) {
-        KvLog(gOruNetworkMgr->DescribeServer().c_str());
+    const std::string ready = gIOruNetworkMgr->DescribeServer();
+    if (!ready.empty()) {
+        KvLog(ready.c_str());
     }
 }
 
@@ -394,9 +395,9 @@ void MPPCClientJoin::RefreshPlayerLists() {
     const OruGameInfo* r = JoinGameInfo();
     const bool dedicated = r && r->mDedicatedServer;
     const int8_t server = KvGroupOwner(kJoinServerGroup);
-    const int32_t highest = gKvNetworkMgr ? gKvNetworkMgr->GetHighestFilledSlot() : -1;
+    const int32_t highest = gIOruNetworkMgr->GetHighestOccupiedSlot();
     for (int32_t slot = 0; slot <= highest; ++slot) {
-        const KvPlayerInfo* player = gKvNetworkMgr->GetSlotPlayerInfo(slot);
+        const KvPlayerInfo* player = gIOruNetworkMgr->GetSlotPlayerInfo(slot);
         if (!player || (dedicated && player->mSystemId == server)) {
             continue;
         }
@@ -454,8 +455,7 @@ void MPPCClientJoin::ProcessMessage(KvGameMessage* message) {
             KvContainer* root = GetParent();
             if (auto* dialog =
                     root ? dynamic_cast<UIDialogBox*>(root->FindChild(u"DIALOG_YESNO")) : nullptr) {
-                const KvPlayerInfo* owner =
-                    gKvNetworkMgr ? gKvNetworkMgr->FindPlayerInfo(static_cast<int8_t>(holder)) : nullptr;
+                const KvPlayerInfo* owner = gIOruNetworkMgr->FindPlayerInfo(static_cast<int8_t>(holder));
                 KvWString question = JoinText(kJoinTakeOverQuestion);
                 question += owner ? JoinPeerText(owner->mUserName, kPlayerNameLength) : KvWString("");
                 dialog->SetTexts(question, JoinText(kJoinTakeOverNote), KvWString(""));

@@ -70,6 +70,8 @@ protected:
         gKvGameRulesMgr = &mRules;
         ASSERT_EQ(mRules.Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
         gKvNetworkMgr = &mNetwork;
+        mPreviousNetwork = gIOruNetworkMgr;
+        gIOruNetworkMgr = &mNetwork;
         ASSERT_EQ(mNetwork.Initialize(), 0);
         mRules.SetLocalPlayer(1);
         mRules.SetGroupOwner(0, 1);
@@ -87,6 +89,7 @@ protected:
     void TearDown() override {
         mRoot.CloseAllScreens();
         gKvNetworkMgr = nullptr;
+        gIOruNetworkMgr = mPreviousNetwork;
         gKvRecipientGroups = nullptr;
         gKvGameRulesMgr = nullptr;
         gKvClock = nullptr;
@@ -163,6 +166,7 @@ protected:
     TsRecordingMessageMgr mMessages;
     CjState mState;
     IOruStateMgr* mPreviousState = nullptr;
+    IOruNetworkMgr* mPreviousNetwork = nullptr;
     KvClock mClock;
     KvGameRulesMgr mRules;
     OruNetworkMgr mNetwork;

@@ -1,8 +1,8 @@
 #include "ui/screens/command_mode.h"
 
-#include "ai/core/oru_ai_mgr.h"
 #include "ai/team/ai_fire_team.h"
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/input_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/state_flags.h"
@@ -65,8 +65,7 @@ bool UICommandWorld::GetLocalFireTeam(UIFireTeamRef& team) const {
 
 bool UICommandWorld::GetOrders(const UIFireTeamRef& team, int32_t& formation, int32_t& movement,
                                int32_t& combat) const {
-    const AIFireTeam* ai =
-        gOruAIMgr ? gOruAIMgr->GetFireTeamAI(team.mCompany, team.mPlatoon, team.mTeam) : nullptr;
+    const AIFireTeam* ai = gIOruAIMgr->GetFireTeamAI(team.mCompany, team.mPlatoon, team.mTeam);
     if (!ai) {
         return false;
     }

@@ -8,11 +8,11 @@
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
-#include "net/network_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
@@ -58,7 +58,7 @@ UIDialogBox* AccessDialog(const char16_t* name) {
 
 // The user name of the player in the slot, when the network knows one there.
 bool AccessUserName(int8_t slot, KvString* name) {
-    const KvPlayerInfo* player = slot >= 0 && gKvNetworkMgr ? gKvNetworkMgr->FindPlayerInfo(slot) : nullptr;
+    const KvPlayerInfo* player = slot >= 0 ? gIOruNetworkMgr->FindPlayerInfo(slot) : nullptr;
     if (!player) {
         return false;
     }

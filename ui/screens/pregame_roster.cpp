@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -78,10 +79,10 @@ bool RosterSkipsServer() {
 } // namespace
 
 const OruPlayerInfo* MPPCPregame::SlotRecord(int32_t slot) {
-    if (!gKvNetworkMgr || slot < 0 || slot >= KvNetworkMgr::kSlotCount) {
+    if (slot < 0 || slot >= KvNetworkMgr::kSlotCount) {
         return nullptr;
     }
-    const KvPlayerInfo* info = gKvNetworkMgr->GetSlotPlayerInfo(slot);
+    const KvPlayerInfo* info = gIOruNetworkMgr->GetSlotPlayerInfo(slot);
     return info && info->GetClassId() == kClassId_OruPlayerInfo ? static_cast<const OruPlayerInfo*>(info)
                                                                 : nullptr;
 }
@@ -257,7 +258,7 @@ void MPPCPregame::ShowReadiness() {
         const OruPlayerInfo* player = SlotRecord(s);
         readyCount += player && player->mReady ? 1 : 0;
     }
-    int32_t total = gKvNetworkMgr ? gKvNetworkMgr->CountFilledSlots() : 0;
+    int32_t total = gIOruNetworkMgr->GetOccupiedSlotCount();
     total -= RosterSkipsServer() && total > 0 ? 1 : 0;
     const KvWString counter = ReadyCount(readyCount, total) + RosterText(kRosterReadySuffix);
     for (int32_t p = 0; p < 2; ++p) {
