@@ -110,6 +110,9 @@ protected:
         mClock.Reset();
         mPreviousSim = gOruSimulationMgr;
         gOruAIMgr = &w.mAI;
+        // Each member's labels are part of what a frame leaves; they name anyone only for the
+        // information display.
+        w.mAI.mInfoMode = 1;
         w.mSim = std::make_unique<OruSimulationMgr>();
         ASSERT_EQ(w.mSim->Initialize(), 0);
         gOruSimulationMgr = w.mSim.get();
