@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/core/ai_behavior.h"
+#include "ai/core/ai_debug_commands.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "simulation/awareness/awareness_list.h"
@@ -84,9 +85,10 @@ TEST_F(AIPerceptionTest, AnAsleepSoldierReactsToNoSightingAndSaysSoOnTheInformat
     AwarenessRecord* seen = Sighting(enemy, AwarenessRecord::kSeen);
     AwarenessRecord* sensed = Sighting(AddEnemy(KvVector3(2, 1, 0)), AwarenessRecord::kSensed);
     const KvString name(mMembers[0]->GetControllerName());
-    for (int32_t mode : {0, 1}) {
+    // The console's modes: off, the information, the rules of engagement.
+    for (int32_t mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        mAI.mInfoMode = mode;
+        SetAIInfoMode(mode);
         mMembers[0]->SetSecondaryName(KvString(""));
         SetAlert(0);
         Senses().Update();
@@ -114,7 +116,7 @@ TEST_F(AIPerceptionTest, ASensedEnemyNearEnoughBringsCombatAndOneFartherIsHeardA
     };
     float bearing = 0.5f;
     // The label names whom he hears only for the information display.
-    mAI.mInfoMode = 1;
+    SetAIInfoMode(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.distance);
         // Each case on its own bearing within the room, so no investigation point is reused.
@@ -392,7 +394,7 @@ TEST_F(AIPerceptionTest, TheSeeLabelNamesEveryEnemyInTheOrderHeIsMetWhateverTheL
     }
     SetAlert(3);
     Advance(50);
-    mAI.mInfoMode = 1;
+    SetAIInfoMode(1);
     Senses().Update();
     KvString expected("see:");
     for (const AwarenessRecord* r = List().GetPerceivedHead(); r; r = r->nextPerceived) {
