@@ -845,6 +845,7 @@ TEST_F(AIDebugCommandsGameTest, TheAIsCommandsRunFromTheRealConsole) {
     for (const Mode& m : modes) {
         EXPECT_EQ(Run(m.line), "") << m.line;
         EXPECT_EQ(GetAIInfoMode(), m.mode) << m.line;
+        EXPECT_EQ(gOruAIMgr->IsInfoDisplayOn(), m.mode == 1) << m.line;
     }
     EXPECT_EQ(Run("dist"), "");
 

@@ -362,6 +362,10 @@ void OruAIMgr::Reset(uint8_t quick) {
     ResetMission();
 }
 
+bool OruAIMgr::IsInfoDisplayOn() const {
+    return IsAIInfoShown();
+}
+
 void OruAIMgr::ResetMission() {
     mAIEnabled = true;
     SetAIInfoMode(0);

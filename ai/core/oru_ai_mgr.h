@@ -126,9 +126,8 @@ public:
 
     bool IsAIEnabled() const { return mAIEnabled; }
     void SetAIEnabled(bool on) { mAIEnabled = on; }
-    // The AI's debug display: 0 off, 1 information shown, 2 rules of engagement shown.
-    bool IsInfoDisplayOn() const { return mInfoMode == 1; }
-    int32_t mInfoMode = 0;
+    // Whether the console's "aiinfo" display is on.
+    bool IsInfoDisplayOn() const;
 
     // The player's orders to one fire team, addressed by three unsigned parameters.
     void HandleMovementROE(KvGameMessage* message);

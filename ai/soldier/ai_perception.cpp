@@ -361,6 +361,9 @@ void AIPerception::ShowDebugText(const char* label) const {
 void AIPerception::Scan(int32_t level) {
     mSeeLabel = "see:";
     mHearLabel = "hear:";
+    // The names are read from every object the walk meets, a cache miss each, for a text only
+    // the information display shows.
+    mNaming = gOruAIMgr && gOruAIMgr->IsInfoDisplayOn();
     AwarenessList* list = FindList();
     IOruSimController* human = mOwner->GetHuman();
     AIFireTeam* team = mOwner->mFireTeam;
@@ -428,8 +431,10 @@ void AIPerception::Scan(int32_t level) {
     // What the walk shared reaches the team-mates now: nothing in the walk reads their records.
     mShared.resize(mSharedCount);
     team->PassOnStimuli(mOwner, mShared.data(), mSharedCount);
-    AISenseMakeLabel(mSeeLabel, mSeeNames, mLabelText);
-    AISenseMakeLabel(mHearLabel, mHearNames, mLabelText);
+    if (mNaming) {
+        AISenseMakeLabel(mSeeLabel, mSeeNames, mLabelText);
+        AISenseMakeLabel(mHearLabel, mHearNames, mLabelText);
+    }
     const int32_t bodies = CountNearbyCasualties();
     if (bodies > 0) {
         mOwner->SetAlertLevel(3);
@@ -474,7 +479,9 @@ void AIPerception::Scan(int32_t level) {
             scan.mSeen = true;
             scan.mReacted = true;
         } else {
-            mHearNames.push_back(&object.GetControllerName());
+            if (mNaming) {
+                mHearNames.push_back(&object.GetControllerName());
+            }
             scan.mHeard = true;
         }
         if (!scan.mNearest || d2 < scan.mNearestSquared) {
@@ -493,7 +500,9 @@ void AIPerception::Scan(int32_t level) {
         }
         Insert(entry, object, exact);
     }
-    mSeeNames.push_back(exact ? &exact->SimHuman::GetControllerName() : &object.GetControllerName());
+    if (mNaming) {
+        mSeeNames.push_back(exact ? &exact->SimHuman::GetControllerName() : &object.GetControllerName());
+    }
     scan.mSeen = true;
     // In combat nothing else here reaches the team or the soldier's alertness, so the team takes
     // a run of such sightings in one go.

@@ -72,6 +72,8 @@ public:
     Contact mContacts[kMaxContacts];
     float mReactionDelay = -1.0f;
     int32_t mLastAlertness = -1;
+    // The names follow the prefix only while the information display is on: nothing else shows
+    // them.
     KvString mSeeLabel{""};
     KvString mHearLabel{""};
 
@@ -98,6 +100,7 @@ private:
     void ReactToThreats();
 
     // One walk's names and news, kept between walks for their buffers.
+    bool mNaming = false;
     std::vector<const KvString*> mSeeNames;
     std::vector<const KvString*> mHearNames;
     std::string mLabelText;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/core/ai_behavior.h"
+#include "ai/core/ai_debug_commands.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "simulation/awareness/awareness_list.h"
@@ -88,9 +89,10 @@ TEST_F(AIPerceptionTest, AnAsleepSoldierReactsToNoSightingAndSaysSoOnTheInformat
     AwarenessRecord* seen = Sighting(enemy, AwarenessRecord::kSeen);
     AwarenessRecord* sensed = Sighting(AddEnemy(KvVector3(2, 1, 0)), AwarenessRecord::kSensed);
     const KvString name(mMembers[0]->GetControllerName());
-    for (int32_t mode : {0, 1}) {
+    // The console's modes: off, the information, the rules of engagement.
+    for (int32_t mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        mAI.mInfoMode = mode;
+        SetAIInfoMode(mode);
         mMembers[0]->SetSecondaryName(KvString(""));
         SetAlert(0);
         Senses().Update();
@@ -117,6 +119,8 @@ TEST_F(AIPerceptionTest, ASensedEnemyNearEnoughBringsCombatAndOneFartherIsHeardA
         {2, 10.5f, 2, true},
     };
     float bearing = 0.5f;
+    // The label names whom he hears only for the information display.
+    SetAIInfoMode(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.distance);
         // Each case on its own bearing within the room, so no investigation point is reused.
@@ -373,7 +377,7 @@ TEST_F(AIPerceptionTest, TheSaveBlockHoldsTheDelayAndTheContactsByIdAndAGoneOneL
 
 // In combat the "see:" label names every enemy seen, each with a dot after him, in the order the
 // walk meets them: short names, names around eight letters and long ones alike, and a nameless
-// enemy is only his dot.
+// enemy is only his dot. The information display shows it after the soldier's own name.
 TEST_F(AIPerceptionTest, TheSeeLabelNamesEveryEnemyInTheOrderHeIsMetWhateverTheLengthOfHisName) {
     const char* names[] = {"a",
                            "abc",
@@ -394,6 +398,7 @@ TEST_F(AIPerceptionTest, TheSeeLabelNamesEveryEnemyInTheOrderHeIsMetWhateverTheL
     }
     SetAlert(3);
     Advance(50);
+    SetAIInfoMode(1);
     Senses().Update();
     KvString expected("see:");
     for (const AwarenessRecord* r = List().GetPerceivedHead(); r; r = r->nextPerceived) {
@@ -406,6 +411,9 @@ TEST_F(AIPerceptionTest, TheSeeLabelNamesEveryEnemyInTheOrderHeIsMetWhateverTheL
     }
     EXPECT_EQ(expected.Length(), 4u + 12u + 1u + 3u + 4u + 5u + 7u + 8u + 9u + 13u + 16u + 17u + 26u);
     EXPECT_TRUE(Senses().mSeeLabel == expected) << Senses().mSeeLabel.Chars() << " / " << expected.Chars();
+    KvString shown(mMembers[0]->GetControllerName());
+    shown += expected;
+    EXPECT_TRUE(mMembers[0]->GetSecondaryName() == shown) << mMembers[0]->GetSecondaryName().Chars();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/core/ai_debug_commands.h"
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_perception.h"
 #include "ai/soldier/ai_soldier.h"
@@ -81,6 +82,7 @@ protected:
         gOruSimulationMgr = mPreviousSim;
         gIOruSimulationMgr = mPreviousSimInterface;
         gOruAIMgr = nullptr;
+        SetAIInfoMode(0);
     }
 
     AwarenessMgr& Awareness(World& w) { return *w.mSim->GetAwarenessMgr(); }
@@ -112,6 +114,9 @@ protected:
         mPreviousSim = gOruSimulationMgr;
         mPreviousSimInterface = gIOruSimulationMgr;
         gOruAIMgr = &w.mAI;
+        // Each member's labels are part of what a frame leaves; they name anyone only for the
+        // information display.
+        SetAIInfoMode(1);
         w.mSim = std::make_unique<OruSimulationMgr>();
         ASSERT_EQ(w.mSim->Initialize(), 0);
         gOruSimulationMgr = w.mSim.get();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/core/ai_debug_commands.h"
 #include "ai/core/oru_ai_mgr.h"
 #include "ai/soldier/ai_soldier.h"
 #include "ai/team/ai_fire_team.h"
@@ -24,7 +25,11 @@ protected:
         mAI.AddPlatoonAI(0, 0, KvString("First Platoon"));
         mTeam = mAI.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
     }
-    void TearDown() override { gOruAIMgr = nullptr; }
+    void TearDown() override {
+        // The debug display lasts the whole run: the next test starts with it off.
+        SetAIInfoMode(0);
+        gOruAIMgr = nullptr;
+    }
 
     AISoldier* AddMember(const KvVector3& at) {
         const auto member = static_cast<int32_t>(mMembers.size());
