@@ -236,8 +236,11 @@ public:
     // Once a frame, after the awareness update: the player's aim point and whether it is on an
     // enemy soldier.
     void UpdateAimTarget();
-    bool IsAimTargetValid() const override { return mAimTargetValid; }
-    const float* GetAimTarget() const override { return mAimTarget; }
+    bool IsAimTargetValid() const { return mAimTargetValid; }
+    const float* GetAimTarget() const { return mAimTarget; }
+    // The aim target is the aim point the player's rounds go to and the reticle is drawn over.
+    bool IsAimPointValid() const override { return mAimTargetValid; }
+    KvVector3 GetAimPoint() const override { return KvVector3(mAimTarget[0], mAimTarget[1], mAimTarget[2]); }
     int32_t GetStoredIndex() const { return mStoredIndex; }
     int32_t GetServerSoldierId() const { return mServerSoldierId; }
     int32_t GetTOEFileCount() const { return mTOEFileCount; }

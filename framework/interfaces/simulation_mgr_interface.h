@@ -361,13 +361,6 @@ public:
     }
     // What the soldiers' running speed is multiplied by; unchanged without a simulation.
     virtual float GetRunSpeedFactor() const { return 1.0f; }
-    // The player's aim point this frame (three floats) and whether it is on an enemy soldier;
-    // never on one without a simulation.
-    virtual bool IsAimTargetValid() const { return false; }
-    virtual const float* GetAimTarget() const {
-        static constexpr float kNoTarget[3] = {};
-        return kNoTarget;
-    }
 
 protected:
     ~IOruSimulationMgr() = default;

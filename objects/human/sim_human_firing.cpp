@@ -250,9 +250,8 @@ void SimHuman::FireRounds(KitFirearm& firearm) {
         KvQuaternion q;
         const KvVector3 point = GetWeaponPoint(mState.mSelectedSlot);
         IOruSimulationMgr* sim = gIOruSimulationMgr;
-        if (sim->IsAimTargetValid() && sim->GetPlayerController() == this) {
-            const float* target = sim->GetAimTarget();
-            KvVector3 toTarget = KvVector3(target[0], target[1], target[2]) - point;
+        if (sim->IsAimPointValid() && sim->GetPlayerController() == this) {
+            KvVector3 toTarget = sim->GetAimPoint() - point;
             q.SetRotationArc(KvVector3(1.0f, 0.0f, 0.0f), toTarget.Normalize());
         } else {
             q.SetRotationArc(KvVector3(1.0f, 0.0f, 0.0f), GetAimDirection());

@@ -175,6 +175,10 @@ TEST_F(AimTargetTest, TheTargetIsAnEnemyThePlayerPerceivesAndFollowsTheModeAndTh
         mSim->UpdateAimTarget();
         EXPECT_EQ(mSim->IsAimTargetValid(), c.found);
         AimExpectPoint(Point(), c.point);
+        // What the rounds and the reticle read through the interface.
+        const IOruSimulationMgr& shared = *mSim;
+        EXPECT_EQ(shared.IsAimPointValid(), c.found);
+        EXPECT_EQ(shared.GetAimPoint(), Point());
     }
 }
 
