@@ -1,5 +1,6 @@
 #include "framework/messages/game_message.h"
 
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -87,6 +88,7 @@ KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
         mRecipients = other.mRecipients;
         mFromNetwork = other.mFromNetwork;
         mParamCount = other.mParamCount;
+        mPooledFirst = other.mPooledFirst;
         for (int32_t i = 0; i < kInlineParams; ++i) {
             KvObject* param = other.mFirstParams[i];
             if (i < other.mParamCount && other.IsInRoom(i, param)) {
@@ -126,6 +128,7 @@ void KvGameMessage::Init() {
         mMoreParams.SetSize(0);
     }
     mParamCount = 0;
+    mPooledFirst = 0;
     mTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mQueueNext = nullptr;
     mInQueue = 0;
@@ -143,30 +146,21 @@ inline void KvGameMessage::DropParams() {
             KvReleaseDropped(param);
         }
     }
-    KvObject* const* first = mFirstParams;
-    for (int32_t i = (count < kInlineParams ? count : kInlineParams) - 1; i >= 0; --i) {
-        KvObject* param = first[i];
-        if (IsInRoom(i, param)) {
-            // Its room goes with the message; whoever took a reference of his own took it wrongly.
-            if (param->GetRefCount() != 1) {
-                ReportHeldValue(i, param);
-            }
-            continue;
-        }
+    // Last to first, as they were added; the values in their rooms go with the message.
+    for (uint32_t pooled = mPooledFirst; pooled != 0;) {
+        const int32_t i = 31 - std::countl_zero(pooled);
+        pooled &= ~(1u << i);
+        KvObject* param = mFirstParams[i];
         if (param->DropRef()) {
             KvReleaseDropped(param);
         }
     }
+    mPooledFirst = 0;
     // Emptied now rather than at the next Init, so no stale pointer outlives the release.
     if (count > kInlineParams) {
         mMoreParams.SetSize(0);
     }
     mParamCount = 0;
-}
-
-void KvGameMessage::ReportHeldValue(int32_t i, const KvObject* param) const {
-    KvLog("KvGameMessage: parameter ", i, " of message ", mId, " (class id ", param->GetClassId(), ") has ",
-          static_cast<uint32_t>(param->GetRefCount()), " holders as the message goes; it goes with it");
 }
 
 void KvGameMessage::Release() {

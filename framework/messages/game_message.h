@@ -62,6 +62,7 @@ public:
             return false;
         }
         if (mParamCount < kInlineParams) {
+            mPooledFirst |= static_cast<uint16_t>(1u << mParamCount);
             mFirstParams[mParamCount++] = object;
             return true;
         }
@@ -218,7 +219,6 @@ private:
         return static_cast<const void*>(param) == static_cast<const void*>(mRooms[i].mBytes);
     }
     void DropParams();
-    void ReportHeldValue(int32_t i, const KvObject* param) const;
     bool AddMoreParam(KvObject* object);
     void RefuseParam(KvObject* object);
 
@@ -231,7 +231,11 @@ private:
     // other memory than the message and the value, and a soldier's state (twelve) is filled and
     // read without growing the overflow array.
     static constexpr int32_t kInlineParams = 16;
+    static_assert(kInlineParams <= 16, "mPooledFirst has a bit for each of the first parameters");
     int32_t mParamCount = 0;
+    // A bit for each of the first parameters that is not in its room and so has a reference to
+    // drop: a message of values alone is released without a look at any of them.
+    uint16_t mPooledFirst = 0;
     KvObject* mFirstParams[kInlineParams] = {};
     KvArray<KvObject*> mMoreParams{4};
     struct alignas(8) Room {
