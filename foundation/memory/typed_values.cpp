@@ -1,5 +1,7 @@
 #include "foundation/memory/typed_values.h"
 
+#include <bit>
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 
@@ -51,8 +53,14 @@ template <int N> void TypedValueReadFloats(KvBinaryReader& in, const char* recor
 }
 
 template <int N> void TypedValueWriteFloats(KvBinaryWriter& out, const float (&value)[N]) {
-    for (float f : value) {
-        out.WriteF32(f);
+    // A vector goes in every shot and every soldier's state: on a little-endian machine its
+    // floats are already the bytes on the wire, so they go out in one append.
+    if constexpr (std::endian::native == std::endian::little) {
+        out.WriteBytes(value, sizeof value);
+    } else {
+        for (float f : value) {
+            out.WriteF32(f);
+        }
     }
 }
 

@@ -95,8 +95,9 @@ private:
         }
         std::memcpy(Extend(sizeof(T)), &v, sizeof(T));
     }
-    // The n bytes just past the written ones, now counted as written.
-    uint8_t* Extend(size_t n) {
+    // The n bytes just past the written ones, now counted as written. Always inline: it is a
+    // compare and an add, and a call to it per field doubled what a field costs.
+    [[gnu::always_inline]] uint8_t* Extend(size_t n) {
         if (mBytes.size() - mSize < n) {
             Grow(n);
         }
@@ -105,7 +106,7 @@ private:
         return at;
     }
     // Out of line of every field: at least doubles, the new room zeroed.
-    void Grow(size_t n) {
+    [[gnu::noinline]] void Grow(size_t n) {
         const size_t needed = mSize + n;
         mBytes.resize(mSize);
         if (mBytes.capacity() < needed) {

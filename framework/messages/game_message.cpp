@@ -1,6 +1,8 @@
 #include "framework/messages/game_message.h"
 
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
@@ -24,6 +26,59 @@ KvGameMessage::KvGameMessage() = default;
 
 KvGameMessage::~KvGameMessage() = default;
 
+namespace {
+// Calls `use` with a null pointer of the small value class a typed class id names; false for a
+// class a message does not keep in itself.
+template <typename Use> bool GameMessageWithHeldClass(uint8_t classId, Use&& use) {
+    switch (classId) {
+    case kClassId_KvBool:
+        use(static_cast<KvBool*>(nullptr));
+        return true;
+    case kClassId_KvChar:
+        use(static_cast<KvChar*>(nullptr));
+        return true;
+    case kClassId_KvUChar:
+        use(static_cast<KvUChar*>(nullptr));
+        return true;
+    case kClassId_KvShort:
+        use(static_cast<KvShort*>(nullptr));
+        return true;
+    case kClassId_KvUShort:
+        use(static_cast<KvUShort*>(nullptr));
+        return true;
+    case kClassId_KvInt:
+        use(static_cast<KvInt*>(nullptr));
+        return true;
+    case kClassId_KvUInt:
+        use(static_cast<KvUInt*>(nullptr));
+        return true;
+    case kClassId_KvLong:
+        use(static_cast<KvLong*>(nullptr));
+        return true;
+    case kClassId_KvULong:
+        use(static_cast<KvULong*>(nullptr));
+        return true;
+    case kClassId_KvInt64:
+        use(static_cast<KvInt64*>(nullptr));
+        return true;
+    case kClassId_KvFloat:
+        use(static_cast<KvFloat*>(nullptr));
+        return true;
+    case kClassId_KvDouble:
+        use(static_cast<KvDouble*>(nullptr));
+        return true;
+    case kClassId_KvFloat2:
+        use(static_cast<KvFloat2*>(nullptr));
+        return true;
+    case kClassId_KvFloat3:
+        use(static_cast<KvFloat3*>(nullptr));
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
     if (this != &other) {
         mRefCount = other.mRefCount;
@@ -33,8 +88,16 @@ KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
         mRecipients = other.mRecipients;
         mFromNetwork = other.mFromNetwork;
         mParamCount = other.mParamCount;
+        mPooledFirst = other.mPooledFirst;
         for (int32_t i = 0; i < kInlineParams; ++i) {
-            mFirstParams[i] = other.mFirstParams[i];
+            KvObject* param = other.mFirstParams[i];
+            if (i < other.mParamCount && other.IsInRoom(i, param)) {
+                GameMessageWithHeldClass(param->GetTypedClassId(), [&](auto* type) {
+                    using T = std::remove_pointer_t<decltype(type)>;
+                    param = new (mRooms[i].mBytes) T(*static_cast<const T*>(param));
+                });
+            }
+            mFirstParams[i] = param;
         }
         mMoreParams = other.mMoreParams;
         mQueueNext = other.mQueueNext;
@@ -65,6 +128,7 @@ void KvGameMessage::Init() {
         mMoreParams.SetSize(0);
     }
     mParamCount = 0;
+    mPooledFirst = 0;
     mTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mQueueNext = nullptr;
     mInQueue = 0;
@@ -82,13 +146,16 @@ inline void KvGameMessage::DropParams() {
             KvReleaseDropped(param);
         }
     }
-    KvObject* const* first = mFirstParams;
-    for (int32_t i = (count < kInlineParams ? count : kInlineParams) - 1; i >= 0; --i) {
-        KvObject* param = first[i];
+    // Last to first, as they were added; the values in their rooms go with the message.
+    for (uint32_t pooled = mPooledFirst; pooled != 0;) {
+        const int32_t i = 31 - std::countl_zero(pooled);
+        pooled &= ~(1u << i);
+        KvObject* param = mFirstParams[i];
         if (param->DropRef()) {
             KvReleaseDropped(param);
         }
     }
+    mPooledFirst = 0;
     // Emptied now rather than at the next Init, so no stale pointer outlives the release.
     if (count > kInlineParams) {
         mMoreParams.SetSize(0);
@@ -124,12 +191,25 @@ void KvGameMessage::RefuseParam(KvObject* object) {
 
 void KvGameMessage::CopyParams(const KvGameMessage& other) {
     for (int32_t i = 0; i < other.mParamCount; ++i) {
-        KvObject* param = other.GetParam(i);
-        // A parameter with 255 holders already cannot take this message as another.
-        if (param->AddRef()) {
-            AddParam(param);
-        }
+        AddParamOf(other, i);
     }
+}
+
+bool KvGameMessage::AddParamOf(const KvGameMessage& other, int32_t i) {
+    KvObject* param = other.GetParam(i);
+    if (!param) {
+        return false;
+    }
+    if (i < kInlineParams && other.IsInRoom(i, param)) {
+        bool added = false;
+        GameMessageWithHeldClass(param->GetTypedClassId(), [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            added = AddValueCopy(*static_cast<const T*>(param));
+        });
+        return added;
+    }
+    // A parameter with 255 holders already cannot take this message as another.
+    return param->AddRef() && AddParam(param);
 }
 
 void KvGameMessage::WriteParam(int32_t i, KvBinaryWriter& out) const {
@@ -238,8 +318,19 @@ void KvGameMessage::WriteParams(KvBinaryWriter& out) const {
     out.WriteU8(static_cast<uint8_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const KvObject* param = GetParam(i);
-        out.WriteU16(param->GetClassId());
-        param->Write(out);
+        // A typed value's class is final and its class id is its typed id: the two most common
+        // are written here without the two calls through its table.
+        const uint8_t typed = param->GetTypedClassId();
+        if (typed == kClassId_KvLong) {
+            out.WriteU16(kClassId_KvLong);
+            static_cast<const KvLong*>(param)->KvLong::Write(out);
+        } else if (typed == kClassId_KvFloat3) {
+            out.WriteU16(kClassId_KvFloat3);
+            static_cast<const KvFloat3*>(param)->KvFloat3::Write(out);
+        } else {
+            out.WriteU16(param->GetClassId());
+            param->Write(out);
+        }
     }
 }
 
@@ -260,6 +351,25 @@ void KvGameMessage::ReadParams(KvBinaryReader& in) {
         if (!in.Ok()) {
             in.ReportDamage("KvGameMessage");
             break;
+        }
+        // The small values are the factory's own built-ins: they are read straight into the
+        // message's room, without a call through the factory and a pooled record each.
+        if (gKvObjectFactory && classId < 256 && mParamCount < kInlineParams) {
+            KvObject* placed = nullptr;
+            GameMessageWithHeldClass(static_cast<uint8_t>(classId), [&](auto* type) {
+                using T = std::remove_pointer_t<decltype(type)>;
+                T* value = new (mRooms[mParamCount].mBytes) T();
+                value->Read(in);
+                placed = value;
+            });
+            if (placed) {
+                if (!in.Ok()) {
+                    in.ReportDamage("KvGameMessage");
+                    break;
+                }
+                mFirstParams[mParamCount++] = placed;
+                continue;
+            }
         }
         KvObject* param = gKvObjectFactory ? gKvObjectFactory->Create(classId) : nullptr;
         if (!param) {

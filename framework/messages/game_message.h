@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "foundation/containers/array.h"
 #include "foundation/memory/memory_pool.h"
@@ -22,8 +24,11 @@ public:
 
     KvGameMessage();
     ~KvGameMessage() override;
-    // Copies every field; the parameter array gets the same pointers without new references.
+    // Copies every field; the parameter array gets the same pointers without new references, but
+    // for the values the other message keeps in itself, which are copied into this one's room.
     KvGameMessage& operator=(const KvGameMessage& other);
+    // A copy would point into the other message's room.
+    KvGameMessage(const KvGameMessage&) = delete;
 
     static KvGameMessage* Create(uint16_t id);
     static KvGameMessage* Alloc();
@@ -57,28 +62,56 @@ public:
             return false;
         }
         if (mParamCount < kInlineParams) {
+            mPooledFirst |= static_cast<uint16_t>(1u << mParamCount);
             mFirstParams[mParamCount++] = object;
             return true;
         }
         return AddMoreParam(object);
     }
-    bool AddBool(bool value) { return AddParam(KvBool::CreateWith(value)); }
-    bool AddUChar(uint8_t value) { return AddParam(KvUChar::CreateWith(value)); }
-    bool AddChar(int8_t value) { return AddParam(KvChar::CreateWith(value)); }
-    bool AddUShort(uint16_t value) { return AddParam(KvUShort::CreateWith(value)); }
-    bool AddInt(int32_t value) { return AddParam(KvInt::CreateWith(value)); }
-    bool AddUInt(uint32_t value) { return AddParam(KvUInt::CreateWith(value)); }
-    bool AddLong(int32_t value) { return AddParam(KvLong::CreateWith(value)); }
-    bool AddULong(uint32_t value) { return AddParam(KvULong::CreateWith(value)); }
-    bool AddFloat(float value) { return AddParam(KvFloat::CreateWith(value)); }
+    bool AddBool(bool value) { return AddValue<KvBool>(value); }
+    bool AddUChar(uint8_t value) { return AddValue<KvUChar>(value); }
+    bool AddChar(int8_t value) { return AddValue<KvChar>(value); }
+    bool AddUShort(uint16_t value) { return AddValue<KvUShort>(value); }
+    bool AddInt(int32_t value) { return AddValue<KvInt>(value); }
+    bool AddUInt(uint32_t value) { return AddValue<KvUInt>(value); }
+    bool AddLong(int32_t value) { return AddValue<KvLong>(value); }
+    bool AddULong(uint32_t value) { return AddValue<KvULong>(value); }
+    bool AddFloat(float value) { return AddValue<KvFloat>(value); }
     bool AddStr(const char* text) { return AddParam(KvStr::CreateWith(text)); }
     bool AddFloat3(float x, float y, float z) {
+        if (KvFloat3* value = PlaceValue<KvFloat3>()) {
+            value->mValue[0] = x;
+            value->mValue[1] = y;
+            value->mValue[2] = z;
+            return true;
+        }
         KvFloat3* value = KvFloat3::Create();
         value->mValue[0] = x;
         value->mValue[1] = y;
         value->mValue[2] = z;
         return AddParam(value);
     }
+    // Appends a value of its own with the same content, of a class a message keeps in itself.
+    template <typename T> bool AddValueCopy(const T& value) {
+        static_assert(kHeldInPlace<T>, "only the small value classes are copied by value");
+        T* copy = PlaceValue<T>();
+        const bool placed = copy != nullptr;
+        if (!placed) {
+            copy = T::Create();
+        }
+        if constexpr (std::is_array_v<decltype(T::mValue)>) {
+            for (size_t i = 0; i < std::extent_v<decltype(T::mValue)>; ++i) {
+                copy->mValue[i] = value.mValue[i];
+            }
+        } else {
+            copy->mValue = value.mValue;
+        }
+        return placed || AddParam(copy);
+    }
+    // Appends parameter i of another message. A small value the other message keeps in itself
+    // lives only as long as that message, so it is copied; any other object is shared, with one
+    // more reference. False when there is no such parameter or it cannot be taken.
+    bool AddParamOf(const KvGameMessage& other, int32_t i);
     void CopyParams(const KvGameMessage& other);
 
     int32_t GetParamCount() const { return mParamCount; }
@@ -152,6 +185,39 @@ private:
         return param->GetTypedClassId() == kClassId_KvLong ? static_cast<const KvLong*>(param)->mValue
                                                            : param->GetLong();
     }
+    // The small value classes, kept in the message's own room while it has room for them: made
+    // and dropped with the message, where one pooled record each cost a pool take and a give-back
+    // on another cache line for every parameter of every message.
+    template <typename T>
+    static constexpr bool kHeldInPlace =
+        std::is_same_v<T, KvBool> || std::is_same_v<T, KvChar> || std::is_same_v<T, KvUChar> ||
+        std::is_same_v<T, KvShort> || std::is_same_v<T, KvUShort> || std::is_same_v<T, KvInt> ||
+        std::is_same_v<T, KvUInt> || std::is_same_v<T, KvLong> || std::is_same_v<T, KvULong> ||
+        std::is_same_v<T, KvInt64> || std::is_same_v<T, KvFloat> || std::is_same_v<T, KvDouble> ||
+        std::is_same_v<T, KvFloat2> || std::is_same_v<T, KvFloat3>;
+    static constexpr size_t kRoomSize = 32;
+
+    // The next parameter, made in its room with one holder (the message) and counted in; null
+    // when the parameters have outgrown the rooms.
+    template <typename T> T* PlaceValue() {
+        static_assert(kHeldInPlace<T> && sizeof(T) <= kRoomSize && alignof(T) <= 8);
+        if (mParamCount >= kInlineParams) {
+            return nullptr;
+        }
+        T* value = new (mRooms[mParamCount].mBytes) T();
+        mFirstParams[mParamCount++] = value;
+        return value;
+    }
+    template <typename T, typename V> bool AddValue(V value) {
+        if (T* placed = PlaceValue<T>()) {
+            placed->mValue = value;
+            return true;
+        }
+        return AddParam(T::CreateWith(value));
+    }
+    bool IsInRoom(int32_t i, const KvObject* param) const {
+        return static_cast<const void*>(param) == static_cast<const void*>(mRooms[i].mBytes);
+    }
     void DropParams();
     bool AddMoreParam(KvObject* object);
     void RefuseParam(KvObject* object);
@@ -165,9 +231,17 @@ private:
     // other memory than the message and the value, and a soldier's state (twelve) is filled and
     // read without growing the overflow array.
     static constexpr int32_t kInlineParams = 16;
+    static_assert(kInlineParams <= 16, "mPooledFirst has a bit for each of the first parameters");
     int32_t mParamCount = 0;
+    // A bit for each of the first parameters that is not in its room and so has a reference to
+    // drop: a message of values alone is released without a look at any of them.
+    uint16_t mPooledFirst = 0;
     KvObject* mFirstParams[kInlineParams] = {};
     KvArray<KvObject*> mMoreParams{4};
+    struct alignas(8) Room {
+        unsigned char mBytes[kRoomSize];
+    };
+    Room mRooms[kInlineParams];
 
 public:
     // Chains the message in a KvGameMessageQueue; one queue at a time.

@@ -406,16 +406,36 @@ TEST_F(GameMessageTest, TheRecipientMaskTravelsHighHalfFirst) {
     message->RemoveRef();
 }
 
+// A pooled object is shared by the copy with a reference of its own; a small value the first
+// message keeps in itself is copied, since it goes with that message.
 TEST_F(GameMessageTest, ReleasingAMessageDropsOnlyItsOwnReferences) {
     KvGameMessage* first = KvGameMessage::Create(1);
-    first->AddLong(42);
+    first->AddParam(KvLong::CreateWith(42));
+    first->AddLong(43);
+    first->AddFloat3(1.0f, 2.0f, 3.0f);
     KvObject* shared = first->GetParam(0);
     KvGameMessage* second = KvGameMessage::Create(2);
     second->CopyParams(*first);
+    EXPECT_EQ(second->GetParam(0), shared);
     EXPECT_EQ(shared->GetRefCount(), 2);
+    for (int32_t i = 1; i < 3; ++i) {
+        EXPECT_NE(second->GetParam(i), first->GetParam(i)) << i;
+        EXPECT_EQ(first->GetParam(i)->GetRefCount(), 1) << i;
+        EXPECT_EQ(second->GetParam(i)->GetRefCount(), 1) << i;
+    }
     first->RemoveRef();
     EXPECT_EQ(shared->GetRefCount(), 1);
     EXPECT_EQ(second->GetParamLong(0), 42);
+    EXPECT_EQ(second->GetParamLong(1), 43);
+    ASSERT_NE(second->GetParam(2)->GetFloat3(), nullptr);
+    EXPECT_EQ(second->GetParam(2)->GetFloat3()[2], 3.0f);
+    // A message made now takes the first one's record and room: the copy is untouched.
+    KvGameMessage* reuser = KvGameMessage::Create(3);
+    reuser->AddLong(-1);
+    reuser->AddFloat3(-1.0f, -1.0f, -1.0f);
+    EXPECT_EQ(second->GetParamLong(1), 43);
+    EXPECT_EQ(second->GetParam(2)->GetFloat3()[2], 3.0f);
+    reuser->RemoveRef();
     second->RemoveRef();
 
     // The pool hands the last message back first, emptied of its parameters.

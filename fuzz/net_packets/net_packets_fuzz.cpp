@@ -225,9 +225,7 @@ FzBytes FzEnvelopeBytes(const KvGameMessage& inner) {
     envelope->AddUShort(inner.GetId());
     envelope->AddUShort(OruSynchRecordClass(inner.GetId()));
     for (int32_t i = 0; i < inner.GetParamCount(); ++i) {
-        if (inner.GetParam(i)->AddRef()) {
-            envelope->AddParam(inner.GetParam(i));
-        }
+        envelope->AddParamOf(inner, i);
     }
     OruBatchPacket packet;
     packet.SetMessage(envelope);

@@ -55,11 +55,7 @@ bool CompactAppendFloat3(KvGameMessage& message, const float* values) {
     if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
         return false;
     }
-    KvFloat3* value = KvFloat3::Create();
-    value->mValue[0] = values[0];
-    value->mValue[1] = values[1];
-    value->mValue[2] = values[2];
-    return message.AddParam(value);
+    return message.AddFloat3(values[0], values[1], values[2]);
 }
 
 template <void (*Dequantize)(const int16_t*, float*)>
@@ -115,7 +111,7 @@ bool CompactAppendAngle(KvBinaryReader& in, KvGameMessage& message, float (*dequ
     if (in.Failed()) {
         return false;
     }
-    return message.AddParam(KvFloat::CreateWith(dequantize(step)));
+    return message.AddFloat(dequantize(step));
 }
 
 } // namespace

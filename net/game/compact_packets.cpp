@@ -180,9 +180,9 @@ CompactEnd CompactReadField(KvBinaryReader& in, KvGameMessage& message, const Or
     } else if constexpr (Field == F::kAngleCentred) {
         return ReadAngleCentred(in, message) || in.Failed() ? CompactEnd::kGoOn : CompactEnd::kNotFinite;
     } else {
-        auto* value = CompactPlainClass<Field>::Type::Create();
-        value->Read(in);
-        message.AddParam(value);
+        typename CompactPlainClass<Field>::Type value;
+        value.Read(in);
+        message.AddValueCopy(value);
     }
     return CompactEnd::kGoOn;
 }

@@ -46,6 +46,7 @@ void KvCommBuffer::Rewind() {
 }
 
 void KvCommBuffer::Reattach(size_t position, bool failed) {
+    mReaderStale = false;
     mReader = KvBinaryReader(mWriter.Data(), mWriter.Size(), "packet");
     mReader.Skip(std::min(position, mWriter.Size()));
     if (failed) {
@@ -72,10 +73,9 @@ bool KvCommBuffer::WriteU8(uint8_t value) {
     if (!EnsureSpace(1)) {
         return false;
     }
-    const size_t at = mReader.Position();
-    const bool failed = mReader.Failed();
     mWriter.WriteU8(value);
-    Reattach(at, failed);
+    // The reader keeps its place and its error; it takes the new end when it next reads.
+    mReaderStale = true;
     return true;
 }
 
@@ -83,10 +83,9 @@ bool KvCommBuffer::WriteU16(uint16_t value) {
     if (!EnsureSpace(2)) {
         return false;
     }
-    const size_t at = mReader.Position();
-    const bool failed = mReader.Failed();
     mWriter.WriteU16(value);
-    Reattach(at, failed);
+    // The reader keeps its place and its error; it takes the new end when it next reads.
+    mReaderStale = true;
     return true;
 }
 
@@ -94,10 +93,9 @@ bool KvCommBuffer::WriteU32(uint32_t value) {
     if (!EnsureSpace(4)) {
         return false;
     }
-    const size_t at = mReader.Position();
-    const bool failed = mReader.Failed();
     mWriter.WriteU32(value);
-    Reattach(at, failed);
+    // The reader keeps its place and its error; it takes the new end when it next reads.
+    mReaderStale = true;
     return true;
 }
 
@@ -115,15 +113,17 @@ bool KvCommBuffer::WriteBlob(const uint8_t* bytes, uint32_t count) {
     if ((count > 0 && !bytes) || count > kMaxLength || !EnsureSpace(count + 2)) {
         return false;
     }
-    const size_t at = mReader.Position();
-    const bool failed = mReader.Failed();
     mWriter.WriteU16(static_cast<uint16_t>(count));
     mWriter.WriteBytes(bytes, count);
-    Reattach(at, failed);
+    // The reader keeps its place and its error; it takes the new end when it next reads.
+    mReaderStale = true;
     return true;
 }
 
 bool KvCommBuffer::BeginRead(Tag tag, size_t& size) {
+    if (mReaderStale) {
+        Reattach(mReader.Position(), mReader.Failed());
+    }
     if (mReader.Failed() || mReader.AtEnd()) {
         return false;
     }

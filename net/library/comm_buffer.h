@@ -82,7 +82,10 @@ private:
     void Reattach(size_t position, bool failed);
 
     KvBinaryWriter mWriter;
+    // Its place and error flag always hold; its view of the content is brought up to date by the
+    // first read after a write, since a packet is written whole before anything reads it.
     KvBinaryReader mReader{nullptr, 0, "packet"};
+    bool mReaderStale = false;
     uint16_t mCapacity = kInitialCapacity;
     bool mTagged = false;
 };

@@ -257,10 +257,7 @@ void OruRulesMgr::HandleAddPlayerRequest(KvGameMessage* message) {
         KvGameMessage* data = KvGameMessage::Create(kMsgID_PlayerDataRequest);
         data->AddUShort(static_cast<uint16_t>(id));
         for (int32_t i = 2; i < message->GetParamCount(); ++i) {
-            KvObject* param = message->GetParam(i);
-            if (param->AddRef()) {
-                data->AddParam(param);
-            }
+            data->AddParamOf(*message, i);
         }
         data->SetRecipients(GetGroupSelfMask(1));
         if (gKvGameMessageMgr) {
