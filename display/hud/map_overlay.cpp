@@ -54,18 +54,25 @@ void MapInitLines(KvLineList& lines, uint32_t vertices) {
     }
 }
 
-// A list of the same size is filled again in place, which spares the device a buffer a frame.
+// A list of the same size is filled again in place, which spares the device a buffer a frame. Its
+// material and its place on the screen never change, so they are taken up once, when it is made,
+// and each frame writes the packed colours itself.
 void MapReuseLines(std::unique_ptr<KvLineList>& lines, uint32_t vertices) {
     if (!lines || lines->mVertexCount != vertices) {
         lines = std::make_unique<KvLineList>();
         MapInitLines(*lines, vertices);
+        lines->UpdateTransform();
     }
     lines->mGeometryDirty = 1;
 }
 
+// The colour and the device colour the list's material gives it, written together.
+void MapSetLineColor(KvLineList& lines, uint32_t vertex, const KvColor& color, uint32_t packed) {
+    lines.SetColor(vertex, color);
+    lines.mVertices[vertex].mPackedColor = packed;
+}
+
 void MapDrawLines(KvLineList& lines) {
-    lines.RefreshMaterialState();
-    lines.UpdateTransform();
     KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
     if (!camera) {
         return;
@@ -284,16 +291,19 @@ void OruHudMapOverlay::DrawLines(const OruMapOverlayFrame& frame) {
     // The plan's lines and the units' diamonds go to the device as one list and one draw.
     MapReuseLines(mLineMesh, static_cast<uint32_t>(n + 8 * m));
     KvLineList& lines = *mLineMesh;
-    // The palette is asked once a frame, not once a vertex.
+    // The palette is asked and its colours packed once a frame, not once a vertex.
     std::array<KvColor, 14> colors;
+    std::array<uint32_t, 14> packed;
     for (int32_t code = 0; code < 14; ++code) {
         colors[static_cast<size_t>(code)] = GetLineColor(code);
+        packed[static_cast<size_t>(code)] = lines.PackColor(colors[static_cast<size_t>(code)]);
     }
     for (int32_t j = 0; j < n; ++j) {
         const auto v = static_cast<uint32_t>(j);
         const int32_t code = frame.mLineStyles[j];
+        const size_t style = code >= 0 && code < 14 ? static_cast<size_t>(code) : 13;
         lines.mVertices[v].mPosition = frame.mLines[j];
-        lines.SetColor(v, colors[code >= 0 && code < 14 ? static_cast<size_t>(code) : 13]);
+        MapSetLineColor(lines, v, colors[style], packed[style]);
     }
     const float s = frame.mMarkerHalfSize;
     auto v = static_cast<uint32_t>(n);
@@ -306,9 +316,10 @@ void OruHudMapOverlay::DrawLines(const OruMapOverlayFrame& frame) {
         const float corners[8][2] = {{p.x, p.y - s}, {p.x + s, p.y}, {p.x + s, p.y}, {p.x, p.y + s},
                                      {p.x, p.y + s}, {p.x - s, p.y}, {p.x - s, p.y}, {p.x, p.y - s}};
         const KvColor color = GetMarkerColor(type);
+        const uint32_t devicePacked = lines.PackColor(color);
         for (const auto& corner : corners) {
             lines.mVertices[v].mPosition = KvVector3(corner[0], corner[1], p.z);
-            lines.SetColor(v, color);
+            MapSetLineColor(lines, v, color, devicePacked);
             ++v;
         }
     }

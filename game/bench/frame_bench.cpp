@@ -106,10 +106,14 @@ void BM_RenderSceneOnly(benchmark::State& state) {
         state.SkipWithError(Yard().GetError().c_str());
         return;
     }
+    // The yardstick leaves the scene drawing every room, as it is meant to; the game never draws
+    // it, so the frames measured after it get the flag back as the game has it.
+    const uint32_t allRooms = gKvWorldScene->mFlags & KvWorldScene::kDrawAllRooms;
     for (auto _ : state) {
         gOruDisplayMgr->RenderSceneOnly();
         benchmark::DoNotOptimize(renderer->ReadPixel(320, 300));
     }
+    gKvWorldScene->mFlags = (gKvWorldScene->mFlags & ~KvWorldScene::kDrawAllRooms) | allRooms;
 }
 BENCHMARK(BM_RenderSceneOnly)->Unit(benchmark::kMillisecond);
 

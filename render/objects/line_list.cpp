@@ -28,6 +28,28 @@ uint32_t LineChannel(float value) {
     return static_cast<uint32_t>(RoundFloatToInt(value)) & 0xFFu;
 }
 
+const KvColorLayer* LineColorLayer(const KvMaterial* material) {
+    const KvRenderLayer* layer = material ? material->FindLayer(KvRenderLayer::kColor) : nullptr;
+    return layer && layer->mType == KvRenderLayer::kColor ? static_cast<const KvColorLayer*>(layer) : nullptr;
+}
+
+// Without a colour layer a line is white; a layer of value 0 paints it the layer's colour, any other
+// value tints the vertex colour by it.
+uint32_t LinePackedColor(const KvColorLayer* layer, const KvColor& color) {
+    if (!layer) {
+        return 0xFFFFFFFFu;
+    }
+    const KvColorValues& values = layer->mValues;
+    const float scale = values.mFactor * 255.0f;
+    if (values.mValue == 0) {
+        return 0xFF000000u | LineChannel(values.mColor.r * scale) << 16 |
+               LineChannel(values.mColor.g * scale) << 8 | LineChannel(values.mColor.b * scale);
+    }
+    return LineChannel(color.a * 255.0f) << 24 | LineChannel(values.mColor.r * scale * color.r) << 16 |
+           LineChannel(values.mColor.g * scale * color.g) << 8 |
+           LineChannel(values.mColor.b * scale * color.b);
+}
+
 } // namespace
 
 KvLineList::KvLineList() : KvColorDrawableOf(Space::kScreen) {
@@ -128,26 +150,14 @@ void KvLineList::RefreshMaterialState() {
         material->Snapshot();
         material->PopLayers();
     }
-    const KvRenderLayer* layer = material ? material->FindLayer(KvRenderLayer::kColor) : nullptr;
-    const auto* colorLayer =
-        layer && layer->mType == KvRenderLayer::kColor ? static_cast<const KvColorLayer*>(layer) : nullptr;
+    const KvColorLayer* layer = LineColorLayer(material);
     for (KvColorVertex& v : mVertices) {
-        if (!colorLayer) {
-            v.mPackedColor = 0xFFFFFFFFu;
-            continue;
-        }
-        const KvColorValues& values = colorLayer->mValues;
-        const float scale = values.mFactor * 255.0f;
-        if (values.mValue == 0) {
-            v.mPackedColor = 0xFF000000u | LineChannel(values.mColor.r * scale) << 16 |
-                             LineChannel(values.mColor.g * scale) << 8 | LineChannel(values.mColor.b * scale);
-        } else {
-            v.mPackedColor = LineChannel(v.mColor.a * 255.0f) << 24 |
-                             LineChannel(values.mColor.r * scale * v.mColor.r) << 16 |
-                             LineChannel(values.mColor.g * scale * v.mColor.g) << 8 |
-                             LineChannel(values.mColor.b * scale * v.mColor.b);
-        }
+        v.mPackedColor = LinePackedColor(layer, v.mColor);
     }
+}
+
+uint32_t KvLineList::PackColor(const KvColor& color) const {
+    return LinePackedColor(LineColorLayer(GetMaterial()), color);
 }
 
 void KvLineList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {

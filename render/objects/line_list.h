@@ -28,6 +28,9 @@ public:
     bool Write(KvBinaryWriter& out) const override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
     void RefreshMaterialState() override;
+    // The device colour a vertex of this colour gets from the material's colour layer, for a
+    // caller that writes the packed colours itself and spares the list its refresh every frame.
+    uint32_t PackColor(const KvColor& color) const;
 
     const KvColorVertex* VertexAt(uint32_t i) const { return i < mVertices.size() ? &mVertices[i] : nullptr; }
 
