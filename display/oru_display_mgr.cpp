@@ -16,7 +16,6 @@
 #include "display/screen_labels.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
-#include "effects/manager/oru_effects_mgr.h"
 #include "effects/manager/surface_sound_table.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
@@ -26,6 +25,7 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/font_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -573,15 +573,11 @@ void OruDisplayMgr::ReleaseDeviceResources() {
     KvPointList::ReleaseAllDynamicBuffers();
     KvEffectMesh::ReleaseAllDynamicBuffers();
     EffectManager::ReleaseDeviceBuffers();
-    if (gOruEffectsMgr) {
-        gOruEffectsMgr->ReleaseDeviceObjects();
-    }
+    gIOruEffectsMgr->ReleaseDeviceObjects();
 }
 
 void OruDisplayMgr::RestoreDeviceResources() {
-    if (gOruEffectsMgr) {
-        gOruEffectsMgr->RestoreDeviceObjects();
-    }
+    gIOruEffectsMgr->RestoreDeviceObjects();
     KvGLPalette::ReapplyAll();
     if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
         return;
@@ -890,13 +886,11 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (fog) {
         ApplyFog(true);
     }
-    OruEffectsMgr* effects = gOruEffectsMgr;
-    if (effects) {
-        if (!effects->IsMapSetUp()) {
-            effects->SetUpMapEffects();
-        }
-        effects->Update(camera);
+    IOruEffectsMgr* effects = gIOruEffectsMgr;
+    if (!effects->IsMapSetUp()) {
+        effects->SetUpMapEffects();
     }
+    effects->Update(camera);
     const bool dedicated = gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     if (dedicated) {
         if (fog) {
@@ -907,9 +901,7 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (gKvWorldScene && camera && renderer) {
         UpdateSky(*camera);
     }
-    if (effects) {
-        effects->BeginSceneEffects();
-    }
+    effects->BeginSceneEffects();
     auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(renderer) : nullptr;
     if (glRenderer) {
         glRenderer->BeginOverdrawCount();
@@ -927,9 +919,7 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
         }
     }
     DrawWorldScene();
-    if (effects) {
-        effects->DrawWorldEffects(camera);
-    }
+    effects->DrawWorldEffects(camera);
     if (camera) {
         camera->FlushSortedQueue();
     }
@@ -939,30 +929,22 @@ void OruDisplayMgr::RenderFrame(bool noHud) {
     if (camera) {
         camera->ApplyToRenderer();
     }
-    if (effects) {
-        effects->ApplyProjectileLights(camera);
-    }
+    effects->ApplyProjectileLights(camera);
     if (KvSky* sky = camera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
         sky->DrawLensFlare(camera, 2);
     }
     if (fog) {
         ApplyFog(true);
     }
-    if (effects) {
-        effects->DrawWeatherAndHalos(camera);
-    }
+    effects->DrawWeatherAndHalos(camera);
     if (fog) {
         ApplyFog(false);
     }
-    if (effects) {
-        effects->EndSceneEffects();
-    }
+    effects->EndSceneEffects();
     if (KvCamera* overlay = GetOverlayCamera()) {
         overlay->ApplyToRenderer();
     }
-    if (effects) {
-        effects->DrawScreenOverlays(GetOverlayCamera());
-    }
+    effects->DrawScreenOverlays(GetOverlayCamera());
     if (!noHud) {
         DrawHud();
     }

@@ -118,7 +118,8 @@ public:
     void HandleTextLine(KvGameMessage* message);
     // In the HUD's default yellow, or the colour given.
     void AddHudMessage(const KvWString& text);
-    void AddHudMessage(const KvWString& text, const KvColor& color);
+    void AddHudMessage(const KvWString& text, const KvColor& color) override;
+    KvWorldCamera* GetWorldCamera() const override { return KvDisplayMgr::GetWorldCamera(); }
     // The simulation camera's selected slot and fire mode; the first one builds the weapon panel.
     void SetWeaponPanelSelection(uint8_t slot, int32_t kind) override;
     OruHudMessageList& GetHudMessages() { return mHudMessages; }

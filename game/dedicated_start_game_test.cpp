@@ -10,7 +10,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"

@@ -12,7 +12,7 @@
 
 #include "framework/managers/game_state_view.h"
 #include "net/game/compact_packets.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "testsupport/game/playing_players.h"
 #include "testsupport/game/running_game_fixture.h"
 

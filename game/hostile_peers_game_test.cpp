@@ -17,8 +17,8 @@
 #include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"
 #include "net/game/game_packet.h"
+#include "net/game/oru_network_mgr.h"
 #include "net/library/server.h"
-#include "net/oru_network_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/joining_peer.h"
 

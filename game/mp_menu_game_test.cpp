@@ -12,7 +12,7 @@
 
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/game_copy.h"
 #include "testsupport/game/running_game_fixture.h"

@@ -13,7 +13,7 @@
 #include "framework/messages/network_hand_off.h"
 #include "framework/objects/network_status.h"
 #include "game/oru_game_mgr.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
 #include "state/records/game_records.h"
 #include "state/state_mgr.h"

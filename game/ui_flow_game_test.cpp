@@ -22,7 +22,7 @@
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "render/objects/sub_mesh.h"
 #include "scene/world/world_scene.h"

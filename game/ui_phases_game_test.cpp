@@ -14,7 +14,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "objects/human/sim_human.h"
 #include "render/renderer/renderer.h"
 #include "state/state_mgr.h"

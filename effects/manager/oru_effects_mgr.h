@@ -102,12 +102,12 @@ public:
     void BeginSceneEffects() override;
     void DrawWorldEffects(KvCamera* camera) override;
     void ApplyProjectileLights(KvCamera* camera) override;
-    virtual void DrawWeatherAndHalos(KvCamera* camera);
+    void DrawWeatherAndHalos(KvCamera* camera) override;
     void EndSceneEffects() override;
     void DrawScreenOverlays(KvCamera* camera) override;
     // Around a device reset, for the foliage and the weather.
-    void ReleaseDeviceObjects();
-    void RestoreDeviceObjects();
+    void ReleaseDeviceObjects() override;
+    void RestoreDeviceObjects() override;
 
     // ---- the weather (message 401) ----
     // Kind 0 clear, 1 rain, 2 snow; any other none.

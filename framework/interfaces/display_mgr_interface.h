@@ -19,7 +19,10 @@ class KvFileName;
 class KvManager;
 class KvRenderLayer;
 class KvRenderRoom;
+class KvWString;
+class KvWorldCamera;
 class PlatWindow;
+struct KvColor;
 struct KvQuaternion;
 struct KvVector3;
 struct PlatEvent;
@@ -288,6 +291,11 @@ public:
     }
     virtual void SetScriptLoaded(bool on) { (void)on; }
     virtual bool IsScriptLoaded() const { return false; }
+
+    // ---- what the UI's managers ask of the display ----
+    // A game that shows nothing has no HUD to add a line to and no world camera to look through.
+    virtual void AddHudMessage(const KvWString& text, const KvColor& color) { (void)text, (void)color; }
+    virtual KvWorldCamera* GetWorldCamera() const { return nullptr; }
 
 protected:
     ~IOruDisplayMgr() = default;

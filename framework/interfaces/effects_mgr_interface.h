@@ -326,6 +326,12 @@ public:
     virtual void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) { (void)effect, (void)room; }
     virtual void StartEffect(EffectInstance* effect, int32_t value) { (void)effect, (void)value; }
 
+    // ---- the display's frame and its device resets ----
+    // A game without effects has no weather or halos to draw and holds nothing on the device.
+    virtual void DrawWeatherAndHalos(KvCamera* camera) { (void)camera; }
+    virtual void ReleaseDeviceObjects() {}
+    virtual void RestoreDeviceObjects() {}
+
 protected:
     ~IOruEffectsMgr() = default;
 };

@@ -16,9 +16,9 @@
 #include "fuzz/fuzz_support.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
+#include "net/game/oru_network_mgr.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/control_packets.h"
-#include "net/oru_network_mgr.h"
 #include "testsupport/net/test_connection.h"
 
 namespace {

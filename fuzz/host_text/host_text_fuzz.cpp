@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 
 namespace {
 

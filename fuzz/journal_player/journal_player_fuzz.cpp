@@ -6,8 +6,8 @@
 #include "fuzz/fuzz_game_mgr.h"
 #include "fuzz/fuzz_support.h"
 #include "net/game/game_packet.h"
+#include "net/game/oru_network_mgr.h"
 #include "net/game/packet_journal.h"
-#include "net/oru_network_mgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();

@@ -19,8 +19,8 @@
 #include "net/game/game_client.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
+#include "net/game/oru_network_mgr.h"
 #include "net/library/comm_buffer.h"
-#include "net/oru_network_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 
 namespace {

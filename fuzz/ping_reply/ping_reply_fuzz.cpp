@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "net/game_info_reply_packet.h"
+#include "net/game/game_info_reply_packet.h"
+#include "net/game/server_query.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/connection.h"
 #include "net/library/datagram_buffers.h"
 #include "net/library/framing.h"
 #include "net/library/incoming_message.h"
-#include "net/server_query.h"
 #include "platform/time/time.h"
 #include "testsupport/net/fake_data_port.h"
 

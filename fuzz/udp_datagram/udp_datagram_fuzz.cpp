@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "net/game_info_reply_packet.h"
+#include "net/game/game_info_reply_packet.h"
+#include "net/game/server_query.h"
 #include "net/library/lan_browser.h"
-#include "net/server_query.h"
 #include "platform/sockets/host_query.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/time/time.h"

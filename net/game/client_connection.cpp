@@ -8,7 +8,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "net/game/game_client.h"
 #include "net/game/handshake_packets.h"
-#include "net/network_mgr.h"
+#include "net/game/network_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 

@@ -9,9 +9,9 @@
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
 #include "net/game/handshake_packets.h"
+#include "net/game/network_mgr.h"
 #include "net/game/user_connection.h"
 #include "net/library/tcp_ip_protocol.h"
-#include "net/network_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 
 namespace {

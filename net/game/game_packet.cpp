@@ -8,12 +8,12 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/messages/recipient_groups.h"
+#include "net/game/message_buffer.h"
 #include "net/game/message_senders.h"
+#include "net/game/network_mgr.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/control_packets.h"
 #include "net/library/packet_dispatcher.h"
-#include "net/message_buffer.h"
-#include "net/network_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 
 namespace {

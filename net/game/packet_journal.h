@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "net/network_mgr.h"
+#include "net/game/network_mgr.h"
 
 class KvBinaryReader;
 class KvGamePacket;

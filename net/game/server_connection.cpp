@@ -7,9 +7,9 @@
 #include "foundation/memory/typed_values.h"
 #include "net/game/game_server.h"
 #include "net/game/handshake_packets.h"
+#include "net/game/network_mgr.h"
 #include "net/library/control_packets.h"
 #include "net/library/packet_dispatcher.h"
-#include "net/network_mgr.h"
 #include "state/game_state_mgr.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "net/game/network_mgr.h"
 #include "net/library/end_point.h"
 #include "net/library/server.h"
-#include "net/network_mgr.h"
 
 namespace {
 

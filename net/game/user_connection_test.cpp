@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/objects/clock.h"
-#include "net/network_mgr.h"
+#include "net/game/network_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/net/test_connection.h"

@@ -2,12 +2,15 @@
 
 #include "render/renderer/renderer.h"
 
-TsFrameCallRecorder::TsFrameCallRecorder(OruEffectsMgr* target) : mTarget(target), mPrevious(gOruEffectsMgr) {
+TsFrameCallRecorder::TsFrameCallRecorder(OruEffectsMgr* target)
+    : mTarget(target), mPrevious(gOruEffectsMgr), mPreviousInterface(gIOruEffectsMgr) {
     gOruEffectsMgr = this;
+    gIOruEffectsMgr = this;
 }
 
 TsFrameCallRecorder::~TsFrameCallRecorder() {
     gOruEffectsMgr = mPrevious;
+    gIOruEffectsMgr = mPreviousInterface;
 }
 
 void TsFrameCallRecorder::Record(const char* name, KvCamera* camera) {

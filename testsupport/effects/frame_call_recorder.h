@@ -39,4 +39,5 @@ private:
 
     OruEffectsMgr* mTarget;
     OruEffectsMgr* mPrevious;
+    IOruEffectsMgr* mPreviousInterface;
 };

@@ -11,7 +11,7 @@
 #include "display/oru_display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "game/oru_game_mgr.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "render/camera/camera.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 
 class OruPlayerInfo;
 

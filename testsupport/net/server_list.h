@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/server_list.h"
+#include "net/game/server_list.h"
 #include "state/records/game_records.h"
 
 // The two lists a table of servers shows, held as the test builds them: entries with their

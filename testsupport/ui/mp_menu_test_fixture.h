@@ -17,7 +17,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/options/directories.h"
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 #include "platform/files/path.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/game_rules_mgr.h"

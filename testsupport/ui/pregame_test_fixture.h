@@ -16,7 +16,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/foundation/log_capture.h"

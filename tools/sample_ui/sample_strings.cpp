@@ -5,7 +5,7 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 
 namespace {
 

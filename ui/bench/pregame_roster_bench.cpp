@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/objects/object_factory.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"

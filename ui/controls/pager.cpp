@@ -5,7 +5,7 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/recipient_groups.h"
-#include "net/network_mgr.h"
+#include "net/game/network_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "ui/framework/focus_tracker.h"

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/files/file_name.h"
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_reader.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "render/images/color.h"
 #include "render/objects/geometry_object.h"
@@ -51,7 +51,7 @@ int32_t OruUIDataMgr::Startup() {
     const int32_t code = KvManager::Initialize();
     KvMemoryLog("OruUIDataMgr::Startup: motion hash table created");
     mSceneView = std::make_unique<UISceneView>();
-    mSceneView->mCamera = gOruDisplayMgr ? gOruDisplayMgr->GetWorldCamera() : nullptr;
+    mSceneView->mCamera = gIOruDisplayMgr->GetWorldCamera();
     mSceneView->mFieldOfView = 0.7853982f;
     SetInitialized(true);
     return code;

@@ -4,6 +4,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/effects_mgr.h"
 #include "framework/managers/game_state_view.h"
@@ -161,9 +162,7 @@ void KvUIMgr::AddMessageLine(KvGameMessage* message) {
         }
     }
     shown += line.mText;
-    if (gOruDisplayMgr) {
-        gOruDisplayMgr->AddHudMessage(shown, GetMessageColor(line.mKind));
-    }
+    gIOruDisplayMgr->AddHudMessage(shown, GetMessageColor(line.mKind));
 }
 
 void KvUIMgr::ClearMessageLines() {

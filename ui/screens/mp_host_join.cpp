@@ -17,7 +17,7 @@
 #include "framework/objects/clock.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 #include "platform/files/path.h"
 #include "platform/process/spawn.h"
 #include "platform/settings/settings_file.h"

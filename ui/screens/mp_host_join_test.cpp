@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/options/options.h"
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 #include "state/records/game_records.h"
 #include "testsupport/ui/menu_test_fixture.h"
 #include "testsupport/ui/ui_builder.h"

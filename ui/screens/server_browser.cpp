@@ -7,8 +7,8 @@
 
 #include "foundation/text/str_mgr.h"
 #include "framework/objects/clock.h"
-#include "net/game_info_mgr.h"
-#include "net/server_list.h"
+#include "net/game/game_info_mgr.h"
+#include "net/game/server_list.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "ui/controls/selector.h"

@@ -11,8 +11,8 @@
 #include "framework/managers/manager.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/objects/network_status.h"
+#include "net/game/host_address_set.h"
 #include "net/game/user_connection.h"
-#include "net/host_address_set.h"
 #include "net/library/version.h"
 #include "state/records/game_records.h"
 

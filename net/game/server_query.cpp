@@ -1,10 +1,10 @@
-#include "net/server_query.h"
+#include "net/game/server_query.h"
 
 #include <algorithm>
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
-#include "net/game_info_reply_packet.h"
+#include "net/game/game_info_reply_packet.h"
 #include "platform/time/time.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "foundation/diagnostics/log_limiter.h"
 #include "foundation/strings/string.h"
+#include "net/game/server_query.h"
 #include "net/library/control_packets.h"
-#include "net/server_query.h"
 
 // The game's answer to a ping: the server-information body, then the server's game record as a
 // blob (u16 size, the record's u16 class id and its body).

@@ -1,4 +1,4 @@
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 
 #include <set>
 #include <string>
@@ -15,9 +15,9 @@
 #include "net/game/batch_packet.h"
 #include "net/game/client_connection.h"
 #include "net/game/compact_packets.h"
+#include "net/game/game_info_mgr.h"
 #include "net/game/handshake_packets.h"
 #include "net/game/oru_connections.h"
-#include "net/game_info_mgr.h"
 #include "net/library/lan_browser.h"
 #include "net/library/network_startup.h"
 #include "net/library/packet_dispatcher.h"

@@ -7,10 +7,10 @@
 #include "foundation/strings/string.h"
 #include "framework/managers/manager.h"
 #include "framework/messages/message_ids.h"
-#include "net/host_address_set.h"
+#include "net/game/host_address_set.h"
+#include "net/game/server_list.h"
+#include "net/game/server_query.h"
 #include "net/library/lan_browser.h"
-#include "net/server_list.h"
-#include "net/server_query.h"
 
 class OruOptions;
 

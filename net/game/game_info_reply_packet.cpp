@@ -1,12 +1,12 @@
-#include "net/game_info_reply_packet.h"
+#include "net/game/game_info_reply_packet.h"
 
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "net/game/message_buffer.h"
 #include "net/library/comm_buffer.h"
-#include "net/message_buffer.h"
 #include "platform/time/time.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/game_rules_mgr.h"

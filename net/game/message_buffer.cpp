@@ -1,4 +1,4 @@
-#include "net/message_buffer.h"
+#include "net/game/message_buffer.h"
 
 std::array<uint8_t, kKvMessageBufferBytes>& KvGetMessageBuffer() {
     static std::array<uint8_t, kKvMessageBufferBytes> buffer{};

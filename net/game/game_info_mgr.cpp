@@ -1,4 +1,4 @@
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 
 #include <cstring>
 #include <string>
@@ -11,10 +11,10 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
-#include "net/game_info_reply_packet.h"
+#include "net/game/game_info_reply_packet.h"
+#include "net/game/network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 #include "net/library/network_startup.h"
-#include "net/network_mgr.h"
-#include "net/oru_network_mgr.h"
 #include "platform/sockets/host_query.h"
 #include "platform/sockets/udp_socket.h"
 #include "state/default_state_mgr.h"

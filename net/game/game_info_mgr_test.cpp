@@ -1,4 +1,4 @@
-#include "net/game_info_mgr.h"
+#include "net/game/game_info_mgr.h"
 
 #include <memory>
 #include <string>
@@ -8,8 +8,8 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
-#include "net/game_info_reply_packet.h"
-#include "net/oru_network_mgr.h"
+#include "net/game/game_info_reply_packet.h"
+#include "net/game/oru_network_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/framework/recording_message_mgr.h"

@@ -1,4 +1,4 @@
-#include "net/network_mgr.h"
+#include "net/game/network_mgr.h"
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/peer_log.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "framework/interfaces/network_mgr_interface.h"
+#include "net/game/network_mgr.h"
 #include "net/library/server.h"
-#include "net/network_mgr.h"
 
 // The engine's network manager: it initialises and drives the game information manager,
 // registers the game's connection and packet classes, reads the multiplayer options, turns a

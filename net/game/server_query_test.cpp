@@ -1,4 +1,4 @@
-#include "net/server_query.h"
+#include "net/game/server_query.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/game_info_reply_packet.h"
+#include "net/game/game_info_reply_packet.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/datagram_buffers.h"
 #include "state/state_class_ids.h"

@@ -1,4 +1,4 @@
-#include "net/oru_network_mgr.h"
+#include "net/game/oru_network_mgr.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "net/game/client_connection.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_client.h"
+#include "net/game/game_info_mgr.h"
 #include "net/game/handshake_packets.h"
-#include "net/game_info_mgr.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/network_startup.h"
 #include "platform/sockets/host_query.h"

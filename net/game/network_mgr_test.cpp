@@ -1,4 +1,4 @@
-#include "net/network_mgr.h"
+#include "net/game/network_mgr.h"
 
 #include <gtest/gtest.h>
 
