@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <limits>
 
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -27,9 +29,21 @@ public:
 
     // True when the light was kept.
     bool Offer(KvLight* light, float score) {
+        // A score that is not a number, or below every number, could never be taken in order
+        // (TakeInto would wait for it for ever): such a light lights nothing.
+        if (!(score >= -FLT_MAX)) {
+            return false;
+        }
         if (mFilled < mMax) {
             mEntries[mFilled++] = {score, false, light};
+            if (mFilled == mMax) {
+                FindFloor();
+            }
             return true;
+        }
+        // Most lights near a model are weaker than every one already kept.
+        if (!(mFloor < score)) {
+            return false;
         }
         Entry* weakest = nullptr;
         for (uint32_t i = 0; i < mFilled; ++i) {
@@ -41,6 +55,7 @@ public:
             return false;
         }
         *weakest = {score, false, light};
+        FindFloor();
         return true;
     }
 
@@ -68,13 +83,25 @@ public:
     }
 
 private:
+    // The smallest score kept, which a newcomer must beat to take a place.
+    void FindFloor() {
+        mFloor = std::numeric_limits<float>::infinity();
+        for (uint32_t i = 0; i < mFilled; ++i) {
+            if (mEntries[i].mScore < mFloor) {
+                mFloor = mEntries[i].mScore;
+            }
+        }
+    }
+
+    // Only the filled entries are ever read.
     struct Entry {
-        float mScore = -FLT_MAX;
-        bool mTaken = false;
-        KvLight* mLight = nullptr;
+        float mScore;
+        bool mTaken;
+        KvLight* mLight;
     };
     uint32_t mMax;
     uint32_t mFilled = 0;
+    float mFloor = std::numeric_limits<float>::infinity();
     Entry mEntries[kMaxLights];
 };
 
@@ -107,7 +134,7 @@ KvRenderRoom* RenderRoomOf(int32_t roomId) {
 float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& point,
                                   uint32_t maxLights, uint8_t* cache, uint32_t shadowMask, bool refreshSun,
                                   bool nightVision) {
-    auto* node = dynamic_cast<KvNode*>(model);
+    KvNode* node = model ? model->GetNode() : nullptr;
     if (!node) {
         // A game that draws nothing (a dedicated server) has no model to light: everyone stands
         // in full light there, as the scene light would show him.
@@ -122,40 +149,57 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
     // Every render room of the game is a world room.
     auto* worldRoom = static_cast<KvWorldRoom*>(room);
     if (worldRoom) {
-        for (LightData* record : worldRoom->mMapLights) {
-            KvLight* light = record ? record->GetRendererLight() : nullptr;
-            if (!light || !record->mEnabled || !light->mEnabled) {
-                continue;
-            }
-            switch (record->mKind) {
-            case LightData::kAmbient:
-                ambient = light;
-                continue;
-            case LightData::kSun:
-                // The ray towards the sun is the costly part: between refreshes the caller keeps
-                // its last answer.
-                if (refreshSun && cache) {
-                    const KvVector3 towards = point - record->mDirection * kSunRayReach;
-                    *cache =
-                        gIOruSimulationMgr->GetOcclusion(towards, &point, SimRoomOf(room), shadowMask) > 0.0f
-                            ? 1
-                            : 0;
-                }
-                if (cache && *cache) {
+        const KvMapLightTable& table = worldRoom->GetMapLightTable();
+        const int32_t records = table.GetCount();
+        float scores[KvMapLightTable::kBlock];
+        for (int32_t first = 0; first < records; first += KvMapLightTable::kBlock) {
+            const uint64_t tested = table.TestedBits(first);
+            const uint64_t scored = table.ScoredBits(first);
+            for (uint64_t reach = table.Reach(sphere, first, scores); reach != 0; reach &= reach - 1) {
+                const int bit = std::countr_zero(reach);
+                const int32_t index = first + bit;
+                // Only records with a renderer light are let through.
+                LightData* record = worldRoom->mMapLights[index];
+                KvLight* light = table.GetLight(index);
+                if (!record->mEnabled || !light->mEnabled) {
                     continue;
                 }
-                break;
-            case LightData::kDirectional:
-                break;
-            default:
-                if (!sphere.Intersects(light->mWorldSphere)) {
+                if ((scored >> bit) & 1u) {
+                    // Most lights near a model: a lamp the table found in reach and scored.
+                    candidates.Offer(light, scores[bit]);
                     continue;
                 }
-                break;
+                const uint32_t kind = record->mKind;
+                switch (kind) {
+                case LightData::kAmbient:
+                    ambient = light;
+                    continue;
+                case LightData::kSun:
+                    // The ray towards the sun is the costly part: between refreshes the caller keeps
+                    // its last answer.
+                    if (refreshSun && cache) {
+                        const KvVector3 towards = point - record->mDirection * kSunRayReach;
+                        *cache = gIOruSimulationMgr->GetOcclusion(towards, &point, SimRoomOf(room),
+                                                                  shadowMask) > 0.0f
+                                     ? 1
+                                     : 0;
+                    }
+                    if (cache && *cache) {
+                        continue;
+                    }
+                    break;
+                case LightData::kDirectional:
+                    break;
+                default:
+                    if (!((tested >> bit) & 1u) && !sphere.Intersects(light->mWorldSphere)) {
+                        continue;
+                    }
+                    break;
+                }
+                // The map's lights score by the plain rule, whatever their renderer light's kind.
+                const bool kept = candidates.Offer(light, light->PlainAttenuationAt(sphere.mCenter));
+                sunStored = sunStored || (kept && kind == LightData::kSun);
             }
-            // The map's lights score by the plain rule, whatever their renderer light's kind.
-            const bool kept = candidates.Offer(light, light->KvLight::AttenuationAt(sphere.mCenter));
-            sunStored = sunStored || (kept && record->mKind == LightData::kSun);
         }
         const auto offerRoomLight = [&](KvLight* light, bool anyDirectional) {
             if (!light || !light->mEnabled) {
@@ -206,9 +250,12 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
 
 float OruEffectsMgr::GatherCarriedLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried,
                                          float level) {
-    auto* node = dynamic_cast<KvNode*>(model);
-    auto* carried = dynamic_cast<KvNode*>(carrier);
-    if (!addCarried || !node || !carried) {
+    if (!addCarried) {
+        return level;
+    }
+    KvNode* node = model ? model->GetNode() : nullptr;
+    KvNode* carried = carrier ? carrier->GetNode() : nullptr;
+    if (!node || !carried) {
         return level;
     }
     for (uint32_t i = 0; i < carried->GetChildCount(); ++i) {
