@@ -25,13 +25,16 @@ class LightCandidates {
 public:
     static constexpr uint32_t kMaxLights = 4;
 
-    explicit LightCandidates(uint32_t maxLights) : mMax(std::min(maxLights, kMaxLights)) {}
+    explicit LightCandidates(uint32_t maxLights)
+        : mMax(std::min(maxLights, kMaxLights)), mFloor(mMax > 0 ? -std::numeric_limits<float>::infinity()
+                                                                 : std::numeric_limits<float>::infinity()) {}
 
     // True when the light was kept.
     bool Offer(KvLight* light, float score) {
-        // A score that is not a number, or below every number, could never be taken in order
-        // (TakeInto would wait for it for ever): such a light lights nothing.
-        if (!(score >= -FLT_MAX)) {
+        // Most lights near a model are weaker than every one already kept. Before the table is
+        // full every number passes; a score that is not a number, or below every number, never
+        // does, since it could never be taken in order (TakeInto would wait for it for ever).
+        if (!(mFloor < score)) {
             return false;
         }
         if (mFilled < mMax) {
@@ -40,10 +43,6 @@ public:
                 FindFloor();
             }
             return true;
-        }
-        // Most lights near a model are weaker than every one already kept.
-        if (!(mFloor < score)) {
-            return false;
         }
         Entry* weakest = nullptr;
         for (uint32_t i = 0; i < mFilled; ++i) {
@@ -101,7 +100,8 @@ private:
     };
     uint32_t mMax;
     uint32_t mFilled = 0;
-    float mFloor = std::numeric_limits<float>::infinity();
+    // The score a newcomer must beat.
+    float mFloor;
     Entry mEntries[kMaxLights];
 };
 
