@@ -33,61 +33,54 @@ public:
     bool Offer(KvLight* light, float score) {
         // Most lights near a model are weaker than every one already kept. Before the table is
         // full every number passes; a score that is not a number, or below every number, never
-        // does, since it could never be taken in order (TakeInto would wait for it for ever).
+        // does: it has no place among the strengths the lights are put in order by.
         if (!(mFloor < score)) {
             return false;
         }
         if (mFilled < mMax) {
-            mEntries[mFilled++] = {score, false, light};
+            mEntries[mFilled++] = {score, light};
             if (mFilled == mMax) {
                 FindFloor();
             }
             return true;
         }
-        Entry* weakest = nullptr;
-        for (uint32_t i = 0; i < mFilled; ++i) {
-            if (mEntries[i].mScore < score && (!weakest || mEntries[i].mScore < weakest->mScore)) {
-                weakest = &mEntries[i];
-            }
-        }
-        if (!weakest) {
-            return false;
-        }
-        *weakest = {score, false, light};
+        mEntries[mWeakest] = {score, light};
         FindFloor();
         return true;
     }
 
     // Into the list strongest first, equal scores in the order they came; the level they give.
     float TakeInto(std::vector<KvLight*>& list, uint32_t& picked) {
-        float level = 0.0f;
-        while (picked < mFilled) {
-            float strongest = -FLT_MAX;
-            for (uint32_t i = 0; i < mFilled; ++i) {
-                if (!mEntries[i].mTaken && mEntries[i].mScore > strongest) {
-                    strongest = mEntries[i].mScore;
-                }
+        // A stable sort of the few entries by falling score.
+        uint32_t order[kMaxLights];
+        for (uint32_t i = 0; i < mFilled; ++i) {
+            uint32_t j = i;
+            while (j > 0 && mEntries[order[j - 1]].mScore < mEntries[i].mScore) {
+                order[j] = order[j - 1];
+                --j;
             }
-            for (uint32_t i = 0; i < mFilled; ++i) {
-                Entry& entry = mEntries[i];
-                if (!entry.mTaken && entry.mScore >= strongest) {
-                    entry.mTaken = true;
-                    list.push_back(entry.mLight);
-                    ++picked;
-                    level += Luminance(entry.mLight->mDiffuse) * entry.mScore;
-                }
-            }
+            order[j] = i;
         }
+        float level = 0.0f;
+        for (uint32_t k = 0; k < mFilled; ++k) {
+            const Entry& entry = mEntries[order[k]];
+            list.push_back(entry.mLight);
+            level += Luminance(entry.mLight->mDiffuse) * entry.mScore;
+        }
+        picked += mFilled;
         return level;
     }
 
 private:
-    // The smallest score kept, which a newcomer must beat to take a place.
+    // The smallest score kept, which a newcomer must beat to take a place, and the first entry
+    // holding it, the one it takes.
     void FindFloor() {
-        mFloor = std::numeric_limits<float>::infinity();
-        for (uint32_t i = 0; i < mFilled; ++i) {
+        mFloor = mEntries[0].mScore;
+        mWeakest = 0;
+        for (uint32_t i = 1; i < mFilled; ++i) {
             if (mEntries[i].mScore < mFloor) {
                 mFloor = mEntries[i].mScore;
+                mWeakest = i;
             }
         }
     }
@@ -95,13 +88,12 @@ private:
     // Only the filled entries are ever read.
     struct Entry {
         float mScore;
-        bool mTaken;
         KvLight* mLight;
     };
     uint32_t mMax;
     uint32_t mFilled = 0;
-    // The score a newcomer must beat.
     float mFloor;
+    uint32_t mWeakest = 0;
     Entry mEntries[kMaxLights];
 };
 
