@@ -78,8 +78,9 @@ public:
     uint32_t mId;
     int32_t mChangeCounter = 0;
     uint8_t mEnabled = 1;
-    // Set on a light whose place is copied into a table (the rooms' map lights): its every
-    // placement raises sTableRevision, which retires the tables built before.
+    // Set on a light whose place and strength are copied into a table (the rooms' map lights):
+    // its every placement raises sTableRevision, which retires the tables built before. Its kind,
+    // attenuation and scales are copied too, so whoever changes them places it again after.
     uint8_t mTabled = 0;
     KvVector3 mLocalDirection{1.0f, 0.0f, 0.0f};
     KvVector3 mWorldDirection{1.0f, 0.0f, 0.0f};
