@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <limits>
 
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -23,58 +25,75 @@ class LightCandidates {
 public:
     static constexpr uint32_t kMaxLights = 4;
 
-    explicit LightCandidates(uint32_t maxLights) : mMax(std::min(maxLights, kMaxLights)) {}
+    explicit LightCandidates(uint32_t maxLights)
+        : mMax(std::min(maxLights, kMaxLights)), mFloor(mMax > 0 ? -std::numeric_limits<float>::infinity()
+                                                                 : std::numeric_limits<float>::infinity()) {}
 
     // True when the light was kept.
     bool Offer(KvLight* light, float score) {
-        if (mFilled < mMax) {
-            mEntries[mFilled++] = {score, false, light};
-            return true;
-        }
-        Entry* weakest = nullptr;
-        for (uint32_t i = 0; i < mFilled; ++i) {
-            if (mEntries[i].mScore < score && (!weakest || mEntries[i].mScore < weakest->mScore)) {
-                weakest = &mEntries[i];
-            }
-        }
-        if (!weakest) {
+        // Most lights near a model are weaker than every one already kept. Before the table is
+        // full every number passes; a score that is not a number, or below every number, never
+        // does: it has no place among the strengths the lights are put in order by.
+        if (!(mFloor < score)) {
             return false;
         }
-        *weakest = {score, false, light};
+        if (mFilled < mMax) {
+            mEntries[mFilled++] = {score, light};
+            if (mFilled == mMax) {
+                FindFloor();
+            }
+            return true;
+        }
+        mEntries[mWeakest] = {score, light};
+        FindFloor();
         return true;
     }
 
     // Into the list strongest first, equal scores in the order they came; the level they give.
     float TakeInto(std::vector<KvLight*>& list, uint32_t& picked) {
-        float level = 0.0f;
-        while (picked < mFilled) {
-            float strongest = -FLT_MAX;
-            for (uint32_t i = 0; i < mFilled; ++i) {
-                if (!mEntries[i].mTaken && mEntries[i].mScore > strongest) {
-                    strongest = mEntries[i].mScore;
-                }
+        // A stable sort of the few entries by falling score.
+        uint32_t order[kMaxLights];
+        for (uint32_t i = 0; i < mFilled; ++i) {
+            uint32_t j = i;
+            while (j > 0 && mEntries[order[j - 1]].mScore < mEntries[i].mScore) {
+                order[j] = order[j - 1];
+                --j;
             }
-            for (uint32_t i = 0; i < mFilled; ++i) {
-                Entry& entry = mEntries[i];
-                if (!entry.mTaken && entry.mScore >= strongest) {
-                    entry.mTaken = true;
-                    list.push_back(entry.mLight);
-                    ++picked;
-                    level += Luminance(entry.mLight->mDiffuse) * entry.mScore;
-                }
-            }
+            order[j] = i;
         }
+        float level = 0.0f;
+        for (uint32_t k = 0; k < mFilled; ++k) {
+            const Entry& entry = mEntries[order[k]];
+            list.push_back(entry.mLight);
+            level += Luminance(entry.mLight->mDiffuse) * entry.mScore;
+        }
+        picked += mFilled;
         return level;
     }
 
 private:
+    // The smallest score kept, which a newcomer must beat to take a place, and the first entry
+    // holding it, the one it takes.
+    void FindFloor() {
+        mFloor = mEntries[0].mScore;
+        mWeakest = 0;
+        for (uint32_t i = 1; i < mFilled; ++i) {
+            if (mEntries[i].mScore < mFloor) {
+                mFloor = mEntries[i].mScore;
+                mWeakest = i;
+            }
+        }
+    }
+
+    // Only the filled entries are ever read.
     struct Entry {
-        float mScore = -FLT_MAX;
-        bool mTaken = false;
-        KvLight* mLight = nullptr;
+        float mScore;
+        KvLight* mLight;
     };
     uint32_t mMax;
     uint32_t mFilled = 0;
+    float mFloor;
+    uint32_t mWeakest = 0;
     Entry mEntries[kMaxLights];
 };
 
@@ -107,7 +126,7 @@ KvRenderRoom* RenderRoomOf(int32_t roomId) {
 float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& point,
                                   uint32_t maxLights, uint8_t* cache, uint32_t shadowMask, bool refreshSun,
                                   bool nightVision) {
-    auto* node = dynamic_cast<KvNode*>(model);
+    KvNode* node = model ? model->GetNode() : nullptr;
     if (!node) {
         // A game that draws nothing (a dedicated server) has no model to light: everyone stands
         // in full light there, as the scene light would show him.
@@ -122,40 +141,57 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
     // Every render room of the game is a world room.
     auto* worldRoom = static_cast<KvWorldRoom*>(room);
     if (worldRoom) {
-        for (LightData* record : worldRoom->mMapLights) {
-            KvLight* light = record ? record->GetRendererLight() : nullptr;
-            if (!light || !record->mEnabled || !light->mEnabled) {
-                continue;
-            }
-            switch (record->mKind) {
-            case LightData::kAmbient:
-                ambient = light;
-                continue;
-            case LightData::kSun:
-                // The ray towards the sun is the costly part: between refreshes the caller keeps
-                // its last answer.
-                if (refreshSun && cache) {
-                    const KvVector3 towards = point - record->mDirection * kSunRayReach;
-                    *cache =
-                        gIOruSimulationMgr->GetOcclusion(towards, &point, SimRoomOf(room), shadowMask) > 0.0f
-                            ? 1
-                            : 0;
-                }
-                if (cache && *cache) {
+        const KvMapLightTable& table = worldRoom->GetMapLightTable();
+        const int32_t records = table.GetCount();
+        float scores[KvMapLightTable::kBlock];
+        for (int32_t first = 0; first < records; first += KvMapLightTable::kBlock) {
+            const uint64_t tested = table.TestedBits(first);
+            const uint64_t scored = table.ScoredBits(first);
+            for (uint64_t reach = table.Reach(sphere, first, scores); reach != 0; reach &= reach - 1) {
+                const int bit = std::countr_zero(reach);
+                const int32_t index = first + bit;
+                // Only records with a renderer light are let through.
+                LightData* record = worldRoom->mMapLights[index];
+                KvLight* light = table.GetLight(index);
+                if (!record->mEnabled || !light->mEnabled) {
                     continue;
                 }
-                break;
-            case LightData::kDirectional:
-                break;
-            default:
-                if (!sphere.Intersects(light->mWorldSphere)) {
+                if ((scored >> bit) & 1u) {
+                    // Most lights near a model: a lamp the table found in reach and scored.
+                    candidates.Offer(light, scores[bit]);
                     continue;
                 }
-                break;
+                const uint32_t kind = record->mKind;
+                switch (kind) {
+                case LightData::kAmbient:
+                    ambient = light;
+                    continue;
+                case LightData::kSun:
+                    // The ray towards the sun is the costly part: between refreshes the caller keeps
+                    // its last answer.
+                    if (refreshSun && cache) {
+                        const KvVector3 towards = point - record->mDirection * kSunRayReach;
+                        *cache = gIOruSimulationMgr->GetOcclusion(towards, &point, SimRoomOf(room),
+                                                                  shadowMask) > 0.0f
+                                     ? 1
+                                     : 0;
+                    }
+                    if (cache && *cache) {
+                        continue;
+                    }
+                    break;
+                case LightData::kDirectional:
+                    break;
+                default:
+                    if (!((tested >> bit) & 1u) && !sphere.Intersects(light->mWorldSphere)) {
+                        continue;
+                    }
+                    break;
+                }
+                // The map's lights score by the plain rule, whatever their renderer light's kind.
+                const bool kept = candidates.Offer(light, light->PlainAttenuationAt(sphere.mCenter));
+                sunStored = sunStored || (kept && kind == LightData::kSun);
             }
-            // The map's lights score by the plain rule, whatever their renderer light's kind.
-            const bool kept = candidates.Offer(light, light->KvLight::AttenuationAt(sphere.mCenter));
-            sunStored = sunStored || (kept && record->mKind == LightData::kSun);
         }
         const auto offerRoomLight = [&](KvLight* light, bool anyDirectional) {
             if (!light || !light->mEnabled) {
@@ -206,9 +242,12 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
 
 float OruEffectsMgr::GatherCarriedLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried,
                                          float level) {
-    auto* node = dynamic_cast<KvNode*>(model);
-    auto* carried = dynamic_cast<KvNode*>(carrier);
-    if (!addCarried || !node || !carried) {
+    if (!addCarried) {
+        return level;
+    }
+    KvNode* node = model ? model->GetNode() : nullptr;
+    KvNode* carried = carrier ? carrier->GetNode() : nullptr;
+    if (!node || !carried) {
         return level;
     }
     for (uint32_t i = 0; i < carried->GetChildCount(); ++i) {

@@ -1,3 +1,5 @@
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +165,134 @@ TEST_F(ModelLightingTest, TheWeakestGivesWayAndNightVisionSwapsTheAmbient) {
         EXPECT_NEAR(level, 0.09f + 0.07f + 0.2f, 1e-5f);
     }
     mEffects.Reset(false, true);
+}
+
+// What the room keeps of where its lights reach is brought up to date by whatever a game does to
+// them between two frames: each change is seen by the very next gathering.
+TEST_F(ModelLightingTest, ALightChangedBetweenTwoFramesIsSeenByTheNextGathering) {
+    struct Lamps {
+        KvWorldRoom room;
+        std::vector<std::unique_ptr<LightData>> lights;
+        LightData& Add(const KvVector3& at, float range) {
+            auto light = std::make_unique<LightData>();
+            light->mKind = LightData::kPoint;
+            light->mPosition = at;
+            light->SetRange(range);
+            light->CreateRendererLight();
+            room.AddMapLight(light.get(), true);
+            lights.push_back(std::move(light));
+            return *lights.back();
+        }
+    };
+    // The model stands at (0, 0, 1) with a radius of 1: the near lamp touches it at 2 m, the far
+    // one does not reach it from 10 m.
+    const auto place = [](LightData& lamp, const KvVector3& at) {
+        lamp.mPosition = at;
+        lamp.ConfigureRendererLight();
+    };
+    const struct {
+        const char* mName;
+        std::function<void(Lamps&)> mChange;
+        // Indices into the lamps, strongest first.
+        std::vector<size_t> mLit;
+    } cases[] = {
+        {"nothing changed", [](Lamps&) {}, {0}},
+        {"the far lamp moved into reach",
+         [&](Lamps& l) {
+             place(*l.lights[1], {3.0f, 0.0f, 1.0f});
+         },
+         {0, 1}},
+        {"the far lamp moved nearer than the near one",
+         [&](Lamps& l) {
+             place(*l.lights[1], {0.0f, 1.5f, 1.0f});
+         },
+         {1, 0}},
+        {"the near lamp moved away",
+         [&](Lamps& l) {
+             place(*l.lights[0], {20.0f, 0.0f, 1.0f});
+         },
+         {}},
+        {"the near lamp's renderer light moved by itself",
+         [](Lamps& l) {
+             l.lights[0]->GetRendererLight()->mLocalPosition = KvVector3(0.0f, -30.0f, 1.0f);
+             l.lights[0]->GetRendererLight()->UpdateTransform();
+         },
+         {}},
+        {"the far lamp made again nearer",
+         [](Lamps& l) {
+             l.lights[1]->mPosition = KvVector3(-3.0f, 0.0f, 1.0f);
+             l.lights[1]->CreateRendererLight();
+         },
+         {0, 1}},
+        {"the near lamp switched off", [](Lamps& l) { l.lights[0]->TurnOff(); }, {}},
+        {"the near lamp's renderer light switched off",
+         [](Lamps& l) { l.lights[0]->GetRendererLight()->mEnabled = 0; },
+         {}},
+        {"the near lamp switched off by the room's switch",
+         [](Lamps& l) {
+             l.lights[0]->mSwitchKind = 1;
+             l.room.ToggleLights();
+         },
+         {}},
+        {"a nearer lamp added",
+         [](Lamps& l) {
+             l.Add({1.5f, 0.0f, 1.0f}, 1.0f);
+         },
+         {2, 0}},
+        {"the near lamp removed from the room's list",
+         [](Lamps& l) {
+             l.room.mMapLights[0] = l.room.mMapLights[1];
+             l.room.mMapLights.SetSize(1);
+         },
+         {}},
+        // The same records in another order in the same storage: a table kept by position
+        // would light the model with the far lamp's place and the near lamp's light.
+        {"the list emptied and filled again in another order, as a reload does",
+         [](Lamps& l) {
+             l.lights[1]->TurnOff();
+             l.room.mMapLights.SetSize(0);
+             l.room.AddMapLight(l.lights[1].get(), true);
+             l.room.AddMapLight(l.lights[0].get(), true);
+         },
+         {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Lamps lamps;
+        lamps.Add({2.0f, 0.0f, 1.0f}, 1.0f);
+        lamps.Add({10.0f, 0.0f, 1.0f}, 2.5f);
+        uint8_t cache = 0;
+        mEffects.GatherLights(&mModel, &lamps.room, {}, 2, &cache, 0, false, false);
+        ASSERT_EQ(mModel.mLights, (std::vector<KvLight*>{lamps.lights[0]->GetRendererLight()}));
+        c.mChange(lamps);
+        mEffects.GatherLights(&mModel, &lamps.room, {}, 2, &cache, 0, false, false);
+        std::vector<KvLight*> lit;
+        for (size_t index : c.mLit) {
+            lit.push_back(lamps.lights[index]->GetRendererLight());
+        }
+        if (lit.empty()) {
+            lit.push_back(mEffects.GetSceneLight());
+        }
+        EXPECT_EQ(mModel.mLights, lit);
+    }
+}
+
+// A light whose strength is not a number, or endlessly below zero, cannot be put in order among
+// the others: it is left out, and the others still light the model.
+TEST_F(ModelLightingTest, ALightOfUndefinedStrengthIsLeftOut) {
+    for (const float intensity :
+         {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(intensity);
+        mRoom.mMapLights.SetSize(0);
+        mLights.clear();
+        MapLight(LightData::kDirectional, 0.4f);
+        MapLight(LightData::kDirectional, intensity);
+        MapLight(LightData::kDirectional, 0.2f);
+        uint8_t cache = 0;
+        const float level = mEffects.GatherLights(&mModel, &mRoom, {}, 4, &cache, 0, false, false);
+        EXPECT_EQ(mModel.mLights, (std::vector<KvLight*>{Renderer(0), Renderer(2)}));
+        EXPECT_NEAR(level, 0.4f + 0.2f, 1e-5f);
+    }
 }
 
 } // namespace

@@ -37,6 +37,8 @@ bool LightIsPreLit(const KvSubMesh& mesh) {
 
 } // namespace
 
+uint64_t KvLight::sTableRevision = 0;
+
 KvLight::KvLight() : mId(gNextLightId++) {
     mTypeCode = kTypeCode;
 }
@@ -86,35 +88,13 @@ void KvLight::UpdateWorld() {
     KvTransformObject::UpdateWorld();
     Matrix33TimesVector3(mWorldDirection, mWorldRotation, mLocalDirection);
     ++mChangeCounter;
-}
-
-float KvLight::Falloff(float d, float dSq) const {
-    const float k2 = mAttenuation2;
-    const float k3 = mAttenuation3;
-    switch (mKind) {
-    case kAmbient:
-    case kDirectional:
-        return 1.0f;
-    case kPoint:
-    case kSpot:
-        return KvSafeQuotient(1.0f, d);
-    case kPointQuadratic:
-    case kSpotQuadratic:
-        return KvSafeQuotient(1.0f, k2 * dSq);
-    case kPointQuartic:
-    case kSpotQuartic:
-        return KvSafeQuotient(1.0f, dSq * (k3 * dSq + k2));
-    default:
-        return 0.0f;
+    if (mTabled) {
+        ++sTableRevision;
     }
 }
 
 float KvLight::AttenuationAt(const KvVector3& point) const {
-    const float dSq = DistanceSquaredVector3(mWorldPosition, point);
-    // Models are scored against every light near them each frame, and only the linear falloffs
-    // need the root.
-    const bool linear = mKind == kPoint || mKind == kSpot;
-    return Falloff(linear ? FastSqrt(dSq) : 0.0f, dSq) * mDiffuseScale * mIntensity;
+    return PlainAttenuationAt(point);
 }
 
 void KvLight::DeriveConeTerms() {

@@ -7,6 +7,12 @@
 #include "render/images/color.h"
 #include "render/objects/scene_object.h"
 
+// numerator / denominator, or 0 where the denominator is 0 or not finite: an infinity would stay
+// in every colour and plane it touched.
+inline float KvSafeQuotient(float numerator, float denominator) {
+    return denominator != 0.0f && denominator - denominator == 0.0f ? numerator / denominator : 0.0f;
+}
+
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvGeometryObject;
@@ -50,6 +56,9 @@ public:
     // The kind's falloff at a world point times the diffuse scale and the intensity. A zero
     // denominator (the point on the light, a zero coefficient) gives 0.
     virtual float AttenuationAt(const KvVector3& point) const;
+    // The rule of the kind itself, whatever class the light is of; inline because models are
+    // scored against every light near them each frame.
+    float PlainAttenuationAt(const KvVector3& point) const;
     // The record of a model or map file, through the renderer's model cache. The two values
     // are not used.
     virtual bool ReadModelLight(KvBinaryReader& in, uint32_t unused1, uint32_t unused2);
@@ -69,6 +78,10 @@ public:
     uint32_t mId;
     int32_t mChangeCounter = 0;
     uint8_t mEnabled = 1;
+    // Set on a light whose place and strength are copied into a table (the rooms' map lights):
+    // its every placement raises sTableRevision, which retires the tables built before. Its kind,
+    // attenuation and scales are copied too, so whoever changes them places it again after.
+    uint8_t mTabled = 0;
     KvVector3 mLocalDirection{1.0f, 0.0f, 0.0f};
     KvVector3 mWorldDirection{1.0f, 0.0f, 0.0f};
     KvVector3 mObjectPosition;
@@ -90,6 +103,10 @@ public:
     float mConeSinSq = 1.0f;
     float mConeCosSq = 0.0f;
 
+    // Raised by every placement of a tabled light and by whatever else changes what such a table
+    // copied; a table built at another value is stale.
+    static uint64_t sTableRevision;
+
     // The light manager's bookkeeping of its entries.
     KvLight* mTableLink = nullptr;
     KvLight* mPrevEnabled = nullptr;
@@ -106,10 +123,30 @@ private:
     bool ReadModelRecord(KvBinaryReader& in, KvModelCache* cache);
 };
 
-// numerator / denominator, or 0 where the denominator is 0 or not finite: an infinity would stay
-// in every colour and plane it touched.
-inline float KvSafeQuotient(float numerator, float denominator) {
-    return denominator != 0.0f && denominator - denominator == 0.0f ? numerator / denominator : 0.0f;
+inline float KvLight::Falloff(float d, float dSq) const {
+    switch (mKind) {
+    case kAmbient:
+    case kDirectional:
+        return 1.0f;
+    case kPoint:
+    case kSpot:
+        return KvSafeQuotient(1.0f, d);
+    case kPointQuadratic:
+    case kSpotQuadratic:
+        return KvSafeQuotient(1.0f, mAttenuation2 * dSq);
+    case kPointQuartic:
+    case kSpotQuartic:
+        return KvSafeQuotient(1.0f, dSq * (mAttenuation3 * dSq + mAttenuation2));
+    default:
+        return 0.0f;
+    }
+}
+
+inline float KvLight::PlainAttenuationAt(const KvVector3& point) const {
+    const float dSq = DistanceSquaredVector3(mWorldPosition, point);
+    // Only the linear falloffs need the root.
+    const bool linear = mKind == kPoint || mKind == kSpot;
+    return Falloff(linear ? FastSqrt(dSq) : 0.0f, dSq) * mDiffuseScale * mIntensity;
 }
 
 // The small vector helpers lights and projectors build their planes with.

@@ -99,6 +99,7 @@ public:
     void UpdateWorld() override;
     void ComputeWorldBounds() override;
     bool IsNode() const override { return true; }
+    KvNode* GetNode() final { return this; }
     virtual bool IsMapGeometryNode() const { return false; }
     // The vertex colours of the geometry below the node, as room lighting rebuilds them: reset
     // to a base colour, brought back into range, and handed on to what draws them.

@@ -95,6 +95,8 @@ void LightData::SetCone(float degrees) {
 }
 
 bool LightData::Read(KvBinaryReader& in) {
+    // The kind decides which lights a room's table passes over.
+    ++KvLight::sTableRevision;
     const uint32_t version = in.ReadU32();
     mKind = in.ReadU32();
     const float cone = in.ReadF32();
@@ -131,6 +133,8 @@ bool LightData::Read(KvBinaryReader& in) {
 }
 
 bool LightData::ReadOld(KvBinaryReader& in) {
+    // As in Read: the kind decides which lights a room's table passes over.
+    ++KvLight::sTableRevision;
     mKind = in.ReadU32();
     const float cone = in.ReadF32();
     mHalfCone = in.ReadF32();
@@ -356,6 +360,8 @@ void LightData::LightGeometry(KvGeometryObject& geometry, bool additive) {
 
 void LightData::CreateRendererLight() {
     mRendererLight = std::make_unique<KvProjectorLight>();
+    // The rooms' tables copy where it reaches; its placement below retires the old light's.
+    mRendererLight->mTabled = 1;
     ConfigureRendererLight();
 }
 

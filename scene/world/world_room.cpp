@@ -131,9 +131,16 @@ void KvWorldRoom::AddMapLight(LightData* light, bool setOwner) {
         return;
     }
     AppendToRoomList(mMapLights, light, "map light");
+    // A list emptied and filled again can end as long as it was, in the same storage.
+    ++KvLight::sTableRevision;
     if (setOwner) {
         light->mOwnerRoom = this;
     }
+}
+
+const KvMapLightTable& KvWorldRoom::GetMapLightTable() {
+    mMapLightTable.Refresh(mMapLights);
+    return mMapLightTable;
 }
 
 KvOccluder* KvWorldRoom::FindOccluder(uint16_t id) const {

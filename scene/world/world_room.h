@@ -6,6 +6,7 @@
 #include "foundation/containers/list.h"
 #include "render/images/color.h"
 #include "scene/objects/node.h"
+#include "scene/world/map_light_table.h"
 #include "world/render/world_object.h"
 
 class KvCamera;
@@ -39,6 +40,8 @@ public:
     virtual void Draw(KvCamera* camera);
 
     void AddMapLight(LightData* light, bool setOwner);
+    // Where the map lights reach, brought up to date with them first.
+    const KvMapLightTable& GetMapLightTable();
     KvOccluder* FindOccluder(uint16_t id) const;
     bool WasSeenThisFrame() const;
     // Inverts the lights-on byte and the lights on the room's switch, swaps the textures to
@@ -73,4 +76,7 @@ public:
     int32_t mPortalStamp = -1;
     int32_t mIndex = -1;
     void* mUserData = nullptr;
+
+private:
+    KvMapLightTable mMapLightTable;
 };

@@ -14,9 +14,14 @@ class KvRenderPortal {};
 // The handle of a render model: the render side's geometry derives from it.
 class KvRenderModel {};
 
+class KvNode;
+
 // What the simulation asks of a scene node that places a controller.
 class IKvNode {
 public:
+    // The render side's node behind the handle, for the code above the scene that works on it
+    // every frame and so without a cast through the hierarchy; null for any other node.
+    virtual KvNode* GetNode() { return nullptr; }
     virtual KvVector3 GetLocalPosition() const = 0;
     virtual KvQuaternion GetLocalOrientation() const = 0;
     virtual float GetLocalScale() const = 0;
