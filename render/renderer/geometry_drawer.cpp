@@ -48,50 +48,52 @@ public:
     KvVector3 mCentre;
 };
 
-// Queue entries point at these until the queue draws, so each queue's records are reused only
-// once it is empty again. They stand in blocks that stay where they are, none made on its own.
+// Queue entries point at these until the queue draws. The record of the queue's entry n is the
+// pool's n-th, so a queue that is empty again reuses them from the first; they stand in blocks
+// that stay where they are, none made on its own.
 struct KvQueuedSubMeshPool {
     static constexpr size_t kBlockShift = 6;
     static constexpr size_t kBlockSize = size_t{1} << kBlockShift;
 
-    KvQueuedSubMesh& Next() {
-        if ((mUsed >> kBlockShift) == mBlocks.size()) {
+    KvQueuedSubMesh& At(size_t index) {
+        while ((index >> kBlockShift) >= mBlocks.size()) {
             mBlocks.push_back(std::make_unique<KvQueuedSubMesh[]>(kBlockSize));
         }
-        return mBlocks[mUsed >> kBlockShift][mUsed & (kBlockSize - 1)];
+        return mBlocks[index >> kBlockShift][index & (kBlockSize - 1)];
     }
 
     std::vector<std::unique_ptr<KvQueuedSubMesh[]>> mBlocks;
-    size_t mUsed = 0;
 };
 std::map<const KvSortedDrawQueue*, KvQueuedSubMeshPool> sQueuedPools;
 
-// A frame queues into one queue entry after entry: its pool is found once.
-KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
-    static const KvSortedDrawQueue* sLastQueue = nullptr;
-    static KvQueuedSubMeshPool* sLastPool = nullptr;
-    if (queue != sLastQueue || !sLastPool) {
-        sLastPool = &sQueuedPools[queue];
-        sLastQueue = queue;
-    }
+// A frame queues into one queue entry after entry: its pool is looked up once, and found again
+// by the last one's address.
+const KvSortedDrawQueue* sLastQueue = nullptr;
+KvQueuedSubMeshPool* sLastPool = nullptr;
+
+[[gnu::noinline]] KvQueuedSubMeshPool& LookUpPool(const KvSortedDrawQueue* queue) {
+    sLastPool = &sQueuedPools[queue];
+    sLastQueue = queue;
     return *sLastPool;
 }
 
-void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh, uint32_t category) {
-    if (!camera.mSortedQueue) {
+inline KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
+    return queue == sLastQueue && sLastPool ? *sLastPool : LookUpPool(queue);
+}
+
+// Inline into the walks: a view queues its see-through sub-meshes by the hundred, and the calls
+// would cost as much as the queueing.
+[[gnu::always_inline]] inline void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh,
+                                                uint32_t category) {
+    KvSortedDrawQueue* queue = camera.mSortedQueue;
+    if (!queue) {
         return;
     }
-    KvQueuedSubMeshPool& pool = PoolOf(camera.mSortedQueue);
-    if (camera.mSortedQueue->GetCount() == 0) {
-        pool.mUsed = 0;
-    }
-    KvQueuedSubMesh& item = pool.Next();
+    KvQueuedSubMesh& item = PoolOf(queue).At(queue->GetCount());
     item.mMesh = &mesh;
     item.mCentre = object.mWorldSphere.mCenter;
     // The object's matrix goes into the entry as it is, not through a copy in the record first.
-    if (camera.mSortedQueue->AddMatrix(camera, &item, object.mWorldMatrix, category)) {
-        ++pool.mUsed;
-    }
+    queue->AddMatrixAt(camera, &item, object.mWorldMatrix, &item.mCentre, category);
 }
 
 void Count(KvRenderer::Counter counter, uint32_t category) {
@@ -158,7 +160,8 @@ void DrawOneSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh,
     Count(KvRenderer::kMeshesDrawn, category);
 }
 
-void QueueOneSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh, uint32_t category) {
+[[gnu::always_inline]] inline void QueueOneSubMesh(KvCamera& camera, KvGeometryObject& object,
+                                                   KvSubMesh& mesh, uint32_t category) {
     UpdateEffectInstances(mesh);
     QueueSubMesh(camera, object, mesh, category);
     Count(KvRenderer::kMeshesDrawn, category);

@@ -9,44 +9,21 @@
 
 KvSortedDrawQueue gKvSortedDrawQueue;
 
-KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSortedDrawable* drawable,
-                                                   uint32_t drawMode) {
-    if (!drawable || drawable->mKind > 1 || mFlushing) {
-        return nullptr;
-    }
-    if (mCount == mItems.size()) {
-        mItems.emplace_back();
-    }
-    Item& item = mItems[mCount++];
-    item.mDrawable = drawable;
-    item.mDrawMode = drawMode;
-    // A pass queues its drawables under one set of lights, so most entries share the run of the
-    // one before, which is always the last in the list.
-    const std::vector<KvLight*>& active = camera.mActiveLights;
-    const auto count = static_cast<uint32_t>(active.size());
-    bool same = count == mLastRunCount;
-    const KvLight* const* run = mLights.data() + (mLights.size() - mLastRunCount);
-    for (uint32_t i = 0; same && i < count; ++i) {
-        same = run[i] == active[i];
-    }
-    if (!same) {
-        mLights.insert(mLights.end(), active.begin(), active.end());
-        mLastRunCount = count;
-    }
-    item.mFirstLight = static_cast<uint32_t>(mLights.size()) - count;
-    item.mLightCount = count;
-    return &item;
+void KvSortedDrawQueue::Grow() {
+    mItems.emplace_back();
+    mItemData = mItems.data();
+    mCapacity = static_cast<uint32_t>(mItems.size());
+}
+
+void KvSortedDrawQueue::StartLightRun(const std::vector<KvLight*>& active) {
+    mLastRunFirst = static_cast<uint32_t>(mLights.size());
+    mLastRunCount = static_cast<uint32_t>(active.size());
+    mLights.insert(mLights.end(), active.begin(), active.end());
 }
 
 uint32_t KvSortedDrawQueue::AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
                                       uint32_t drawMode) {
-    Item* item = Append(camera, drawable, drawMode);
-    if (!item) {
-        return 0;
-    }
-    item->mForm = 1;
-    item->mTransform = matrix;
-    return 1;
+    return AddMatrixAt(camera, drawable, matrix, nullptr, drawMode);
 }
 
 uint32_t KvSortedDrawQueue::AddPlaced(KvCamera& camera, KvSortedDrawable* drawable, const KvVector3& position,
@@ -56,6 +33,7 @@ uint32_t KvSortedDrawQueue::AddPlaced(KvCamera& camera, KvSortedDrawable* drawab
         return 0;
     }
     item->mForm = 0;
+    item->mCentre = nullptr;
     item->mPosition = position;
     item->mRotation = rotation;
     item->mPlacedValue = placedValue;
@@ -80,15 +58,15 @@ void KvSortedDrawQueue::Flush(KvCamera& camera) {
     }
     for (uint32_t i = 0; i < mCount; ++i) {
         Item& item = mItems[i];
-        item.mDistanceSq = DistanceSquaredVector3(item.mDrawable->GetWorldCentre(), camera.mWorldPosition);
+        const KvVector3 centre = item.mCentre ? *item.mCentre : item.mDrawable->GetWorldCentre();
+        item.mDistanceSq = DistanceSquaredVector3(centre, camera.mWorldPosition);
     }
     mFlushing = true;
     Sort(camera);
     Draw(camera);
     mFlushing = false;
     mCount = 0;
-    mLights.clear();
-    mLastRunCount = 0;
+    ForgetLights();
 }
 
 namespace {

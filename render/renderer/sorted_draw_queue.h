@@ -7,8 +7,8 @@
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/matrix44.h"
 #include "foundation/maths/vector.h"
+#include "render/camera/camera.h"
 
-class KvCamera;
 class KvLight;
 
 // What the distance-sorted queue draws: a see-through drawable of the scene or the effects. Its
@@ -41,6 +41,9 @@ public:
         // queued under the same lights share.
         uint32_t mFirstLight = 0;
         KvSortedDrawable* mDrawable = nullptr;
+        // The centre the drawable keeps and is measured from, read at the flush; null when the
+        // drawable's GetWorldCentre answers instead.
+        const KvVector3* mCentre = nullptr;
         uint32_t mLightCount = 0;
         uint32_t mDrawMode = 0;
         KvMatrix44 mTransform;
@@ -58,8 +61,7 @@ public:
 
     virtual void Reset() {
         mCount = 0;
-        mLights.clear();
-        mLastRunCount = 0;
+        ForgetLights();
     }
     // Measures each item's squared distance from its drawable's world centre to the camera, then
     // Sort and Draw; the queue is empty afterwards. An empty queue does nothing.
@@ -68,6 +70,11 @@ public:
     // or while the queue draws.
     virtual uint32_t AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
                                uint32_t drawMode);
+    // As AddMatrix, for a drawable that keeps the centre it is measured from at `centre` until
+    // the flush: the flush reads it there instead of asking the drawable for it. Inline, as the
+    // geometry drawer queues every see-through sub-mesh through it.
+    inline uint32_t AddMatrixAt(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
+                                const KvVector3* centre, uint32_t drawMode);
     // As AddMatrix; it draws with the matrix its position and rotation make.
     virtual uint32_t AddPlaced(KvCamera& camera, KvSortedDrawable* drawable, const KvVector3& position,
                                const KvMatrix33& rotation, uint32_t placedValue, uint32_t drawMode);
@@ -90,17 +97,71 @@ protected:
     void DrawItem(KvCamera& camera, Item& item);
 
 private:
-    Item* Append(KvCamera& camera, KvSortedDrawable* drawable, uint32_t drawMode);
+    inline Item* Append(KvCamera& camera, KvSortedDrawable* drawable, uint32_t drawMode);
+    // Room for one more entry, kept out of the way of the common add that needs none.
+    void Grow();
+    // The camera's lights of now as the newest run of the light list.
+    void StartLightRun(const std::vector<KvLight*>& active);
+    void ForgetLights() {
+        mLights.clear();
+        mLastRunFirst = 0;
+        mLastRunCount = 0;
+    }
 
-    // Items are reused frame after frame; only the first mCount are queued.
+    // Items are reused frame after frame; only the first mCount are queued. The add reads the
+    // storage through the two copies below, which Grow keeps up to date.
     std::vector<Item> mItems;
+    Item* mItemData = nullptr;
+    uint32_t mCapacity = 0;
     uint32_t mCount = 0;
     std::vector<KvLight*> mLights;
+    uint32_t mLastRunFirst = 0;
     uint32_t mLastRunCount = 0;
     // The drawing order: each key holds the distance, farthest first, above the queued index.
     std::vector<uint64_t> mOrder;
     bool mFlushing = false;
 };
+
+inline KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSortedDrawable* drawable,
+                                                          uint32_t drawMode) {
+    if (!drawable || drawable->mKind > 1 || mFlushing) {
+        return nullptr;
+    }
+    if (mCount == mCapacity) {
+        Grow();
+    }
+    Item& item = mItemData[mCount++];
+    item.mDrawable = drawable;
+    item.mDrawMode = drawMode;
+    // A pass queues its drawables under one set of lights, so most entries share the run of the
+    // one before.
+    const std::vector<KvLight*>& active = camera.mActiveLights;
+    const size_t count = active.size();
+    bool same = count == mLastRunCount;
+    const KvLight* const* run = mLights.data() + mLastRunFirst;
+    for (size_t i = 0; same && i < count; ++i) {
+        same = run[i] == active[i];
+    }
+    if (!same) {
+        StartLightRun(active);
+    }
+    item.mFirstLight = mLastRunFirst;
+    item.mLightCount = mLastRunCount;
+    return &item;
+}
+
+inline uint32_t KvSortedDrawQueue::AddMatrixAt(KvCamera& camera, KvSortedDrawable* drawable,
+                                               const KvMatrix44& matrix, const KvVector3* centre,
+                                               uint32_t drawMode) {
+    Item* item = Append(camera, drawable, drawMode);
+    if (!item) {
+        return 0;
+    }
+    item->mForm = 1;
+    item->mCentre = centre;
+    item->mTransform = matrix;
+    return 1;
+}
 
 // The one queue every camera shares unless given its own.
 extern KvSortedDrawQueue gKvSortedDrawQueue;
