@@ -91,23 +91,28 @@ void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
         }
     }
     // Farthest first, and equal distances in their queued order, by the index below the distance.
-    for (uint64_t& key : mOrder) {
-        const auto i = static_cast<uint32_t>(key);
-        key = (static_cast<uint64_t>(~OrderedBits(mItems[i].mDistanceSq)) << 32) | i;
-    }
-    // Put in order by moving each key back to its place while that stays cheap; an order that
-    // changed much goes to the full sort instead.
+    // Each key is made as the walk reaches it and moved back to its place while that stays
+    // cheap; an order that changed much goes to the full sort instead.
+    uint64_t* const order = mOrder.data();
+    const Item* const items = mItems.data();
+    const auto keyOf = [items](uint64_t last) {
+        const auto i = static_cast<uint32_t>(last);
+        return (static_cast<uint64_t>(~OrderedBits(items[i].mDistanceSq)) << 32) | i;
+    };
     size_t budget = 4 * static_cast<size_t>(mCount) + 16;
-    for (size_t k = 1; k < mOrder.size(); ++k) {
-        const uint64_t key = mOrder[k];
+    for (size_t k = 0; k < mCount; ++k) {
+        const uint64_t key = keyOf(order[k]);
         size_t at = k;
-        while (at > 0 && mOrder[at - 1] > key && budget > 0) {
-            mOrder[at] = mOrder[at - 1];
+        while (at > 0 && order[at - 1] > key && budget > 0) {
+            order[at] = order[at - 1];
             --at;
             --budget;
         }
-        mOrder[at] = key;
+        order[at] = key;
         if (budget == 0) {
+            for (size_t rest = k + 1; rest < mCount; ++rest) {
+                order[rest] = keyOf(order[rest]);
+            }
             std::sort(mOrder.begin(), mOrder.end());
             return;
         }
@@ -128,21 +133,11 @@ void KvSortedDrawQueue::Draw(KvCamera& camera) {
     }
 }
 
-void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
-    if (gKvRenderer) {
-        gKvRenderer->SetWorldTransform(&item.mTransform);
-    }
-    // Mostly the camera still has on every light the entry was queued with, as the pass that
-    // queued it had them: then there is nothing to push.
+uint32_t KvSortedDrawQueue::PushLightsFrom(KvCamera& camera, const Item& item, uint32_t first) {
     const std::span<KvLight* const> lights = GetLights(item);
     const std::vector<KvLight*>& active = camera.mActiveLights;
-    uint32_t lit = 0;
-    while (lit < lights.size() && lit < active.size() && lights[lit] == active[lit] &&
-           lights[lit]->mKind != KvLight::kProjector) {
-        ++lit;
-    }
     uint32_t pushed = 0;
-    for (size_t i = lit; i < lights.size(); ++i) {
+    for (size_t i = first; i < lights.size(); ++i) {
         KvLight* light = lights[i];
         const bool projector = light->mKind == KvLight::kProjector;
         // One still on from the pass that queued the entry lights it already, as it did then.
@@ -160,6 +155,24 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
             ++light->mChangeCounter;
         }
     }
+    return pushed;
+}
+
+void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
+    if (gKvRenderer) {
+        gKvRenderer->SetWorldTransform(&item.mTransform);
+    }
+    // Mostly the camera still has on every light the entry was queued with, as the pass that
+    // queued it had them: then there is nothing to push.
+    KvLight* const* lights = mLights.data() + item.mFirstLight;
+    const uint32_t count = item.mLightCount;
+    const std::vector<KvLight*>& active = camera.mActiveLights;
+    const size_t comparable = std::min<size_t>(count, active.size());
+    uint32_t lit = 0;
+    while (lit < comparable && lights[lit] == active[lit] && lights[lit]->mKind != KvLight::kProjector) {
+        ++lit;
+    }
+    const uint32_t pushed = lit < count ? PushLightsFrom(camera, item, lit) : 0;
     item.mDrawable->DrawSorted(camera, item.mTransform, item.mDrawMode);
     for (uint32_t i = 0; i < pushed; ++i) {
         camera.PopLight();

@@ -95,6 +95,8 @@ protected:
     // the point light it lights a see-through drawable as; the lights are popped and forgotten
     // after.
     void DrawItem(KvCamera& camera, Item& item);
+    // The entry's lights from `first` on that the camera has not on, pushed; their count.
+    [[gnu::noinline]] uint32_t PushLightsFrom(KvCamera& camera, const Item& item, uint32_t first);
 
 private:
     inline Item* Append(KvCamera& camera, KvSortedDrawable* drawable, uint32_t drawMode);
