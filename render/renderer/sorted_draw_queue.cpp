@@ -62,6 +62,7 @@ void KvSortedDrawQueue::Flush(KvCamera& camera) {
         item.mDistanceSq = DistanceSquaredVector3(centre, camera.mWorldPosition);
     }
     mFlushing = true;
+    mLitRunFirst = kNoRun;
     Sort(camera);
     Draw(camera);
     mFlushing = false;
@@ -167,10 +168,19 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
     KvLight* const* lights = mLights.data() + item.mFirstLight;
     const uint32_t count = item.mLightCount;
     const std::vector<KvLight*>& active = camera.mActiveLights;
-    const size_t comparable = std::min<size_t>(count, active.size());
-    uint32_t lit = 0;
-    while (lit < comparable && lights[lit] == active[lit] && lights[lit]->mKind != KvLight::kProjector) {
-        ++lit;
+    // Entries of one run drawn one after another find the camera's lights as the one before
+    // did, as a drawable leaves them as it found them: those still on are counted once a run.
+    uint32_t lit = mLitCount;
+    if (item.mFirstLight != mLitRunFirst || count != mLitRunCount || active.size() != mLitActiveCount) {
+        const size_t comparable = std::min<size_t>(count, active.size());
+        lit = 0;
+        while (lit < comparable && lights[lit] == active[lit] && lights[lit]->mKind != KvLight::kProjector) {
+            ++lit;
+        }
+        mLitRunFirst = item.mFirstLight;
+        mLitRunCount = count;
+        mLitActiveCount = active.size();
+        mLitCount = lit;
     }
     const uint32_t pushed = lit < count ? PushLightsFrom(camera, item, lit) : 0;
     item.mDrawable->DrawSorted(camera, item.mTransform, item.mDrawMode);

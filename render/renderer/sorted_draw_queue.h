@@ -119,6 +119,13 @@ private:
     std::vector<KvLight*> mLights;
     uint32_t mLastRunFirst = 0;
     uint32_t mLastRunCount = 0;
+    // The run whose lights the camera was last found to have on, the first mLitCount of them,
+    // while it had mLitActiveCount on.
+    static constexpr uint32_t kNoRun = ~0u;
+    uint32_t mLitRunFirst = kNoRun;
+    uint32_t mLitRunCount = 0;
+    size_t mLitActiveCount = 0;
+    uint32_t mLitCount = 0;
     // The drawing order: each key holds the distance, farthest first, above the queued index.
     std::vector<uint64_t> mOrder;
     bool mFlushing = false;
@@ -139,12 +146,14 @@ inline KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSo
     // one before.
     const std::vector<KvLight*>& active = camera.mActiveLights;
     const size_t count = active.size();
-    bool same = count == mLastRunCount;
-    const KvLight* const* run = mLights.data() + mLastRunFirst;
-    for (size_t i = 0; same && i < count; ++i) {
-        same = run[i] == active[i];
+    size_t same = 0;
+    if (count == mLastRunCount) {
+        const KvLight* const* run = mLights.data() + mLastRunFirst;
+        while (same < count && run[same] == active[same]) {
+            ++same;
+        }
     }
-    if (!same) {
+    if (same != count || count != mLastRunCount) {
         StartLightRun(active);
     }
     item.mFirstLight = mLastRunFirst;
