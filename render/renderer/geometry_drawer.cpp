@@ -48,21 +48,37 @@ public:
     KvVector3 mCentre;
 };
 
-// Queue entries point at these until the queue draws. The record of the queue's entry n is the
-// pool's n-th, so a queue that is empty again reuses them from the first; they stand in blocks
-// that stay where they are, none made on its own.
+// Queue entries point at these until the queue draws, so each queue's records are reused only
+// once it is empty again. They stand in blocks that stay where they are, none made on its own.
 struct KvQueuedSubMeshPool {
-    static constexpr size_t kBlockShift = 6;
-    static constexpr size_t kBlockSize = size_t{1} << kBlockShift;
+    static constexpr size_t kBlockSize = 64;
 
-    KvQueuedSubMesh& At(size_t index) {
-        while ((index >> kBlockShift) >= mBlocks.size()) {
+    // The next free record, from the first again for a queue that is empty again.
+    KvQueuedSubMesh& Free(bool restart) {
+        if (restart) {
+            mBlock = 0;
+            mNext = mEnd = nullptr;
+        }
+        if (mNext == mEnd) {
+            NextBlock();
+        }
+        return *mNext;
+    }
+    // The free record went into the queue.
+    void Take() { ++mNext; }
+
+    [[gnu::noinline]] void NextBlock() {
+        if (mBlock == mBlocks.size()) {
             mBlocks.push_back(std::make_unique<KvQueuedSubMesh[]>(kBlockSize));
         }
-        return mBlocks[index >> kBlockShift][index & (kBlockSize - 1)];
+        mNext = mBlocks[mBlock++].get();
+        mEnd = mNext + kBlockSize;
     }
 
     std::vector<std::unique_ptr<KvQueuedSubMesh[]>> mBlocks;
+    size_t mBlock = 0;
+    KvQueuedSubMesh* mNext = nullptr;
+    KvQueuedSubMesh* mEnd = nullptr;
 };
 std::map<const KvSortedDrawQueue*, KvQueuedSubMeshPool> sQueuedPools;
 
@@ -89,11 +105,14 @@ inline KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
     if (!queue) {
         return;
     }
-    KvQueuedSubMesh& item = PoolOf(queue).At(queue->GetCount());
+    KvQueuedSubMeshPool& pool = PoolOf(queue);
+    KvQueuedSubMesh& item = pool.Free(queue->GetCount() == 0);
     item.mMesh = &mesh;
     item.mCentre = object.mWorldSphere.mCenter;
     // The object's matrix goes into the entry as it is, not through a copy in the record first.
-    queue->AddMatrixAt(camera, &item, object.mWorldMatrix, &item.mCentre, category);
+    if (queue->AddMatrixAt(camera, &item, object.mWorldMatrix, &item.mCentre, category)) {
+        pool.Take();
+    }
 }
 
 void Count(KvRenderer::Counter counter, uint32_t category) {
@@ -198,6 +217,19 @@ void WalkWithCulling(KvCamera& camera, KvGeometryObject& object, uint32_t catego
     camera.RestoreClipPlanes(object.mRetiredClipPlanes);
 }
 
+// The sub-meshes of a see-through object into the camera's queue, each queued where it is walked.
+[[gnu::noinline]] void QueueSubMeshes(KvCamera& camera, KvGeometryObject& object, uint32_t category) {
+    if (object.mCulling) {
+        WalkWithCulling(camera, object, category, false,
+                        [&](KvSubMesh& mesh) { QueueOneSubMesh(camera, object, mesh, category); });
+    } else {
+        for (const auto& mesh : object.mSubMeshes) {
+            QueueOneSubMesh(camera, object, *mesh, category);
+        }
+        Count(KvRenderer::kModelsDrawn, category);
+    }
+}
+
 void ReleaseOwnBuffers(KvSubMesh& mesh) {
     IKvDrawDevice* device = gKvRenderer ? gKvRenderer->GetDrawDevice() : nullptr;
     for (uint32_t* buffer : {&mesh.mVertexBuffer, &mesh.mIndexBuffer}) {
@@ -249,15 +281,7 @@ void KvGeometryDrawer::Draw(KvGeometryObject& object, KvCamera* camera, uint32_t
         ClearBatchMarks(object);
     }
     if (camera->mSorted && object.mSorted) {
-        auto queue = [&](KvSubMesh& mesh) { QueueOneSubMesh(*camera, object, mesh, category); };
-        if (object.mCulling) {
-            WalkWithCulling(*camera, object, category, false, queue);
-        } else {
-            for (const auto& mesh : object.mSubMeshes) {
-                queue(*mesh);
-            }
-            Count(KvRenderer::kModelsDrawn, category);
-        }
+        QueueSubMeshes(*camera, object, category);
     } else {
         auto draw = [&](KvSubMesh& mesh) { DrawOneSubMesh(*camera, object, mesh, category); };
         if (object.mCulling) {
