@@ -1,8 +1,6 @@
 #include "render/renderer/geometry_drawer.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -26,77 +24,6 @@ namespace {
 // before the next.
 uint8_t sSubMeshRetiredPlanes[KvCamera::kMaxPlanes] = {};
 
-// A sub-mesh waiting in a camera's depth-sorted queue, drawn there with the placement it was
-// queued with.
-class KvQueuedSubMesh : public KvSortedDrawable {
-public:
-    // The queue has put its world transform on the renderer.
-    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& /*transform*/, uint32_t drawMode) override {
-        if (!mMesh || !gKvRenderer) {
-            return;
-        }
-        // Queued meshes are the blended ones: without their own layers they would draw opaque.
-        if (KvMaterial* material = mMesh->GetMaterial()) {
-            material->ApplyLayers();
-        }
-        KvGeometryDrawer::DrawSubMeshDirect(*mMesh, static_cast<int32_t>(drawMode));
-    }
-
-    KvVector3 GetWorldCentre() const override { return mCentre; }
-
-    KvSubMesh* mMesh = nullptr;
-    KvVector3 mCentre;
-};
-
-// Queue entries point at these until the queue draws, so each queue's records are reused only
-// once it is empty again. They stand in blocks that stay where they are, none made on its own.
-struct KvQueuedSubMeshPool {
-    static constexpr size_t kBlockSize = 64;
-
-    // The next free record, from the first again for a queue that is empty again.
-    KvQueuedSubMesh& Free(bool restart) {
-        if (restart) {
-            mBlock = 0;
-            mNext = mEnd = nullptr;
-        }
-        if (mNext == mEnd) {
-            NextBlock();
-        }
-        return *mNext;
-    }
-    // The free record went into the queue.
-    void Take() { ++mNext; }
-
-    [[gnu::noinline]] void NextBlock() {
-        if (mBlock == mBlocks.size()) {
-            mBlocks.push_back(std::make_unique<KvQueuedSubMesh[]>(kBlockSize));
-        }
-        mNext = mBlocks[mBlock++].get();
-        mEnd = mNext + kBlockSize;
-    }
-
-    std::vector<std::unique_ptr<KvQueuedSubMesh[]>> mBlocks;
-    size_t mBlock = 0;
-    KvQueuedSubMesh* mNext = nullptr;
-    KvQueuedSubMesh* mEnd = nullptr;
-};
-std::map<const KvSortedDrawQueue*, KvQueuedSubMeshPool> sQueuedPools;
-
-// A frame queues into one queue entry after entry: its pool is looked up once, and found again
-// by the last one's address.
-const KvSortedDrawQueue* sLastQueue = nullptr;
-KvQueuedSubMeshPool* sLastPool = nullptr;
-
-[[gnu::noinline]] KvQueuedSubMeshPool& LookUpPool(const KvSortedDrawQueue* queue) {
-    sLastPool = &sQueuedPools[queue];
-    sLastQueue = queue;
-    return *sLastPool;
-}
-
-inline KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
-    return queue == sLastQueue && sLastPool ? *sLastPool : LookUpPool(queue);
-}
-
 // Inline into the walks: a view queues its see-through sub-meshes by the hundred, and the calls
 // would cost as much as the queueing.
 [[gnu::always_inline]] inline void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh,
@@ -105,14 +32,9 @@ inline KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
     if (!queue) {
         return;
     }
-    KvQueuedSubMeshPool& pool = PoolOf(queue);
-    KvQueuedSubMesh& item = pool.Free(queue->GetCount() == 0);
-    item.mMesh = &mesh;
-    item.mCentre = object.mWorldSphere.mCenter;
-    // The object's matrix goes into the entry as it is, not through a copy in the record first.
-    if (queue->AddMatrixAt(camera, &item, object.mWorldMatrix, &item.mCentre, category)) {
-        pool.Take();
-    }
+    // Measured from where the object stands now and drawn with its matrix of now: an owner may
+    // place the object elsewhere before the queue draws.
+    queue->AddMatrixAt(camera, &mesh, object.mWorldMatrix, object.mWorldSphere.mCenter, category);
 }
 
 void Count(KvRenderer::Counter counter, uint32_t category) {

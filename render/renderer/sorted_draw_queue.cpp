@@ -23,7 +23,14 @@ void KvSortedDrawQueue::StartLightRun(const std::vector<KvLight*>& active) {
 
 uint32_t KvSortedDrawQueue::AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
                                       uint32_t drawMode) {
-    return AddMatrixAt(camera, drawable, matrix, nullptr, drawMode);
+    Item* item = Append(camera, drawable, drawMode);
+    if (!item) {
+        return 0;
+    }
+    item->mForm = 1;
+    item->mHasCentre = 0;
+    item->mTransform = matrix;
+    return 1;
 }
 
 uint32_t KvSortedDrawQueue::AddPlaced(KvCamera& camera, KvSortedDrawable* drawable, const KvVector3& position,
@@ -33,7 +40,7 @@ uint32_t KvSortedDrawQueue::AddPlaced(KvCamera& camera, KvSortedDrawable* drawab
         return 0;
     }
     item->mForm = 0;
-    item->mCentre = nullptr;
+    item->mHasCentre = 0;
     item->mPosition = position;
     item->mRotation = rotation;
     item->mPlacedValue = placedValue;
@@ -58,7 +65,7 @@ void KvSortedDrawQueue::Flush(KvCamera& camera) {
     }
     for (uint32_t i = 0; i < mCount; ++i) {
         Item& item = mItems[i];
-        const KvVector3 centre = item.mCentre ? *item.mCentre : item.mDrawable->GetWorldCentre();
+        const KvVector3 centre = item.mHasCentre ? item.mCentre : item.mDrawable->GetWorldCentre();
         item.mDistanceSq = DistanceSquaredVector3(centre, camera.mWorldPosition);
     }
     mFlushing = true;

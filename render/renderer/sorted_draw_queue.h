@@ -34,21 +34,23 @@ public:
 // farthest from the camera first, each with the lights that were on when it was queued.
 class KvSortedDrawQueue {
 public:
-    struct Item {
-        // What every flush reads stands first, together; what only a placed entry keeps, last.
+    // Each entry starts a cache line of its own, so the fields every flush reads, first and
+    // together, take two lines; what only a placed entry keeps comes last.
+    struct alignas(64) Item {
         float mDistanceSq = 0.0f;
         // The camera's lights when it was queued: a run of the queue's light list, which entries
         // queued under the same lights share.
         uint32_t mFirstLight = 0;
         KvSortedDrawable* mDrawable = nullptr;
-        // The centre the drawable keeps and is measured from, read at the flush; null when the
-        // drawable's GetWorldCentre answers instead.
-        const KvVector3* mCentre = nullptr;
         uint32_t mLightCount = 0;
         uint32_t mDrawMode = 0;
-        KvMatrix44 mTransform;
         // 1 when queued with its matrix, 0 when queued by its position and rotation.
         uint32_t mForm = 1;
+        // 1 when the entry was queued with the centre it is measured from; else the drawable's
+        // GetWorldCentre answers at the flush.
+        uint32_t mHasCentre = 0;
+        KvVector3 mCentre;
+        KvMatrix44 mTransform;
         KvVector3 mPosition;
         KvMatrix33 mRotation;
         uint32_t mPlacedValue = 0;
@@ -70,11 +72,11 @@ public:
     // or while the queue draws.
     virtual uint32_t AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
                                uint32_t drawMode);
-    // As AddMatrix, for a drawable that keeps the centre it is measured from at `centre` until
-    // the flush: the flush reads it there instead of asking the drawable for it. Inline, as the
-    // geometry drawer queues every see-through sub-mesh through it.
+    // As AddMatrix, measured from `centre` (where the drawable stood when it was queued) rather
+    // than from its GetWorldCentre. Inline, as the geometry drawer queues every see-through
+    // sub-mesh through it.
     inline uint32_t AddMatrixAt(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
-                                const KvVector3* centre, uint32_t drawMode);
+                                const KvVector3& centre, uint32_t drawMode);
     // As AddMatrix; it draws with the matrix its position and rotation make.
     virtual uint32_t AddPlaced(KvCamera& camera, KvSortedDrawable* drawable, const KvVector3& position,
                                const KvMatrix33& rotation, uint32_t placedValue, uint32_t drawMode);
@@ -162,13 +164,14 @@ inline KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSo
 }
 
 inline uint32_t KvSortedDrawQueue::AddMatrixAt(KvCamera& camera, KvSortedDrawable* drawable,
-                                               const KvMatrix44& matrix, const KvVector3* centre,
+                                               const KvMatrix44& matrix, const KvVector3& centre,
                                                uint32_t drawMode) {
     Item* item = Append(camera, drawable, drawMode);
     if (!item) {
         return 0;
     }
     item->mForm = 1;
+    item->mHasCentre = 1;
     item->mCentre = centre;
     item->mTransform = matrix;
     return 1;
