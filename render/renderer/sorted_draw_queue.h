@@ -72,9 +72,9 @@ public:
     // or while the queue draws.
     virtual uint32_t AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
                                uint32_t drawMode);
-    // As AddMatrix, measured from `centre` (where the drawable stood when it was queued) rather
-    // than from its GetWorldCentre. Inline, as the geometry drawer queues every see-through
-    // sub-mesh through it.
+    // As AddMatrix for a mesh (its kind is not looked at, which would fetch it for nothing),
+    // measured from `centre` (where it stood when it was queued) rather than from its
+    // GetWorldCentre. Inline, as the geometry drawer queues every see-through sub-mesh through it.
     inline uint32_t AddMatrixAt(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
                                 const KvVector3& centre, uint32_t drawMode);
     // As AddMatrix; it draws with the matrix its position and rotation make.
@@ -102,6 +102,8 @@ protected:
 
 private:
     inline Item* Append(KvCamera& camera, KvSortedDrawable* drawable, uint32_t drawMode);
+    // The next entry, for a drawable that may be queued.
+    inline Item& Enter(KvCamera& camera, KvSortedDrawable* drawable, uint32_t drawMode);
     // Room for one more entry, kept out of the way of the common add that needs none.
     void Grow();
     // The camera's lights of now as the newest run of the light list.
@@ -138,6 +140,11 @@ inline KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSo
     if (!drawable || drawable->mKind > 1 || mFlushing) {
         return nullptr;
     }
+    return &Enter(camera, drawable, drawMode);
+}
+
+inline KvSortedDrawQueue::Item& KvSortedDrawQueue::Enter(KvCamera& camera, KvSortedDrawable* drawable,
+                                                         uint32_t drawMode) {
     if (mCount == mCapacity) {
         Grow();
     }
@@ -160,20 +167,20 @@ inline KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSo
     }
     item.mFirstLight = mLastRunFirst;
     item.mLightCount = mLastRunCount;
-    return &item;
+    return item;
 }
 
 inline uint32_t KvSortedDrawQueue::AddMatrixAt(KvCamera& camera, KvSortedDrawable* drawable,
                                                const KvMatrix44& matrix, const KvVector3& centre,
                                                uint32_t drawMode) {
-    Item* item = Append(camera, drawable, drawMode);
-    if (!item) {
+    if (!drawable || mFlushing) {
         return 0;
     }
-    item->mForm = 1;
-    item->mHasCentre = 1;
-    item->mCentre = centre;
-    item->mTransform = matrix;
+    Item& item = Enter(camera, drawable, drawMode);
+    item.mForm = 1;
+    item.mHasCentre = 1;
+    item.mCentre = centre;
+    item.mTransform = matrix;
     return 1;
 }
 
