@@ -129,15 +129,18 @@ void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
 
 void KvSortedDrawQueue::Draw(KvCamera& camera) {
     const uint32_t count = std::min<uint32_t>(mCount, static_cast<uint32_t>(mOrder.size()));
+    // Nothing is queued while the queue draws, so neither storage moves under the walk.
+    Item* const items = mItems.data();
+    const uint64_t* const order = mOrder.data();
     for (uint32_t k = 0; k < count; ++k) {
         // The order jumps about the entries: the next one is fetched while this one draws.
         if (k + 1 < count) {
-            const Item& next = mItems[static_cast<uint32_t>(mOrder[k + 1])];
+            const Item& next = items[static_cast<uint32_t>(order[k + 1])];
             __builtin_prefetch(&next);
             __builtin_prefetch(&next.mTransform);
             __builtin_prefetch(next.mDrawable);
         }
-        DrawItem(camera, mItems[static_cast<uint32_t>(mOrder[k])]);
+        DrawItem(camera, items[static_cast<uint32_t>(order[k])]);
     }
 }
 
