@@ -112,6 +112,7 @@ private:
         mLights.clear();
         mLastRunFirst = 0;
         mLastRunCount = 0;
+        mLitRunFirst = kNoRun;
     }
 
     // Items are reused frame after frame; only the first mCount are queued. The add reads the
