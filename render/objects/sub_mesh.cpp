@@ -11,6 +11,8 @@
 #include "render/layers/render_layer.h"
 #include "render/materials/layered_material.h"
 #include "render/objects/ray_query.h"
+#include "render/renderer/geometry_drawer.h"
+#include "render/renderer/renderer.h"
 #include "render/surfaces/surface.h"
 
 uint32_t KvPackColorChannel(float channel) {
@@ -50,6 +52,17 @@ void KvMeshBase::CopyFrom(const KvMeshBase& other) {
 }
 
 KvDeviceBinding KvSubMesh::sDeviceBinding("KvSubMesh");
+
+void KvSubMesh::DrawSorted(KvCamera& /*camera*/, const KvMatrix44& /*transform*/, uint32_t drawMode) {
+    if (!gKvRenderer) {
+        return;
+    }
+    // Queued meshes are the blended ones: without their own layers they would draw opaque.
+    if (KvMaterial* material = GetMaterial()) {
+        material->ApplyLayers();
+    }
+    KvGeometryDrawer::DrawSubMeshDirect(*this, static_cast<int32_t>(drawMode));
+}
 
 KvSubMesh::KvSubMesh() {
     mTypeCode = kTypeCode;

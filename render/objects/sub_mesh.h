@@ -10,6 +10,7 @@
 #include "render/images/color.h"
 #include "render/objects/device_binding.h"
 #include "render/objects/scene_object.h"
+#include "render/renderer/sorted_draw_queue.h"
 
 class KvLayeredMaterial;
 class KvRenderBatch;
@@ -82,8 +83,9 @@ public:
 };
 
 // The part of a geometry object that uses one material: its triangles over corners, the vertex
-// kind chosen for them and the vertex and index data built from the corners.
-class KvSubMesh : public KvMeshBase {
+// kind chosen for them and the vertex and index data built from the corners. A see-through one
+// waits in the camera's sorted queue itself, entered with its owner's matrix and centre.
+class KvSubMesh : public KvMeshBase, public KvSortedDrawable {
 public:
     static constexpr uint32_t kTypeCode = 13;
     // A stream names no more than this: the index data counts corners in 16 bits.
@@ -108,6 +110,9 @@ public:
     void CopyFrom(const KvSubMesh& other);
 
     void UpdateTransform() override { RefreshMaterialState(); }
+    // With its own layers, as the queue has put its entry's world transform on the renderer.
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform, uint32_t drawMode) override;
+    KvVector3 GetWorldCentre() const override { return mWorldSphere.mCenter; }
     void RefreshMaterialState() override;
     // Against the local sphere: the ray is in object space here.
     bool RayHitsBounds(const KvVector3& origin, const KvVector3& direction) const override;

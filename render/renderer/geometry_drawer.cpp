@@ -1,8 +1,6 @@
 #include "render/renderer/geometry_drawer.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -26,72 +24,17 @@ namespace {
 // before the next.
 uint8_t sSubMeshRetiredPlanes[KvCamera::kMaxPlanes] = {};
 
-// A sub-mesh waiting in a camera's depth-sorted queue, drawn there with the placement it was
-// queued with.
-class KvQueuedSubMesh : public KvSortedDrawable {
-public:
-    // The queue has put its world transform on the renderer.
-    void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& /*transform*/, uint32_t drawMode) override {
-        if (!mMesh || !gKvRenderer) {
-            return;
-        }
-        // Queued meshes are the blended ones: without their own layers they would draw opaque.
-        if (KvMaterial* material = mMesh->GetMaterial()) {
-            material->ApplyLayers();
-        }
-        KvGeometryDrawer::DrawSubMeshDirect(*mMesh, static_cast<int32_t>(drawMode));
-    }
-
-    KvVector3 GetWorldCentre() const override { return mCentre; }
-
-    KvSubMesh* mMesh = nullptr;
-    KvVector3 mCentre;
-};
-
-// Queue entries point at these until the queue draws, so each queue's records are reused only
-// once it is empty again. They stand in blocks that stay where they are, none made on its own.
-struct KvQueuedSubMeshPool {
-    static constexpr size_t kBlockShift = 6;
-    static constexpr size_t kBlockSize = size_t{1} << kBlockShift;
-
-    KvQueuedSubMesh& Next() {
-        if ((mUsed >> kBlockShift) == mBlocks.size()) {
-            mBlocks.push_back(std::make_unique<KvQueuedSubMesh[]>(kBlockSize));
-        }
-        return mBlocks[mUsed >> kBlockShift][mUsed & (kBlockSize - 1)];
-    }
-
-    std::vector<std::unique_ptr<KvQueuedSubMesh[]>> mBlocks;
-    size_t mUsed = 0;
-};
-std::map<const KvSortedDrawQueue*, KvQueuedSubMeshPool> sQueuedPools;
-
-// A frame queues into one queue entry after entry: its pool is found once.
-KvQueuedSubMeshPool& PoolOf(const KvSortedDrawQueue* queue) {
-    static const KvSortedDrawQueue* sLastQueue = nullptr;
-    static KvQueuedSubMeshPool* sLastPool = nullptr;
-    if (queue != sLastQueue || !sLastPool) {
-        sLastPool = &sQueuedPools[queue];
-        sLastQueue = queue;
-    }
-    return *sLastPool;
-}
-
-void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh, uint32_t category) {
-    if (!camera.mSortedQueue) {
+// Inline into the walks: a view queues its see-through sub-meshes by the hundred, and the calls
+// would cost as much as the queueing.
+[[gnu::always_inline]] inline void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh,
+                                                uint32_t category) {
+    KvSortedDrawQueue* queue = camera.mSortedQueue;
+    if (!queue) {
         return;
     }
-    KvQueuedSubMeshPool& pool = PoolOf(camera.mSortedQueue);
-    if (camera.mSortedQueue->GetCount() == 0) {
-        pool.mUsed = 0;
-    }
-    KvQueuedSubMesh& item = pool.Next();
-    item.mMesh = &mesh;
-    item.mCentre = object.mWorldSphere.mCenter;
-    // The object's matrix goes into the entry as it is, not through a copy in the record first.
-    if (camera.mSortedQueue->AddMatrix(camera, &item, object.mWorldMatrix, category)) {
-        ++pool.mUsed;
-    }
+    // Measured from where the object stands now and drawn with its matrix of now: an owner may
+    // place the object elsewhere before the queue draws.
+    queue->AddMatrixAt(camera, &mesh, object.mWorldMatrix, object.mWorldSphere.mCenter, category);
 }
 
 void Count(KvRenderer::Counter counter, uint32_t category) {
@@ -158,7 +101,8 @@ void DrawOneSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh,
     Count(KvRenderer::kMeshesDrawn, category);
 }
 
-void QueueOneSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh, uint32_t category) {
+[[gnu::always_inline]] inline void QueueOneSubMesh(KvCamera& camera, KvGeometryObject& object,
+                                                   KvSubMesh& mesh, uint32_t category) {
     UpdateEffectInstances(mesh);
     QueueSubMesh(camera, object, mesh, category);
     Count(KvRenderer::kMeshesDrawn, category);
@@ -193,6 +137,19 @@ void WalkWithCulling(KvCamera& camera, KvGeometryObject& object, uint32_t catego
     }
     Count(KvRenderer::kModelsDrawn, category);
     camera.RestoreClipPlanes(object.mRetiredClipPlanes);
+}
+
+// The sub-meshes of a see-through object into the camera's queue, each queued where it is walked.
+[[gnu::noinline]] void QueueSubMeshes(KvCamera& camera, KvGeometryObject& object, uint32_t category) {
+    if (object.mCulling) {
+        WalkWithCulling(camera, object, category, false,
+                        [&](KvSubMesh& mesh) { QueueOneSubMesh(camera, object, mesh, category); });
+    } else {
+        for (const auto& mesh : object.mSubMeshes) {
+            QueueOneSubMesh(camera, object, *mesh, category);
+        }
+        Count(KvRenderer::kModelsDrawn, category);
+    }
 }
 
 void ReleaseOwnBuffers(KvSubMesh& mesh) {
@@ -246,15 +203,7 @@ void KvGeometryDrawer::Draw(KvGeometryObject& object, KvCamera* camera, uint32_t
         ClearBatchMarks(object);
     }
     if (camera->mSorted && object.mSorted) {
-        auto queue = [&](KvSubMesh& mesh) { QueueOneSubMesh(*camera, object, mesh, category); };
-        if (object.mCulling) {
-            WalkWithCulling(*camera, object, category, false, queue);
-        } else {
-            for (const auto& mesh : object.mSubMeshes) {
-                queue(*mesh);
-            }
-            Count(KvRenderer::kModelsDrawn, category);
-        }
+        QueueSubMeshes(*camera, object, category);
     } else {
         auto draw = [&](KvSubMesh& mesh) { DrawOneSubMesh(*camera, object, mesh, category); };
         if (object.mCulling) {

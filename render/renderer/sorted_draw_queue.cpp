@@ -9,33 +9,16 @@
 
 KvSortedDrawQueue gKvSortedDrawQueue;
 
-KvSortedDrawQueue::Item* KvSortedDrawQueue::Append(KvCamera& camera, KvSortedDrawable* drawable,
-                                                   uint32_t drawMode) {
-    if (!drawable || drawable->mKind > 1 || mFlushing) {
-        return nullptr;
-    }
-    if (mCount == mItems.size()) {
-        mItems.emplace_back();
-    }
-    Item& item = mItems[mCount++];
-    item.mDrawable = drawable;
-    item.mDrawMode = drawMode;
-    // A pass queues its drawables under one set of lights, so most entries share the run of the
-    // one before, which is always the last in the list.
-    const std::vector<KvLight*>& active = camera.mActiveLights;
-    const auto count = static_cast<uint32_t>(active.size());
-    bool same = count == mLastRunCount;
-    const KvLight* const* run = mLights.data() + (mLights.size() - mLastRunCount);
-    for (uint32_t i = 0; same && i < count; ++i) {
-        same = run[i] == active[i];
-    }
-    if (!same) {
-        mLights.insert(mLights.end(), active.begin(), active.end());
-        mLastRunCount = count;
-    }
-    item.mFirstLight = static_cast<uint32_t>(mLights.size()) - count;
-    item.mLightCount = count;
-    return &item;
+void KvSortedDrawQueue::Grow() {
+    mItems.emplace_back();
+    mItemData = mItems.data();
+    mCapacity = static_cast<uint32_t>(mItems.size());
+}
+
+void KvSortedDrawQueue::StartLightRun(const std::vector<KvLight*>& active) {
+    mLastRunFirst = static_cast<uint32_t>(mLights.size());
+    mLastRunCount = static_cast<uint32_t>(active.size());
+    mLights.insert(mLights.end(), active.begin(), active.end());
 }
 
 uint32_t KvSortedDrawQueue::AddMatrix(KvCamera& camera, KvSortedDrawable* drawable, const KvMatrix44& matrix,
@@ -45,6 +28,7 @@ uint32_t KvSortedDrawQueue::AddMatrix(KvCamera& camera, KvSortedDrawable* drawab
         return 0;
     }
     item->mForm = 1;
+    item->mHasCentre = 0;
     item->mTransform = matrix;
     return 1;
 }
@@ -56,6 +40,7 @@ uint32_t KvSortedDrawQueue::AddPlaced(KvCamera& camera, KvSortedDrawable* drawab
         return 0;
     }
     item->mForm = 0;
+    item->mHasCentre = 0;
     item->mPosition = position;
     item->mRotation = rotation;
     item->mPlacedValue = placedValue;
@@ -80,15 +65,16 @@ void KvSortedDrawQueue::Flush(KvCamera& camera) {
     }
     for (uint32_t i = 0; i < mCount; ++i) {
         Item& item = mItems[i];
-        item.mDistanceSq = DistanceSquaredVector3(item.mDrawable->GetWorldCentre(), camera.mWorldPosition);
+        const KvVector3 centre = item.mHasCentre ? item.mCentre : item.mDrawable->GetWorldCentre();
+        item.mDistanceSq = DistanceSquaredVector3(centre, camera.mWorldPosition);
     }
     mFlushing = true;
+    mLitRunFirst = kNoRun;
     Sort(camera);
     Draw(camera);
     mFlushing = false;
     mCount = 0;
-    mLights.clear();
-    mLastRunCount = 0;
+    ForgetLights();
 }
 
 namespace {
@@ -113,23 +99,28 @@ void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
         }
     }
     // Farthest first, and equal distances in their queued order, by the index below the distance.
-    for (uint64_t& key : mOrder) {
-        const auto i = static_cast<uint32_t>(key);
-        key = (static_cast<uint64_t>(~OrderedBits(mItems[i].mDistanceSq)) << 32) | i;
-    }
-    // Put in order by moving each key back to its place while that stays cheap; an order that
-    // changed much goes to the full sort instead.
+    // Each key is made as the walk reaches it and moved back to its place while that stays
+    // cheap; an order that changed much goes to the full sort instead.
+    uint64_t* const order = mOrder.data();
+    const Item* const items = mItems.data();
+    const auto keyOf = [items](uint64_t last) {
+        const auto i = static_cast<uint32_t>(last);
+        return (static_cast<uint64_t>(~OrderedBits(items[i].mDistanceSq)) << 32) | i;
+    };
     size_t budget = 4 * static_cast<size_t>(mCount) + 16;
-    for (size_t k = 1; k < mOrder.size(); ++k) {
-        const uint64_t key = mOrder[k];
+    for (size_t k = 0; k < mCount; ++k) {
+        const uint64_t key = keyOf(order[k]);
         size_t at = k;
-        while (at > 0 && mOrder[at - 1] > key && budget > 0) {
-            mOrder[at] = mOrder[at - 1];
+        while (at > 0 && order[at - 1] > key && budget > 0) {
+            order[at] = order[at - 1];
             --at;
             --budget;
         }
-        mOrder[at] = key;
+        order[at] = key;
         if (budget == 0) {
+            for (size_t rest = k + 1; rest < mCount; ++rest) {
+                order[rest] = keyOf(order[rest]);
+            }
             std::sort(mOrder.begin(), mOrder.end());
             return;
         }
@@ -138,33 +129,26 @@ void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
 
 void KvSortedDrawQueue::Draw(KvCamera& camera) {
     const uint32_t count = std::min<uint32_t>(mCount, static_cast<uint32_t>(mOrder.size()));
+    // Nothing is queued while the queue draws, so neither storage moves under the walk.
+    Item* const items = mItems.data();
+    const uint64_t* const order = mOrder.data();
     for (uint32_t k = 0; k < count; ++k) {
         // The order jumps about the entries: the next one is fetched while this one draws.
         if (k + 1 < count) {
-            const Item& next = mItems[static_cast<uint32_t>(mOrder[k + 1])];
+            const Item& next = items[static_cast<uint32_t>(order[k + 1])];
             __builtin_prefetch(&next);
             __builtin_prefetch(&next.mTransform);
             __builtin_prefetch(next.mDrawable);
         }
-        DrawItem(camera, mItems[static_cast<uint32_t>(mOrder[k])]);
+        DrawItem(camera, items[static_cast<uint32_t>(order[k])]);
     }
 }
 
-void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
-    if (gKvRenderer) {
-        gKvRenderer->SetWorldTransform(&item.mTransform);
-    }
-    // Mostly the camera still has on every light the entry was queued with, as the pass that
-    // queued it had them: then there is nothing to push.
+uint32_t KvSortedDrawQueue::PushLightsFrom(KvCamera& camera, const Item& item, uint32_t first) {
     const std::span<KvLight* const> lights = GetLights(item);
     const std::vector<KvLight*>& active = camera.mActiveLights;
-    uint32_t lit = 0;
-    while (lit < lights.size() && lit < active.size() && lights[lit] == active[lit] &&
-           lights[lit]->mKind != KvLight::kProjector) {
-        ++lit;
-    }
     uint32_t pushed = 0;
-    for (size_t i = lit; i < lights.size(); ++i) {
+    for (size_t i = first; i < lights.size(); ++i) {
         KvLight* light = lights[i];
         const bool projector = light->mKind == KvLight::kProjector;
         // One still on from the pass that queued the entry lights it already, as it did then.
@@ -182,6 +166,33 @@ void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
             ++light->mChangeCounter;
         }
     }
+    return pushed;
+}
+
+void KvSortedDrawQueue::DrawItem(KvCamera& camera, Item& item) {
+    if (gKvRenderer) {
+        gKvRenderer->SetWorldTransform(&item.mTransform);
+    }
+    // Mostly the camera still has on every light the entry was queued with, as the pass that
+    // queued it had them: then there is nothing to push.
+    KvLight* const* lights = mLights.data() + item.mFirstLight;
+    const uint32_t count = item.mLightCount;
+    const std::vector<KvLight*>& active = camera.mActiveLights;
+    // Entries of one run drawn one after another find the camera's lights as the one before
+    // did, as a drawable leaves them as it found them: those still on are counted once a run.
+    uint32_t lit = mLitCount;
+    if (item.mFirstLight != mLitRunFirst || count != mLitRunCount || active.size() != mLitActiveCount) {
+        const size_t comparable = std::min<size_t>(count, active.size());
+        lit = 0;
+        while (lit < comparable && lights[lit] == active[lit] && lights[lit]->mKind != KvLight::kProjector) {
+            ++lit;
+        }
+        mLitRunFirst = item.mFirstLight;
+        mLitRunCount = count;
+        mLitActiveCount = active.size();
+        mLitCount = lit;
+    }
+    const uint32_t pushed = lit < count ? PushLightsFrom(camera, item, lit) : 0;
     item.mDrawable->DrawSorted(camera, item.mTransform, item.mDrawMode);
     for (uint32_t i = 0; i < pushed; ++i) {
         camera.PopLight();
