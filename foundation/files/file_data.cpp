@@ -293,13 +293,15 @@ std::istream* KvFileData::OpenInput(int32_t id, std::ios::openmode) {
     if (record->mRefused) {
         return nullptr;
     }
-    if (record->mMappedFile && record->mMappedFile->GetView()) {
+    if (record->mMappedFile && record->mMappedFile->GetView() && record->mMappedPath == record->mPath) {
         record->mMappedFile->RebuildStream();
         return record->mMappedFile->GetStream();
     }
     // A file that could not be opened before is tried again: handing out an empty stream would
-    // pass a missing file off as an empty one.
+    // pass a missing file off as an empty one. A file left open while the sources changed is
+    // read from where its name now leads, not from the copy it was first found in.
     record->mMappedFile = std::make_unique<KvMappedFile>(record->mPath);
+    record->mMappedPath = record->mPath;
     record->mInputSize = record->mMappedFile->GetSize();
     return record->mMappedFile->GetView() ? record->mMappedFile->GetStream() : nullptr;
 }

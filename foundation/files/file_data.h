@@ -21,6 +21,8 @@ struct KvFileRecord {
     KvString mName;
     uint8_t mFound = 0;
     std::unique_ptr<KvMappedFile> mMappedFile;
+    // Where the mapped view was taken from: once the name resolves elsewhere the view is stale.
+    KvString mMappedPath;
     uint32_t mInputSize = 0;
     std::unique_ptr<std::ofstream> mOutputStream;
     KvFileName mPath;

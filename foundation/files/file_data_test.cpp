@@ -106,6 +106,25 @@ TEST_F(KvFileDataTest, HighestEnabledSourceWinsUntilItIsDisabled) {
     EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(KvString("unit.txt"))), "from data");
 }
 
+// A reader that never closed its file must not be handed the old source's bytes after a reorder.
+TEST_F(KvFileDataTest, AFileLeftOpenIsReadFromWhereItsNameNowResolves) {
+    mDir.Write("data/unit.txt", "from data");
+    mDir.Write("mods/tanks/unit.txt", "from mod");
+    const KvString name("unit.txt");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(name)), "from mod");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(name)), "from mod") << "open again, same place";
+
+    mMod.mEnabled = false;
+    mRegistry.ResetFound();
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(name)), "from data");
+    EXPECT_EQ(mRegistry.GetInputSizeByName(name), 9u);
+
+    mMod.mEnabled = true;
+    mRegistry.ResetFound();
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(name)), "from mod");
+    EXPECT_EQ(mRegistry.GetInputSizeByName(name), 8u);
+}
+
 TEST_F(KvFileDataTest, MissingFileIsLoggedAndOpensAsNothing) {
     std::istream* in = mRegistry.OpenInputBinaryByName(KvString("Ghost.bin"));
     EXPECT_EQ(in, nullptr);

@@ -14,6 +14,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/options/options.h"
+#include "platform/files/path.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/saves/save_game.h"
@@ -337,6 +338,14 @@ void UIOptionsScreen::Accept() {
     if (!HasState(kVisible)) {
         return;
     }
+    // Saving the settings, reading the data again and opening the screen behind ask for the game
+    // folder's names hundreds of times, most of them just after a settings file replaced there has
+    // left its listing too fresh to trust: one look at the disk serves the whole click. What the
+    // game itself writes meanwhile is seen at once.
+    struct Snapshot {
+        Snapshot() { PlatBeginFileSnapshot(); }
+        ~Snapshot() { PlatEndFileSnapshot(); }
+    } snapshot;
     mInput.CopyBindingsIntoMapping();
     ApplyOptions();
     if (mLiveOptions) {
