@@ -162,9 +162,10 @@ bool MotionReader::BakeRotations(MotionClip& clip, int32_t boneIndex, const std:
         }
         const int64_t shift = text ? 1 : 0;
         const int64_t gap = key.frame - current;
+        const KvSlerpArc arc(previous, q);
         for (int64_t i = 0; i < gap; ++i, ++current) {
             KvQuaternion between;
-            QuaternionSlerp(between, previous, q, static_cast<float>(i + 1) / static_cast<float>(gap + 1));
+            arc.At(between, static_cast<float>(i + 1) / static_cast<float>(gap + 1));
             if (!store(current - shift, between)) {
                 return false;
             }
@@ -439,7 +440,8 @@ bool MotionReader::Load(const KvString& directory, const KvString& name, MotionT
 
     KvFileName binary(name + ".bmf");
     binary.Find();
-    if (binary.Exists()) {
+    // Opening answers whether it is there: asking first would cost every motion a second look-up.
+    if (!binary.IsEmpty()) {
         KvMappedFile file;
         if (const uint8_t* view = file.Open(binary.Chars(), false)) {
             KvBinaryReader in(view, file.GetSize(), binary.Chars());
