@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
+#include "foundation/files/file_data.h"
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "render/models/model_cache.h"
@@ -80,6 +81,16 @@ bool CharacterLoader::LoadCharacterCHR(const KvFileName& fileName, SkeletonBoneT
                                        int32_t slotCount, bool buildSkeleton, bool weighted) {
     if (!table) {
         return false;
+    }
+    // Every soldier of a kind loads the same models: within a load their bytes are read once.
+    KvFileData* files = GetFileData();
+    if (files && files->IsLoading()) {
+        const KvMappedFile* kept = files->MapForLoad(fileName);
+        if (!kept) {
+            return false;
+        }
+        KvBinaryReader in(kept->GetView(), kept->GetSize(), fileName.Chars());
+        return ReadCharacterCHR(in, fileName, table, slot, slotCount, buildSkeleton, weighted);
     }
     KvMappedFile file;
     const uint8_t* view = file.Open(fileName.Chars(), false);

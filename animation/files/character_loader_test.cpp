@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/files/file_data.h"
 #include "foundation/streams/binary_reader.h"
+#include "platform/files/path.h"
 #include "render/models/model_cache.h"
 #include "render/objects/geometry_object.h"
 #include "testsupport/animation/chr_builder.h"
@@ -277,6 +280,70 @@ TEST_F(CharacterChrMemoryTest, MemoryLinesKeepTheirSpacing) {
         after.rfind("CharacterLoader::LoadCharacterCHR: Memory after Model is loaded   soldier.chr = ", 0),
         0u)
         << after;
+}
+
+// Every soldier of a kind loads the same model files: within one load the second reads no file
+// and gets the same model, while the next load reads the file afresh, changes and all.
+TEST_F(CharacterChrMemoryTest, WithinALoadASecondCharacterOfTheSameFileReadsNoFile) {
+    const auto write = [this](const std::vector<KvVector3>& vertices) {
+        const TsBytes bytes = TsChrBuilder().Model(vertices).Root(ChrTree()).Build();
+        std::ofstream out(mDir.File("soldier.chr"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::streamsize>(bytes.Size()));
+    };
+    struct Loaded {
+        uint64_t fileCalls = 0;
+        int32_t bones = 0;
+        std::vector<KvVector3> positions;
+    };
+    const auto load = [this]() {
+        Loaded loaded;
+        SkeletonBoneTable table(KvString(""), nullptr, kSkeletonBoneTableSize);
+        CharacterLoader loader(2);
+        const uint64_t before = PlatFileCallCount();
+        EXPECT_TRUE(loader.LoadCharacterCHR(KvFileName("soldier.chr"), &table, 0, 1, true, false));
+        loaded.fileCalls = PlatFileCallCount() - before;
+        loaded.bones = loader.boneCount;
+        if (KvGeometryObject* model = loader.TakeModel()) {
+            loaded.positions = model->mPositions;
+            mRenderer.GetModelCache()->ReleaseModel(model);
+        }
+        return loaded;
+    };
+    write(kChrVertices);
+    KvFileData files;
+    ASSERT_EQ(GetFileData(), &files);
+
+    const Loaded outside = load();
+    EXPECT_GT(outside.fileCalls, 0u);
+    EXPECT_GT(load().fileCalls, 0u) << "outside a load every character reads its file";
+    {
+        KvFileLoadScope scope;
+        const Loaded first = load();
+        const Loaded second = load();
+        EXPECT_GT(first.fileCalls, 0u);
+        EXPECT_EQ(second.fileCalls, 0u);
+        EXPECT_EQ(second.bones, outside.bones);
+        EXPECT_EQ(second.positions, outside.positions);
+        EXPECT_EQ(first.positions, outside.positions);
+    }
+    std::vector<KvVector3> moved = kChrVertices;
+    moved[0] = {7, 8, 9};
+    write(moved);
+    {
+        KvFileLoadScope scope;
+        const Loaded next = load();
+        EXPECT_GT(next.fileCalls, 0u);
+        ASSERT_FALSE(next.positions.empty());
+        EXPECT_NE(next.positions, outside.positions) << "the next load reads what changed";
+    }
+    std::remove(mDir.File("soldier.chr").c_str());
+    {
+        KvFileLoadScope scope;
+        SkeletonBoneTable table(KvString(""), nullptr, kSkeletonBoneTableSize);
+        EXPECT_FALSE(
+            CharacterLoader(2).LoadCharacterCHR(KvFileName("soldier.chr"), &table, 0, 1, true, false))
+            << "a file gone before the load is not taken from the last one";
+    }
 }
 
 } // namespace

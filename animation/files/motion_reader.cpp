@@ -140,6 +140,10 @@ bool MotionReader::BakeRotations(MotionClip& clip, int32_t boneIndex, const std:
         const int64_t frame = request.readerOption == 1 ? c : n - 1 - c;
         return frame >= 0 && frame < n && clip.SetKeyRotation(static_cast<int32_t>(frame), boneIndex, q);
     };
+    const auto skipped = [&](int64_t c) {
+        const int64_t frame = request.readerOption == 1 ? c : n - 1 - c;
+        return frame >= 0 && frame < n && clip.SkipsFrame(static_cast<int32_t>(frame));
+    };
     KvQuaternion previous;
     int64_t current = 0;
     int64_t lastFrame = 0;
@@ -162,10 +166,16 @@ bool MotionReader::BakeRotations(MotionClip& clip, int32_t boneIndex, const std:
         }
         const int64_t shift = text ? 1 : 0;
         const int64_t gap = key.frame - current;
+        const KvSlerpArc arc(previous, q);
         for (int64_t i = 0; i < gap; ++i, ++current) {
+            // Most clips keep one frame in four: the in-betweens of the others are never stored.
+            const int64_t c = current - shift;
+            if (skipped(c)) {
+                continue;
+            }
             KvQuaternion between;
-            QuaternionSlerp(between, previous, q, static_cast<float>(i + 1) / static_cast<float>(gap + 1));
-            if (!store(current - shift, between)) {
+            arc.At(between, static_cast<float>(i + 1) / static_cast<float>(gap + 1));
+            if (!store(c, between)) {
                 return false;
             }
         }
@@ -439,7 +449,8 @@ bool MotionReader::Load(const KvString& directory, const KvString& name, MotionT
 
     KvFileName binary(name + ".bmf");
     binary.Find();
-    if (binary.Exists()) {
+    // Opening answers whether it is there: asking first would cost every motion a second look-up.
+    if (!binary.IsEmpty()) {
         KvMappedFile file;
         if (const uint8_t* view = file.Open(binary.Chars(), false)) {
             KvBinaryReader in(view, file.GetSize(), binary.Chars());

@@ -149,6 +149,39 @@ TEST(MotionReader, BinaryRotationsAndFailures) {
     }
 }
 
+// A clip keeping one frame in four stores at those frames exactly what one keeping every frame
+// does, played forwards or backwards, and an in-between is the arc's point between its keys.
+TEST(MotionReader, AClipKeepingEveryFourthFrameStoresTheSameRotationsThere) {
+    const KvQuaternion k0(0, 0, 0, 1);
+    const KvQuaternion k5(0, 0, 0.6f, 0.8f);
+    const KvQuaternion k12(0.48f, 0, 0.6f, 0.64f);
+    const TsBytes bytes = Bmf(13, {{"Arm", {}, {{0, k0}, {5, k5}, {12, k12}}}});
+    for (const uint32_t readerOption : {1u, 0u}) {
+        Rig rig;
+        const auto read = [&](const char* key, int32_t keyStep) {
+            MotionReader reader = rig.Reader();
+            MotionReader::Request request = rig.Request(key, readerOption);
+            request.keyStep = keyStep;
+            KvBinaryReader in(bytes.Data(), bytes.Size(), "test.bmf");
+            EXPECT_TRUE(reader.ReadBinary(in, request)) << key;
+            return rig.motions.FindMotion(KvString(key));
+        };
+        const MotionClip* every = read("every", 1);
+        const MotionClip* fourth = read("fourth", 4);
+        ASSERT_TRUE(every && fourth);
+        for (int32_t f = 0; f < 13; f += 4) {
+            KvQuaternion kept, full;
+            ASSERT_TRUE(fourth->GetKeyFrame(f)->GetRotation(1, kept)) << f;
+            ASSERT_TRUE(every->GetKeyFrame(f)->GetRotation(1, full)) << f;
+            EXPECT_EQ(kept, full) << "frame " << f << ", reader option " << readerOption;
+        }
+        KvQuaternion between, expected;
+        QuaternionSlerp(expected, k0, k5, 2.0f / 5.0f);
+        ASSERT_TRUE(every->GetKeyFrame(readerOption == 1 ? 2 : 10)->GetRotation(1, between));
+        EXPECT_EQ(between, expected) << "reader option " << readerOption;
+    }
+}
+
 const char* kWalkText = R"(// exported
 AnimationSequence {
   4

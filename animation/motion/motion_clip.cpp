@@ -38,12 +38,25 @@ float MotionClip::GetFraction(float time) const {
     return (time - k) / (static_cast<float>(length) - k);
 }
 
+bool MotionClip::SkipsFrame(int32_t frame) const {
+    if (frame <= 0 || frame >= length || keyFrames.empty()) {
+        return false;
+    }
+    // Below 2^24 both are whole floats and the float remainder is the integer one; it is asked
+    // for every frame of every motion read.
+    constexpr int32_t kWholeFloats = 1 << 24;
+    if (keyStep > 0 && frame < kWholeFloats) {
+        return frame % keyStep != 0;
+    }
+    return std::fmod(static_cast<float>(frame), static_cast<float>(keyStep)) != 0.0f;
+}
+
 MotionKeyRecord* MotionClip::KeyFrameToStore(int32_t frame, bool& skip) {
     skip = false;
     if (frame < 0 || frame >= length || keyFrames.empty()) {
         return nullptr;
     }
-    if (frame != 0 && std::fmod(static_cast<float>(frame), static_cast<float>(keyStep)) != 0.0f) {
+    if (SkipsFrame(frame)) {
         skip = true;
         return nullptr;
     }

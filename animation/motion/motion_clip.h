@@ -52,6 +52,9 @@ public:
     // Frames between key frames are accepted and dropped.
     bool SetKeyPosition(int32_t frame, const KvVector3& position);
     bool SetKeyRotation(int32_t frame, int32_t boneIndex, const KvQuaternion& rotation);
+    // Whether the frame falls between stored keys, so that setting it keeps nothing and succeeds:
+    // a reader need not work out a value for it.
+    bool SkipsFrame(int32_t frame) const;
 
     // u32 length, key count and key step, the key frames, the name and the two vectors. A key
     // step of 0, a length or key count the bytes left cannot hold fails the read and leaves

@@ -211,7 +211,7 @@ bool Inventory::Load(int32_t fileId) {
     }
     KvXMLDocument document;
     const bool parsed = document.Load(*in);
-    files->Close(fileId);
+    files->CloseKeptForLoad(fileId);
     if (!parsed) {
         KvLog("Inventory: ", document.GetErrorText());
         return false;

@@ -53,6 +53,7 @@ void KvFileData::ResetFound() {
 void KvFileData::BeginLoad() {
     static std::atomic<uint32_t> loads{0};
     ForgetMissing();
+    ForgetLoadBytes();
     // A load begun while one runs (a mission after the start-up) is a new load: it sees what
     // changed on disk since the last one began.
     if (mLoading) {
@@ -66,6 +67,7 @@ void KvFileData::BeginLoad() {
 
 void KvFileData::EndLoad() {
     ForgetMissing();
+    ForgetLoadBytes();
     if (mLoading) {
         PlatEndFileSnapshot();
     }
@@ -76,6 +78,31 @@ void KvFileData::ForgetMissing() {
     for (KvFileRecord* record : mRecords) {
         record->mMissing = 0;
     }
+}
+
+void KvFileData::ForgetLoadBytes() {
+    for (KvFileRecord* record : mRecords) {
+        if (record->mKeptForLoad) {
+            record->mKeptForLoad = 0;
+            record->mMappedFile.reset();
+        }
+    }
+    mLoadViews.clear();
+}
+
+const KvMappedFile* KvFileData::MapForLoad(const KvString& path) {
+    if (!mLoading) {
+        return nullptr;
+    }
+    const std::string key = DataLowerKey(path);
+    if (auto it = mLoadViews.find(key); it != mLoadViews.end()) {
+        return it->second.get();
+    }
+    auto mapped = std::make_unique<KvMappedFile>();
+    if (!mapped->Open(path.Chars(), false)) {
+        return nullptr;
+    }
+    return mLoadViews.emplace(key, std::move(mapped)).first->second.get();
 }
 
 int32_t KvFileData::Register(const KvString& name) {
@@ -294,12 +321,14 @@ std::istream* KvFileData::OpenInput(int32_t id, std::ios::openmode) {
         return nullptr;
     }
     if (record->mMappedFile && record->mMappedFile->GetView() && record->mMappedPath == record->mPath) {
+        record->mKeptForLoad = 0;
         record->mMappedFile->RebuildStream();
         return record->mMappedFile->GetStream();
     }
     // A file that could not be opened before is tried again: handing out an empty stream would
     // pass a missing file off as an empty one. A file left open while the sources changed is
     // read from where its name now leads, not from the copy it was first found in.
+    record->mKeptForLoad = 0;
     record->mMappedFile = std::make_unique<KvMappedFile>(record->mPath);
     record->mMappedPath = record->mPath;
     record->mInputSize = record->mMappedFile->GetSize();
@@ -313,6 +342,11 @@ std::ofstream* KvFileData::OpenOutput(int32_t id, std::ios::openmode mode) {
     }
     if (!record->mFound) {
         FindFile(id);
+    }
+    if (record->mKeptForLoad) {
+        // The kept bytes would outlive what is written now.
+        record->mKeptForLoad = 0;
+        record->mMappedFile.reset();
     }
     if (!record->mOutputStream) {
         record->mOutputStream = std::make_unique<std::ofstream>();
@@ -374,6 +408,7 @@ std::ofstream* KvFileData::OpenOutputText(int32_t id) {
 
 void KvFileData::Close(int32_t id) {
     if (KvFileRecord* record = GetRecord(id)) {
+        record->mKeptForLoad = 0;
         record->mMappedFile.reset();
         if (record->mOutputStream && record->mOutputStream->is_open()) {
             record->mOutputStream->close();
@@ -381,8 +416,21 @@ void KvFileData::Close(int32_t id) {
     }
 }
 
+void KvFileData::CloseKeptForLoad(int32_t id) {
+    KvFileRecord* record = GetRecord(id);
+    if (!record || !mLoading || !record->mMappedFile || !record->mMappedFile->GetView()) {
+        Close(id);
+        return;
+    }
+    record->mKeptForLoad = 1;
+    if (record->mOutputStream && record->mOutputStream->is_open()) {
+        record->mOutputStream->close();
+    }
+}
+
 void KvFileData::Release(int32_t id) {
     if (KvFileRecord* record = GetRecord(id)) {
+        record->mKeptForLoad = 0;
         record->mMappedFile.reset();
         record->mOutputStream.reset();
     }
@@ -431,7 +479,8 @@ std::istream* KvFileData::GetInputStreamByName(const KvString& name) {
 
 std::istream* KvFileData::GetInputStream(int32_t id) {
     KvFileRecord* record = GetRecord(id);
-    return record && record->mMappedFile ? record->mMappedFile->GetStream() : nullptr;
+    return record && record->mMappedFile && !record->mKeptForLoad ? record->mMappedFile->GetStream()
+                                                                  : nullptr;
 }
 
 std::ofstream* KvFileData::GetOutputStreamByName(const KvString& name) {

@@ -38,6 +38,8 @@ struct KvFileRecord {
     uint8_t mRefused = 0;
     // No source had it when it was last looked for.
     uint8_t mMissing = 0;
+    // Closed during a load with its bytes kept for the next open in the same load.
+    uint8_t mKeptForLoad = 0;
 };
 
 // The registry of data files: one record per bare file name, resolved once through the data
@@ -96,6 +98,14 @@ public:
     virtual std::ofstream* OpenOutputText(int32_t id);
     virtual void CloseByName(const KvString& name);
     virtual void Close(int32_t id);
+    // As Close, but while a load lasts the bytes stay for the next open of the same record in
+    // that load: the data names the same few files for every soldier. Writing the file through
+    // the registry, the load's end and the next load's start let them go.
+    void CloseKeptForLoad(int32_t id);
+    // While a load lasts, the file at a resolved path read whole once and kept to the load's end,
+    // for readers that walk the bytes themselves; null outside a load and when it does not open
+    // (the next call tries again). The view must not be kept past the load.
+    const KvMappedFile* MapForLoad(const KvString& path);
     virtual int32_t GetCount() const { return mRecords.GetCount(); }
     virtual KvFileRecord* GetRecordByName(const KvString& name);
     virtual bool IsResolvedByName(const KvString& name);
@@ -117,11 +127,14 @@ public:
 private:
     bool IsSourceDisabled(int32_t index) const;
     void ForgetMissing();
+    void ForgetLoadBytes();
 
     KvArray<KvFileRecord*> mRecords{1};
     // Lower-cased name to id; names are unique without regard to case, so this finds what a
     // newest-first walk of the records would.
     std::unordered_map<std::string, int32_t> mIds;
+    // Lower-cased host path to the bytes MapForLoad read in this load.
+    std::unordered_map<std::string, std::unique_ptr<KvMappedFile>> mLoadViews;
     std::unique_ptr<KvSharedMemory> mSharedMemory;
     IKvDataSources* mSources = nullptr;
     bool mLoading = false;

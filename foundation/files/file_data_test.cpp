@@ -199,6 +199,60 @@ TEST_F(KvFileDataTest, ReopeningRestartsAtTheFirstByte) {
     EXPECT_EQ(mRegistry.GetInputStream(id), nullptr);
 }
 
+// The same kit is opened for every soldier of a load: kept bytes spare the file, but never
+// outlast the load, a write through the registry, or a plain Close.
+TEST_F(KvFileDataTest, BytesKeptForALoadAreReadOnceAndGoWithTheLoadOrAWrite) {
+    mDir.Write("data/kit.xml", "first");
+    const int32_t id = mRegistry.Register(KvString("kit.xml"));
+    const auto readCalls = [&](std::string& text) {
+        const uint64_t before = PlatFileCallCount();
+        text = TsReadAll(mRegistry.OpenInputText(id));
+        const uint64_t calls = PlatFileCallCount() - before;
+        mRegistry.CloseKeptForLoad(id);
+        return calls;
+    };
+    std::string text;
+    EXPECT_GT(readCalls(text), 0u);
+    EXPECT_GT(readCalls(text), 0u) << "outside a load nothing is kept";
+    EXPECT_EQ(mRegistry.GetInputStream(id), nullptr);
+
+    mRegistry.BeginLoad();
+    EXPECT_GT(readCalls(text), 0u);
+    EXPECT_EQ(readCalls(text), 0u);
+    EXPECT_EQ(text, "first") << "read again from the first byte";
+    EXPECT_EQ(mRegistry.GetInputStream(id), nullptr) << "closed, though kept";
+    EXPECT_EQ(mRegistry.GetInputSize(id), 5u);
+
+    std::ofstream* out = mRegistry.OpenOutputText(id);
+    ASSERT_TRUE(out && out->good());
+    *out << "second";
+    mRegistry.Close(id);
+    EXPECT_GT(readCalls(text), 0u);
+    EXPECT_EQ(text, "second") << "what was written through the registry is read";
+    mRegistry.EndLoad();
+
+    mDir.Write("data/kit.xml", "third");
+    mRegistry.BeginLoad();
+    EXPECT_GT(readCalls(text), 0u);
+    EXPECT_EQ(text, "third") << "the next load sees the change";
+    mRegistry.Close(id);
+    EXPECT_GT(readCalls(text), 0u) << "a plain Close lets the bytes go";
+    mRegistry.EndLoad();
+
+    // The bytes a reader walks itself: the same view within a load, none outside one.
+    const KvString path(mRegistry.FindFileByName(KvString("kit.xml")));
+    EXPECT_EQ(mRegistry.MapForLoad(path), nullptr);
+    mRegistry.BeginLoad();
+    const KvMappedFile* view = mRegistry.MapForLoad(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->GetView()), view->GetSize()), "third");
+    const uint64_t before = PlatFileCallCount();
+    EXPECT_EQ(mRegistry.MapForLoad(path), view);
+    EXPECT_EQ(PlatFileCallCount() - before, 0u);
+    EXPECT_EQ(mRegistry.MapForLoad(KvString("\\data\\gone.xml")), nullptr);
+    mRegistry.EndLoad();
+}
+
 TEST_F(KvFileDataTest, WritesWhereTheFileWasFoundAndRefusesASecondOpen) {
     mDir.Write("mods/tanks/save.dat", "old");
     const int32_t id = mRegistry.Register(KvString("save.dat"));

@@ -141,27 +141,36 @@ KvQuaternion& QuaternionMultiply(KvQuaternion& out, const KvQuaternion& a, const
     return out;
 }
 
-KvQuaternion& QuaternionSlerp(KvQuaternion& out, const KvQuaternion& a, const KvQuaternion& b, float t) {
-    KvQuaternion from = a;
+KvSlerpArc::KvSlerpArc(const KvQuaternion& a, const KvQuaternion& b) : mFrom(a), mTo(b) {
     float cosine = KvQuaternion::Dot(a, b);
     if (cosine < 0.0f) {
-        from = KvQuaternion(-a.x, -a.y, -a.z, -a.w);
+        mFrom = KvQuaternion(-a.x, -a.y, -a.z, -a.w);
         cosine = -cosine;
     }
+    mLinear = 1.0f - cosine <= 1e-6;
+    if (!mLinear) {
+        mOmega = std::acos(cosine);
+        mSinOmega = std::sin(mOmega);
+    }
+}
+
+KvQuaternion& KvSlerpArc::At(KvQuaternion& out, float t) const {
     float wa, wb;
-    if (1.0f - cosine <= 1e-6) {
+    if (mLinear) {
         wa = 1.0f - t;
         wb = t;
     } else {
-        const float omega = std::acos(cosine);
-        const float sinOmega = std::sin(omega);
-        wa = std::sin((1.0f - t) * omega) / sinOmega;
-        wb = std::sin(t * omega) / sinOmega;
+        wa = std::sin((1.0f - t) * mOmega) / mSinOmega;
+        wb = std::sin(t * mOmega) / mSinOmega;
     }
-    const KvQuaternion r(wa * from.x + wb * b.x, wa * from.y + wb * b.y, wa * from.z + wb * b.z,
-                         wa * from.w + wb * b.w);
+    const KvQuaternion r(wa * mFrom.x + wb * mTo.x, wa * mFrom.y + wb * mTo.y, wa * mFrom.z + wb * mTo.z,
+                         wa * mFrom.w + wb * mTo.w);
     out = r;
     return out;
+}
+
+KvQuaternion& QuaternionSlerp(KvQuaternion& out, const KvQuaternion& a, const KvQuaternion& b, float t) {
+    return KvSlerpArc(a, b).At(out, t);
 }
 
 KvQuaternion& QuaternionLerp(KvQuaternion& out, const KvQuaternion& a, const KvQuaternion& b, float t) {

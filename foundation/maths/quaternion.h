@@ -42,6 +42,22 @@ KvVector3& RotateVectorByTerms(KvVector3& out, const KvVector3& v, const float* 
 KvQuaternion& QuaternionMultiply(KvQuaternion& out, const KvQuaternion& a, const KvQuaternion& b);
 // Spherical interpolation along the shorter arc, not renormalised.
 KvQuaternion& QuaternionSlerp(KvQuaternion& out, const KvQuaternion& a, const KvQuaternion& b, float t);
+
+// The arc between two fixed rotations, its angle worked out once: a run of in-betweens on one arc
+// pays for two sines each instead of an arc cosine and three sines. Gives the same bits as
+// QuaternionSlerp for every t.
+class KvSlerpArc {
+public:
+    KvSlerpArc(const KvQuaternion& a, const KvQuaternion& b);
+    KvQuaternion& At(KvQuaternion& out, float t) const;
+
+private:
+    KvQuaternion mFrom;
+    KvQuaternion mTo;
+    float mOmega = 0.0f;
+    float mSinOmega = 0.0f;
+    bool mLinear = true;
+};
 // Component-wise interpolation along the shorter arc, not renormalised.
 KvQuaternion& QuaternionLerp(KvQuaternion& out, const KvQuaternion& a, const KvQuaternion& b, float t);
 
