@@ -42,7 +42,7 @@ namespace {
 
 constexpr const char* kCjPassword = "reed-lantern-9";
 // The sample frame texture's title piece, as the connect screen draws it.
-constexpr uint32_t kCjTitleLeft = 0xFFC03030u;
+constexpr uint32_t kCjTitleLeft = 0xFF803828u;
 
 std::string CjgNarrow(const KvWString& text) {
     const KvString narrow = text.ToKvString();

@@ -16,20 +16,22 @@ constexpr uint32_t kSampleJoinAmber = 2;
 // Shown, enabled, wrapping focus; hidden until the root opens it.
 constexpr uint32_t kSampleJoinHidden = 0x92;
 
-// The frame texture's background, and each of its ten rectangles in a colour of its own, so a
-// frame drawn from it shows which piece lies where. Grey, not black: black is the key colour.
+// The frame texture's background, and each of its ten rectangles in a shade of its own, so a
+// frame drawn from it shows which piece lies where: a brick-brown title bar, khaki and drab
+// blocks, olive sides and brass ornaments, as a field manual's cover would be. Grey, not black:
+// black is the key colour.
 constexpr uint32_t kSampleFrameBackground = 0xFF404040u;
 constexpr uint32_t kSampleFrameColours[UIConnectScreen::kFrameRects] = {
-    0xFFC03030u, // title left
-    0xFF30C030u, // title end
-    0xFF3030C0u, // title fill
-    0xFFC0C030u, // upper block
-    0xFFC030C0u, // lower block
-    0xFF30C0C0u, // side
-    0xFFE08020u, // top ornament
-    0xFF8020E0u, // top edge
-    0xFF20E080u, // bottom ornament
-    0xFFE02080u, // bottom edge
+    0xFF803828u, // title left
+    0xFF602818u, // title end
+    0xFF703020u, // title fill
+    0xFF9A9050u, // upper block
+    0xFF6E6A48u, // lower block
+    0xFF505848u, // side
+    0xFFB08838u, // top ornament
+    0xFF786030u, // top edge
+    0xFFA07C34u, // bottom ornament
+    0xFF685428u, // bottom edge
 };
 
 // Texts of table 38 the joining screens show.

@@ -87,29 +87,30 @@ std::unique_ptr<KvComponent> MpStatsInfoDialog() {
 }
 
 // The statistics' skin: the titled panel's seventeen pieces in a row and a second row of tabs, the
-// chart's corner, edges and centre, and the two pip rows, each piece a colour of its own so that a
-// frame tells every piece by its colour.
+// chart's corner, edges and centre, and the two pip rows, each piece a shade of its own so that a
+// frame tells every piece by its colour: olive, drab and field-grey panels, khaki tabs, a brass
+// corner to the chart, and a red and a green pip, muted as the rest of the interface.
 struct MpStatsPiece {
     float left, top, right, bottom;
     uint32_t argb;
 };
 constexpr MpStatsPiece kMpStatsTitled[17] = {
-    {0, 0, 8, 8, 0xFFE02020u},    {8, 0, 16, 8, 0xFF20E020u},   {16, 0, 24, 8, 0xFF2020E0u},
-    {24, 0, 32, 8, 0xFFE0E020u},  {32, 0, 40, 8, 0xFFE020E0u},  {40, 0, 48, 8, 0xFF20E0E0u},
-    {48, 0, 56, 8, 0xFFE08020u},  {56, 0, 64, 8, 0xFF80E020u},  {64, 0, 72, 8, 0xFF2080E0u},
-    {72, 0, 80, 8, 0xFFE02080u},  {80, 0, 88, 8, 0xFF8020E0u},  {88, 0, 96, 8, 0xFF20E080u},
-    {0, 8, 20, 16, 0xFFC08040u},  {20, 8, 28, 16, 0xFF40C080u}, {28, 8, 36, 16, 0xFF8040C0u},
-    {36, 8, 56, 16, 0xFFC0C040u}, {56, 8, 64, 16, 0xFF606060u},
+    {0, 0, 8, 8, 0xFF4A5236u},    {8, 0, 16, 8, 0xFF5A6242u},   {16, 0, 24, 8, 0xFF6A724Eu},
+    {24, 0, 32, 8, 0xFF7A825Au},  {32, 0, 40, 8, 0xFF8A9266u},  {40, 0, 48, 8, 0xFF52482Eu},
+    {48, 0, 56, 8, 0xFF625838u},  {56, 0, 64, 8, 0xFF726842u},  {64, 0, 72, 8, 0xFF82784Cu},
+    {72, 0, 80, 8, 0xFF928856u},  {80, 0, 88, 8, 0xFF3E4A3Eu},  {88, 0, 96, 8, 0xFF4E5A4Eu},
+    {0, 8, 20, 16, 0xFF9A7A40u},  {20, 8, 28, 16, 0xFFAA8A4Au}, {28, 8, 36, 16, 0xFFBA9A54u},
+    {36, 8, 56, 16, 0xFF5E6E5Eu}, {56, 8, 64, 16, 0xFF606060u},
 };
 constexpr MpStatsPiece kMpStatsChart[4] = {
-    {96, 0, 104, 8, 0xFFF0A000u},
-    {104, 0, 112, 8, 0xFF00A0F0u},
-    {112, 0, 120, 8, 0xFFA0F000u},
+    {96, 0, 104, 8, 0xFFB08838u},
+    {104, 0, 112, 8, 0xFF847C6Cu},
+    {112, 0, 120, 8, 0xFF746C5Cu},
     {120, 0, 128, 8, 0xFF505050u},
 };
 constexpr MpStatsPiece kMpStatsPips[2] = {
-    {64, 8, 70, 14, 0xFFF04060u},
-    {72, 8, 78, 14, 0xFF60F040u},
+    {64, 8, 70, 14, 0xFFC05040u},
+    {72, 8, 78, 14, 0xFF70B050u},
 };
 constexpr const char* kMpStatsSkin = "stats_skin.kvb";
 constexpr uint32_t kMpStatsSkinWidth = 128;

@@ -20,16 +20,16 @@
 namespace {
 
 // The sample frame texture's colours, by rectangle.
-constexpr uint32_t kTitleLeft = 0xFFC03030u;
-constexpr uint32_t kTitleEnd = 0xFF30C030u;
-constexpr uint32_t kTitleFill = 0xFF3030C0u;
-constexpr uint32_t kUpperBlock = 0xFFC0C030u;
-constexpr uint32_t kLowerBlock = 0xFFC030C0u;
-constexpr uint32_t kSide = 0xFF30C0C0u;
-constexpr uint32_t kTopOrnament = 0xFFE08020u;
-constexpr uint32_t kTopEdge = 0xFF8020E0u;
-constexpr uint32_t kBottomOrnament = 0xFF20E080u;
-constexpr uint32_t kBottomEdge = 0xFFE02080u;
+constexpr uint32_t kTitleLeft = 0xFF803828u;
+constexpr uint32_t kTitleEnd = 0xFF602818u;
+constexpr uint32_t kTitleFill = 0xFF703020u;
+constexpr uint32_t kUpperBlock = 0xFF9A9050u;
+constexpr uint32_t kLowerBlock = 0xFF6E6A48u;
+constexpr uint32_t kSide = 0xFF505848u;
+constexpr uint32_t kTopOrnament = 0xFFB08838u;
+constexpr uint32_t kTopEdge = 0xFF786030u;
+constexpr uint32_t kBottomOrnament = 0xFFA07C34u;
+constexpr uint32_t kBottomEdge = 0xFF685428u;
 constexpr uint32_t kBlack = 0xFF000000u;
 
 // The connect screen of the shipped sample as a player's 1024 x 768 display shows it: the frame
