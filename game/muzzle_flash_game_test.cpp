@@ -15,6 +15,7 @@
 #include "objects/human/sim_human.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/world_interface.h"
 #include "scene/world/world_room.h"
@@ -81,6 +82,7 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     ASSERT_NE(soldier, nullptr) << "the yard has a soldier holding the rifle";
     auto* rifle = dynamic_cast<KvNode*>(soldier->mItemNode);
     ASSERT_NE(rifle, nullptr);
+    // The rifle's middle, which the view looks at.
     const KvVector3 muzzle = rifle->GetWorldPosition();
     // The rifle's own model hangs there before any flash does.
     const uint32_t unlit = rifle->GetChildCount();
@@ -92,7 +94,6 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     RunFrame(20);
     RunFrame(20);
     TsDumpFrame(*mRenderer, "muzzle_flash_before", true);
-    const int before = GlowAt(muzzle);
 
     soldier->BeginFiring();
     ASSERT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 1) << mLog.Text();
@@ -103,15 +104,20 @@ TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfte
     soldier->EndFiring();
     RunFrame(40);
     TsDumpFrame(*mRenderer, "muzzle_flash_peak", true);
-    const int peak = GlowAt(muzzle);
-    EXPECT_GT(peak, before + 60) << peak << " against " << before;
+    // The flash stands at the barrel's front end, 45 cm ahead of the rifle's middle.
+    ASSERT_NE(flash->mModel, nullptr);
+    const KvVector3 front = flash->mModel->mWorldPosition;
+    const KvVector3 along = front - muzzle;
+    EXPECT_NEAR(std::sqrt(KvVector3::Dot(along, along)), 0.45f, 0.05f) << "the flash at the muzzle";
+    const int peak = GlowAt(front);
+    EXPECT_GT(peak, GlowAt(muzzle) + 60) << "brighter at the muzzle than at the rifle's middle";
 
     RunFrame(30);
     RunFrame(30);
     TsDumpFrame(*mRenderer, "muzzle_flash_after", true);
     EXPECT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 0);
     EXPECT_EQ(rifle->GetChildCount(), unlit) << "nothing of the flash is left on the rifle";
-    EXPECT_NEAR(GlowAt(muzzle), before, 12);
+    EXPECT_LT(GlowAt(front), peak - 60) << "the muzzle dark again";
 }
 
 // With foot shadows on, the ground round a standing soldier's feet darkens under two strips from

@@ -140,6 +140,11 @@ bool CharacterLoader::ReadCharacterCHR(KvBinaryReader& in, const KvString& name,
     for (KvVector3& p : model->mPositions) {
         p = Scaled(p, scale);
     }
+    // The model's helper points are written in the model's units too: a muzzle or a breech left
+    // unscaled would stand a hundred times too far from the weapon.
+    for (KvMountPoint& point : model->mMountPoints) {
+        point.mPosition = Scaled(point.mPosition, scale);
+    }
     KvMemoryLog("CharacterLoader::LoadCharacterCHR: Memory after Model is loaded   ", name);
 
     rootBone = ReadNode(in, nullptr, &ownedRoot, 0);

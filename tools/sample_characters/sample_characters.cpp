@@ -506,6 +506,11 @@ std::vector<SampleCharacterFile> SampleCharacterFiles() {
             helpers.push_back({KvString("BrassEjectionPoint"), KvVector3(15.0f, -2.0f, 8.0f),
                                KvQuaternion(0.0f, 0.0f, -0.70710677f, 0.70710677f), nullptr});
         }
+        if (std::string(item.name) == "rifle_ar7.kvm" || std::string(item.name) == "marksman_dm2.kvm") {
+            // The muzzle at the barrel's front end, where the flash shows and the rounds leave.
+            helpers.push_back(
+                {KvString("MuzzleFlashPoint"), KvVector3(item.halfX, 0.0f, 0.0f), KvQuaternion(), nullptr});
+        }
         files.push_back(
             {item.name, ItemChr(item.halfX, item.halfY, item.halfZ, "kit_rifleman.kvb", helpers)});
     }
