@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -15,8 +16,10 @@
 #include "objects/human/sim_human.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "render/lights/projector_light.h"
 #include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/world/light_data.h"
 #include "scene/world/world_interface.h"
 #include "scene/world/world_room.h"
 #include "state/default_state_mgr.h"
@@ -229,6 +232,41 @@ TEST_F(MuzzleFlashGameTest, AFlashLightsTheWallBesideItOnlyWhileItShines) {
     EXPECT_EQ(room->mRendererLights.GetCount(), roomLights) << "the flash left the house's lights";
     TsDumpFrame(*mRenderer, "flash_wall_after", true);
     EXPECT_NEAR(tint(), before, 4);
+}
+
+} // namespace
+
+namespace {
+
+// The house's lamp lights the court only through the doorway between them: a soldier in the
+// court who sees the lamp through the doorway takes its light, one beside the doorway whose
+// way to the lamp crosses the wall does not, though the lamp reaches both.
+TEST_F(MuzzleFlashGameTest, AHouseLampLightsTheCourtOnlyWhereItShinesThroughTheDoorway) {
+    const KvVector3 inView(-11.0f, -2.0f, 1.0f);
+    const KvVector3 behindWall(-5.0f, -1.0f, 1.0f);
+    ASSERT_NE(gKvSimScene, nullptr);
+    KvSimRoom* court = gKvSimScene->FindRoomAt(inView);
+    ASSERT_NE(court, nullptr);
+    ASSERT_EQ(gKvSimScene->FindRoomAt(behindWall), court) << "both stand in the court";
+    auto* room = static_cast<KvWorldRoom*>(court->mRenderRoom);
+    ASSERT_NE(room, nullptr);
+    KvLight* lamp = nullptr;
+    for (LightData* light : room->mMapLights) {
+        if (light && light->mName.EqualsChars("light4_lamp")) {
+            ASSERT_NE(light->mOwnerRoom, room) << "the lamp is the house's";
+            lamp = light->GetRendererLight();
+        }
+    }
+    ASSERT_NE(lamp, nullptr) << "the court holds the house's lamp among its neighbours' lights";
+    const auto lit = [&](const KvVector3& at) {
+        KvNode model;
+        model.mWorldSphere = KvSphere(at, 0.5f);
+        uint8_t cache = 0;
+        gIOruEffectsMgr->GatherLights(&model, room, at, 8, &cache, 0, false, false);
+        return std::find(model.mLights.begin(), model.mLights.end(), lamp) != model.mLights.end();
+    };
+    EXPECT_TRUE(lit(inView)) << "seen through the doorway";
+    EXPECT_FALSE(lit(behindWall)) << "the wall stands between them";
 }
 
 } // namespace

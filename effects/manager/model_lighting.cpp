@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <limits>
 
 #include "effects/manager/oru_effects_mgr.h"
+#include "foundation/maths/ray.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
@@ -135,6 +137,28 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
     std::vector<KvLight*>& list = node->mLights;
     list.clear();
     const KvSphere& sphere = node->mWorldSphere;
+    // A lamp of a neighbouring room lights the model only when the way to it leaves the model's
+    // room through a doorway or window; without a simulated world nothing is known to block it.
+    KvSimRoom* simRoom = nullptr;
+    bool simRoomFound = false;
+    const auto throughPortal = [&](const LightData& record, const KvLight& light) {
+        if (!record.mOwnerRoom || static_cast<const KvRenderRoom*>(record.mOwnerRoom) == room) {
+            return true;
+        }
+        if (!simRoomFound) {
+            simRoom = SimRoomOf(room);
+            simRoomFound = true;
+        }
+        if (!simRoom) {
+            return true;
+        }
+        const KvVector3 towards = light.mWorldPosition - point;
+        const float length2 = KvVector3::Dot(towards, towards);
+        if (!(length2 > 0.0f)) {
+            return true;
+        }
+        return simRoom->IsRayThroughPortal(KvRay(point, towards * (1.0f / std::sqrt(length2))));
+    };
     KvLight* ambient = nullptr;
     bool sunStored = false;
     LightCandidates candidates(maxLights);
@@ -158,7 +182,9 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
                 }
                 if ((scored >> bit) & 1u) {
                     // Most lights near a model: a lamp the table found in reach and scored.
-                    candidates.Offer(light, scores[bit]);
+                    if (record->mOwnerRoom == worldRoom || throughPortal(*record, *light)) {
+                        candidates.Offer(light, scores[bit]);
+                    }
                     continue;
                 }
                 const uint32_t kind = record->mKind;
@@ -184,6 +210,9 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
                     break;
                 default:
                     if (!((tested >> bit) & 1u) && !sphere.Intersects(light->mWorldSphere)) {
+                        continue;
+                    }
+                    if (record->mOwnerRoom != worldRoom && !throughPortal(*record, *light)) {
                         continue;
                     }
                     break;
