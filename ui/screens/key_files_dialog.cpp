@@ -141,3 +141,26 @@ void UIKeyFilesDialog::Ask(uint32_t text) {
                      UIOptionsScreen::Text(kQuestionWarning));
     OpenScreenA("DIALOG_YESNO", true);
 }
+
+KvComponent* UIKeyFilesDialog::ActivatedControl(KvGameMessage* message) {
+    if (!message) {
+        return nullptr;
+    }
+    if (message->GetId() == kMsgID_Back) {
+        CloseSelf();
+        return nullptr;
+    }
+    if (message->GetId() != kMsgID_Activated) {
+        UIKeyFilesDialog::ProcessMessage(message);
+        return nullptr;
+    }
+    KvComponent* control = KvUIComponentParam(message, 0);
+    if (!control) {
+        return nullptr;
+    }
+    if (control->GetName().EqualsUnits(u"CANCEL")) {
+        CloseSelf();
+        return nullptr;
+    }
+    return control;
+}

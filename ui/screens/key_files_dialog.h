@@ -37,6 +37,10 @@ public:
 protected:
     // "LOAD" or "SAVE".
     virtual const char16_t* UseButtonName() const = 0;
+    // What both dialogs do with a message before their own buttons: Back and "CANCEL" close the
+    // dialog, anything but an activation goes to the list. The control left to the caller's
+    // buttons, else null.
+    KvComponent* ActivatedControl(KvGameMessage* message);
     void SelectRow(KvComponent& row);
     void DeleteSelected();
     // The root's "DIALOG_YESNO" with the question's three lines, opened over this one.

@@ -8,25 +8,12 @@
 #include "ui/screens/ui_screen.h"
 
 void UILoadKeysDialog::ProcessMessage(KvGameMessage* message) {
-    if (!message) {
-        return;
-    }
-    if (message->GetId() == kMsgID_Back) {
-        CloseSelf();
-        return;
-    }
-    if (message->GetId() != kMsgID_Activated) {
-        UIKeyFilesDialog::ProcessMessage(message);
-        return;
-    }
-    KvComponent* control = KvUIComponentParam(message, 0);
+    KvComponent* control = ActivatedControl(message);
     if (!control) {
         return;
     }
     const KvWString& name = control->GetName();
-    if (name.EqualsUnits(u"CANCEL")) {
-        CloseSelf();
-    } else if (name.EqualsUnits(u"LOAD")) {
+    if (name.EqualsUnits(u"LOAD")) {
         const KvFileName* file = SelectedFile();
         if (!file) {
             return;

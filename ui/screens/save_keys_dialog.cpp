@@ -19,25 +19,12 @@ void UISaveKeysDialog::SetVisible(bool show) {
 }
 
 void UISaveKeysDialog::ProcessMessage(KvGameMessage* message) {
-    if (!message) {
-        return;
-    }
-    if (message->GetId() == kMsgID_Back) {
-        CloseSelf();
-        return;
-    }
-    if (message->GetId() != kMsgID_Activated) {
-        UIKeyFilesDialog::ProcessMessage(message);
-        return;
-    }
-    KvComponent* control = KvUIComponentParam(message, 0);
+    KvComponent* control = ActivatedControl(message);
     if (!control) {
         return;
     }
     const KvWString& name = control->GetName();
-    if (name.EqualsUnits(u"CANCEL")) {
-        CloseSelf();
-    } else if (name.EqualsUnits(u"YES")) {
+    if (name.EqualsUnits(u"YES")) {
         UIOptionsScreen* options = GetOptionsScreen();
         if (mDialogState == kSaveTyped) {
             SaveTyped();
