@@ -137,12 +137,13 @@ float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVe
     std::vector<KvLight*>& list = node->mLights;
     list.clear();
     const KvSphere& sphere = node->mWorldSphere;
-    // A lamp of a neighbouring room lights the model only when the way to it leaves the model's
-    // room through a doorway or window; without a simulated world nothing is known to block it.
+    // A lamp of a neighbouring room (the callers leave out the model's own) lights the model only
+    // when the way to it leaves the model's room through a doorway or window; without a
+    // simulated world nothing is known to block it.
     KvSimRoom* simRoom = nullptr;
     bool simRoomFound = false;
     const auto throughPortal = [&](const LightData& record, const KvLight& light) {
-        if (!record.mOwnerRoom || static_cast<const KvRenderRoom*>(record.mOwnerRoom) == room) {
+        if (!record.mOwnerRoom) {
             return true;
         }
         if (!simRoomFound) {
