@@ -32,6 +32,7 @@
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/human/sim_human.h"
+#include "scene/world/world_object.h"
 #include "scene/world/world_scene.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "sound/sound_mgr.h"
@@ -113,6 +114,24 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // The world objects of the scene that carry the soldier's name: his body's, and no other.
+    static int32_t BodiesNamedAs(SimHuman& soldier) {
+        const auto* body = dynamic_cast<const KvWorldObject*>(soldier.GetModel());
+        int32_t named = 0;
+        for (KvWorldObject* object : gKvWorldScene->mObjects) {
+            named += body && object && object->mName == body->mName ? 1 : 0;
+        }
+        return named;
+    }
+    // Pure black pixels of the presented frame: nothing of the lit, textured world draws so.
+    int32_t BlackPixels() const {
+        int32_t black = 0;
+        for (const uint32_t rgb : Shown()) {
+            black += (rgb & 0xFFFFFFu) == 0 ? 1 : 0;
+        }
+        return black;
     }
 
     // The presented frame, 640 x 480.
@@ -359,6 +378,7 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     TsLoadMissionFile("hill_patrol.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
     mDriver->Frame();
+    const int32_t freshObjects = gKvWorldScene->mObjects.GetCount();
     SimHuman* soldier = FirstSoldier();
     ASSERT_NE(soldier, nullptr) << mLog.Text();
     const int32_t soldierId = soldier->GetId();
@@ -437,6 +457,16 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     EXPECT_TRUE(Open().empty()) << "every screen closed for the mission";
     EXPECT_EQ(gOruStateMgr->GetLevel3(), 6u) << "the mission runs on";
     mDriver->WritePng("menu_saved_game_loaded");
+    // The load sets the soldiers up more than once (the mission's, the save tried on them, the
+    // game put back, the save's own): each shows one body, and none left behind by an earlier
+    // set-up stands unposed and black at the map's origin, in the player's face.
+    for (int32_t id = 0; id <= 64; ++id) {
+        if (SimHuman* member = SoldierById(id)) {
+            EXPECT_EQ(BodiesNamedAs(*member), 1) << id;
+        }
+    }
+    EXPECT_EQ(gKvWorldScene->mObjects.GetCount(), freshObjects);
+    EXPECT_LT(BlackPixels(), 200) << "no black silhouette";
 }
 
 // The yard played from the menu to its debriefing and back, twice: won by its script, then

@@ -133,18 +133,22 @@ SimHuman::SimHuman(const KvString& name) : OruSimController(name) {
 SimHuman::~SimHuman() {
     ReleaseLight();
     mLightEffect = nullptr;
-    // The world scene takes its objects with it when it goes before the soldier.
-    if (mWorldObject && mKeepWorldObject == 0 && gKvSimScene) {
-        mWorldObject->Detach(nullptr);
-    }
     for (KvRenderLayer*& texture : mHeadTextures) {
         gIOruDisplayMgr->ReleaseTexture(texture);
         texture = nullptr;
     }
+    ReleaseLoopSounds();
+    ReleaseSceneNodes();
+}
+
+void SimHuman::ReleaseSceneNodes() {
+    // The world scene takes its objects with it when it goes before the soldier.
+    if (mWorldObject && mKeepWorldObject == 0 && gKvSimScene) {
+        mWorldObject->Detach(nullptr);
+    }
     if (mItemNode) {
         gIOruEffectsMgr->StopMuzzleFlash(mItemNode, false);
     }
-    ReleaseLoopSounds();
     // The model node keeps its own reference to the item node.
     HideCharacterModel();
     ShowHeldItemModel(nullptr);

@@ -795,6 +795,9 @@ private:
     void LeaveMannedGun();
     void PostFollowNextMember();
     void ReleaseLoopSounds();
+    // The body's nodes, with the kit and the model hung on them, go back to the display; the
+    // world object keeps its place.
+    void ReleaseSceneNodes();
     void CreateSceneNodes();
     void PutOnHeadTextures();
     // The soldier is drawn as his character's own skinned model, hung below his model node while
