@@ -469,6 +469,41 @@ TEST_F(MenuScreensGameTest, TheSavedGamesListTheSaveTheGameWroteAndLoadItThrough
     EXPECT_LT(BlackPixels(), 200) << "no black silhouette";
 }
 
+TEST_F(MenuScreensGameTest, ASaveRefusedInTheMissionLeavesEverySoldierHisOneBodyInHisRoom) {
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    gOruGameMgr->Reset(0);
+    TsLoadMissionFile("hill_patrol.mis");
+    ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+    for (int i = 0; i < 5; ++i) {
+        mDriver->Frame();
+    }
+    const int32_t objects = gKvWorldScene->mObjects.GetCount();
+    ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "SaveGame whole.sav"));
+    const std::string whole = mRoot.Read("data/save/game/whole.sav");
+    ASSERT_GT(whole.size(), 100u) << mLog.Text();
+    // Whole up to its last soldier's record: tried on the running soldiers, refused, and the
+    // running game put back on them.
+    mRoot.Write("data/save/game/cut.sav", whole.substr(0, whole.size() - 40));
+    mLog.Clear();
+    KvConsole::Get()->ExecuteText(false, "LoadGame cut.sav");
+    EXPECT_TRUE(mLog.Contains("Could not read stream")) << mLog.Text();
+    mDriver->Frame();
+    mDriver->WritePng("refused_save_mission");
+    int32_t soldiers = 0;
+    for (int32_t id = 0; id <= 64; ++id) {
+        if (SimHuman* member = SoldierById(id)) {
+            ++soldiers;
+            EXPECT_EQ(BodiesNamedAs(*member), 1) << id;
+            const auto* body = dynamic_cast<const KvWorldObject*>(member->GetModel());
+            ASSERT_NE(body, nullptr) << id;
+            EXPECT_NE(body->GetRoom(), nullptr) << id << ": drawn in his room";
+        }
+    }
+    EXPECT_GT(soldiers, 0);
+    EXPECT_EQ(gKvWorldScene->mObjects.GetCount(), objects);
+    EXPECT_LT(BlackPixels(), 200) << "no black silhouette";
+}
+
 // The yard played from the menu to its debriefing and back, twice: won by its script, then
 // ended lost.
 class AfterActionGameTest : public MenuScreensGameTest {
