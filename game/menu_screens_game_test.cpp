@@ -1,17 +1,21 @@
 // The shell's menus as a player meets them: the intro falls through to the main menu, whose quick
 // mission lists the sample missions and starts one, and whose saved games load a save the game
 // wrote, each screen in its own colour with its texts drawn, all through SDL events.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "animation/character/motion_manager_interface.h"
+#include "animation/human/human_motion.h"
 #include "data/files/actor_file.h"
 #include "data/files/campaign_state_file.h"
 #include "data/files/toe_file.h"
@@ -32,6 +36,7 @@
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/human/sim_human.h"
+#include "render/objects/geometry_object.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_scene.h"
 #include "sound/device/sound_mgr_pc.h"
@@ -124,6 +129,20 @@ protected:
             named += body && object && object->mName == body->mName ? 1 : 0;
         }
         return named;
+    }
+    // How tall the soldier's shown body stands, as his skeleton skinned it.
+    static float BodyHeight(SimHuman& soldier) {
+        IMotionManager* character = soldier.GetMotion().GetCharacter();
+        const KvGeometryObject* body = character ? character->GetCurrentModel() : nullptr;
+        if (!body || body->mPositions.empty()) {
+            return 0.0f;
+        }
+        float low = body->mPositions.front().z, high = low;
+        for (const KvVector3& p : body->mPositions) {
+            low = std::min(low, p.z);
+            high = std::max(high, p.z);
+        }
+        return high - low;
     }
     // Pure black pixels of the presented frame: nothing of the lit, textured world draws so.
     int32_t BlackPixels() const {
@@ -474,10 +493,23 @@ TEST_F(MenuScreensGameTest, ASaveRefusedInTheMissionLeavesEverySoldierHisOneBody
     gOruGameMgr->Reset(0);
     TsLoadMissionFile("hill_patrol.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+    // One soldier where the view looks, ten metres out from its corner of the map.
+    SimHuman* shown = FirstSoldier();
+    ASSERT_NE(shown, nullptr) << mLog.Text();
+    ASSERT_TRUE(shown->TeleportTo(KvVector3(3.0f, 0.0f, shown->GetPosition().z))) << mLog.Text();
     for (int i = 0; i < 5; ++i) {
         mDriver->Frame();
     }
     const int32_t objects = gKvWorldScene->mObjects.GetCount();
+    std::map<int32_t, float> heights;
+    for (int32_t id = 0; id <= 64; ++id) {
+        if (SimHuman* member = SoldierById(id)) {
+            heights[id] = BodyHeight(*member);
+            ASSERT_GT(heights[id], 1.0f) << id;
+        }
+    }
+    const std::vector<uint32_t> before = Shown();
+    mDriver->WritePng("refused_save_before");
     ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "SaveGame whole.sav"));
     const std::string whole = mRoot.Read("data/save/game/whole.sav");
     ASSERT_GT(whole.size(), 100u) << mLog.Text();
@@ -487,7 +519,9 @@ TEST_F(MenuScreensGameTest, ASaveRefusedInTheMissionLeavesEverySoldierHisOneBody
     mLog.Clear();
     KvConsole::Get()->ExecuteText(false, "LoadGame cut.sav");
     EXPECT_TRUE(mLog.Contains("Could not read stream")) << mLog.Text();
-    mDriver->Frame();
+    for (int i = 0; i < 5; ++i) {
+        mDriver->Frame();
+    }
     mDriver->WritePng("refused_save_mission");
     int32_t soldiers = 0;
     for (int32_t id = 0; id <= 64; ++id) {
@@ -497,11 +531,29 @@ TEST_F(MenuScreensGameTest, ASaveRefusedInTheMissionLeavesEverySoldierHisOneBody
             const auto* body = dynamic_cast<const KvWorldObject*>(member->GetModel());
             ASSERT_NE(body, nullptr) << id;
             EXPECT_NE(body->GetRoom(), nullptr) << id << ": drawn in his room";
+            EXPECT_NEAR(BodyHeight(*member), heights[id], 0.05f) << id << ": skinned once, as tall as he was";
         }
     }
     EXPECT_GT(soldiers, 0);
     EXPECT_EQ(gKvWorldScene->mObjects.GetCount(), objects);
     EXPECT_LT(BlackPixels(), 200) << "no black silhouette";
+    // The view as it was about the soldier, where he stood at his size (the grass beside him
+    // sways).
+    const std::vector<uint32_t> after = Shown();
+    int32_t changed = 0;
+    for (uint32_t y = 0; y < 240; ++y) {
+        for (uint32_t x = 240; x < 400; ++x) {
+            const uint32_t a = before[y * 640 + x], b = after[y * 640 + x];
+            for (int shift = 0; shift <= 16; shift += 8) {
+                if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) >
+                    0x30) {
+                    ++changed;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_LT(changed, 160 * 240 / 50);
 }
 
 // The yard played from the menu to its debriefing and back, twice: won by its script, then

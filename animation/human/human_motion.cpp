@@ -123,6 +123,13 @@ HumanMotion::~HumanMotion() {
 }
 
 void HumanMotion::Load(const ActorFile& actor) {
+    // Loaded again (a soldier set up anew by a save read), the parts start from a fresh
+    // character as the first load did: read into the old skeleton, each skin would be bound on
+    // top of the one already there and the body drawn as many times too large as it was loaded.
+    if (mCharacterObject && mCharacterObject->GetBoneCount() > 0) {
+        mBoneMap->Clear();
+        mCharacterObject.reset(gIOruDisplayMgr->CreateMotionManager());
+    }
     Load(actor.mModelNames);
     IMotionManager* character = mCharacterObject.get();
     const int32_t n = std::min(static_cast<int32_t>(actor.mModelNames.GetCount()), ActorFile::kMaxModelNames);
