@@ -144,6 +144,27 @@ protected:
         }
         return high - low;
     }
+    // Pixels of the upper middle of the presented frame, where a soldier three metres out stands,
+    // that moved well away from `before`'s; the grass beside him sways.
+    int32_t ChangedAboutTheMiddle(const std::vector<uint32_t>& before) const {
+        const std::vector<uint32_t> now = Shown();
+        int32_t changed = 0;
+        for (uint32_t y = 0; y < 240; ++y) {
+            for (uint32_t x = 240; x < 400; ++x) {
+                const uint32_t a = before[y * 640 + x], b = now[y * 640 + x];
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) >
+                        0x30) {
+                        ++changed;
+                        break;
+                    }
+                }
+            }
+        }
+        return changed;
+    }
+    // Two per cent of that part of the frame: what a soldier's held item may change.
+    static constexpr int32_t kFewPixels = 160 * 240 / 50;
     // Pure black pixels of the presented frame: nothing of the lit, textured world draws so.
     int32_t BlackPixels() const {
         int32_t black = 0;
@@ -493,7 +514,7 @@ TEST_F(MenuScreensGameTest, ASaveRefusedInTheMissionLeavesEverySoldierHisOneBody
     gOruGameMgr->Reset(0);
     TsLoadMissionFile("hill_patrol.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
-    // One soldier where the view looks, ten metres out from its corner of the map.
+    // One soldier three metres before the view, which looks out from the map's origin.
     SimHuman* shown = FirstSoldier();
     ASSERT_NE(shown, nullptr) << mLog.Text();
     ASSERT_TRUE(shown->TeleportTo(KvVector3(3.0f, 0.0f, shown->GetPosition().z))) << mLog.Text();
@@ -537,23 +558,24 @@ TEST_F(MenuScreensGameTest, ASaveRefusedInTheMissionLeavesEverySoldierHisOneBody
     EXPECT_GT(soldiers, 0);
     EXPECT_EQ(gKvWorldScene->mObjects.GetCount(), objects);
     EXPECT_LT(BlackPixels(), 200) << "no black silhouette";
-    // The view as it was about the soldier, where he stood at his size (the grass beside him
-    // sways).
-    const std::vector<uint32_t> after = Shown();
-    int32_t changed = 0;
-    for (uint32_t y = 0; y < 240; ++y) {
-        for (uint32_t x = 240; x < 400; ++x) {
-            const uint32_t a = before[y * 640 + x], b = after[y * 640 + x];
-            for (int shift = 0; shift <= 16; shift += 8) {
-                if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) >
-                    0x30) {
-                    ++changed;
-                    break;
-                }
-            }
-        }
+    EXPECT_LT(ChangedAboutTheMiddle(before), kFewPixels) << "the soldier where he stood, at his size";
+
+    // The whole save then loads over it: the soldiers it makes stand as they were saved.
+    mLog.Clear();
+    KvConsole::Get()->ExecuteText(false, "LoadGame whole.sav");
+    for (int i = 0; i < 5; ++i) {
+        mDriver->Frame();
     }
-    EXPECT_LT(changed, 160 * 240 / 50);
+    mDriver->WritePng("refused_save_then_whole");
+    EXPECT_FALSE(mLog.Contains("Could not read stream")) << mLog.Text();
+    for (const auto& [id, height] : heights) {
+        SimHuman* member = SoldierById(id);
+        ASSERT_NE(member, nullptr) << id << mLog.Text();
+        EXPECT_EQ(BodiesNamedAs(*member), 1) << id;
+        EXPECT_NEAR(BodyHeight(*member), height, 0.05f) << id;
+    }
+    EXPECT_EQ(gKvWorldScene->mObjects.GetCount(), objects);
+    EXPECT_LT(ChangedAboutTheMiddle(before), kFewPixels) << "the saved soldier where he was saved";
 }
 
 // The yard played from the menu to its debriefing and back, twice: won by its script, then

@@ -13,8 +13,6 @@
 #include "render/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "world/render/world_interface.h"
-#include "world/rooms/sim_room.h"
-#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -68,13 +66,9 @@ bool SimHuman::Load(const KvString& actorFile, bool fromCampaign) {
 }
 
 bool SimHuman::InitializeModels() {
-    // A second set-up (a save read, or the trial of one) makes a new body: the old one leaves
-    // the scene first, or it stays behind where it stood, frozen in the pose its bones left it.
+    // A second set-up (a save read, or the trial of one) makes a new body: the old one comes
+    // off first, or it stays in the scene where it stood, frozen in the pose its bones left it.
     ReleaseSceneNodes();
-    if (mWorldObject && mKeepWorldObject == 0 && gKvSimScene) {
-        GetWorldInterface().DestroyWorldObject(mWorldObject);
-    }
-    mWorldObject = nullptr;
     CreateSceneNodes();
     const int32_t voiceType = mActorData ? mActorData->mVoiceType : -1;
     if (voiceType >= 0 && voiceType < static_cast<int32_t>(sizeof kVoiceSets)) {
@@ -121,7 +115,10 @@ KvString SimHuman::GetCharacterPart(int32_t index) const {
 }
 
 void SimHuman::CreateSceneNodes() {
-    mWorldObject = GetWorldInterface().CreateWorldObject();
+    // Set up again, the soldier keeps his world object, and with it the room it is drawn in.
+    if (!mWorldObject) {
+        mWorldObject = GetWorldInterface().CreateWorldObject();
+    }
     mModelNode = gIOruDisplayMgr->CreateNode();
     if (!mWorldObject) {
         return;
@@ -131,10 +128,6 @@ void SimHuman::CreateSceneNodes() {
     }
     mWorldObject->SetMode(kControllerObjectMode);
     mWorldObject->SetName(KvSimController::mName);
-    // A soldier set up again stands in his room already, so no move of room hands it over.
-    if (mRoom) {
-        mWorldObject->SetRenderRoom(mRoom->mRenderRoom);
-    }
 }
 
 KvGeometryObject* SimHuman::GetCharacterPartModel(int32_t index) const {
