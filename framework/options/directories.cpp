@@ -87,8 +87,15 @@ bool CreateDirectoryPath(const KvString& path) {
     if (!absolute) {
         return false;
     }
-    bool result = true;
     const std::string full(text);
+    // The folder is nearly always there already: one look settles it, where the walk below looks
+    // at every folder above it, the system's own among them.
+    const size_t last = full.find_last_of("\\/");
+    PlatFileInfo known;
+    if (last != std::string::npos && PlatGetFileInfo(full.substr(0, last + 1), known)) {
+        return false;
+    }
+    bool result = true;
     for (size_t i = 0; i < full.size(); ++i) {
         if (!IsDirectoryPathSeparator(full[i])) {
             continue;

@@ -8,6 +8,7 @@
 
 #include "framework/mods/mods_system.h"
 #include "platform/files/file_search.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/ui/options_test_fixture.h"
 #include "ui/controls/selector.h"
@@ -24,7 +25,11 @@ public:
     OptModsData(const OptModsData&) = delete;
     OptModsData& operator=(const OptModsData&) = delete;
 
-    void ReloadData() override { ++mReloads; }
+    // As the game's: the mods settings read from their file first, which orders the sources.
+    void ReloadData() override {
+        GetModsSystem()->LoadModsSettings(nullptr);
+        ++mReloads;
+    }
 
     int32_t mReloads = 0;
 
@@ -210,6 +215,24 @@ TEST_F(OptionsModsTest, AcceptAppliesAnEditedListOnlyAndReadsTheDataAgain) {
     ASSERT_NO_FATAL_FAILURE(OpenOnMods());
     EXPECT_EQ(Names(Page().GetActiveModNames()), (Texts{"Bravo Pack", "Alpha Pack", "Charlie Pack"}));
     EXPECT_FALSE(Page().IsChanged());
+}
+
+// An order the disk did not take is not kept: the old file stays whole and the data is read in
+// its order, as the game will start next time.
+TEST_F(OptionsModsTest, AnOrderThatCannotBeSavedGivesWayToTheFilesOrder) {
+    const std::string before = mFolder.mDir.Read("ModsSet.txt");
+    const Texts enabled = OptModsFolder::Enabled();
+    // A folder where the new list would be written first.
+    std::filesystem::create_directories(mFolder.mDir.File("ModsSet.txt.tmp"));
+    TsLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(OpenOnMods());
+    ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"MODS", u"ACTIVEBOX", u"MODSACTIVE_LIST", u"AC_0"}));
+    ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"MODS", u"PRIORITY"}));
+    ASSERT_NO_FATAL_FAILURE(mWorld.Click({u"ACCEPT"}));
+    EXPECT_TRUE(log.Contains("KvModsSYSTEM: Could not open output file ")) << log.Text();
+    EXPECT_EQ(mFolder.mDir.Read("ModsSet.txt"), before);
+    EXPECT_EQ(OptModsFolder::Enabled(), enabled);
+    EXPECT_EQ(mData.mReloads, 1);
 }
 
 } // namespace
