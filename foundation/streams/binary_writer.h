@@ -82,6 +82,13 @@ public:
     }
 
     // Overwrites a u32 written earlier (a length or count known only after its body).
+    void PatchU16(size_t offset, uint16_t v) {
+        for (size_t i = 0; i < 2; ++i) {
+            mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
+    // Drops what was written after `size` bytes; a larger size changes nothing.
+    void Truncate(size_t size) { mSize = std::min(mSize, size); }
     void PatchU32(size_t offset, uint32_t v) {
         for (size_t i = 0; i < 4; ++i) {
             mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
