@@ -61,9 +61,9 @@ public:
         std::memset(Extend(n), 0, n);
     }
 
-    void WriteU8(uint8_t v) { *Extend(1) = v; }
-    void WriteU16(uint16_t v) { WriteLE(v); }
-    void WriteU32(uint32_t v) { WriteLE(v); }
+    [[gnu::always_inline]] void WriteU8(uint8_t v) { *Extend(1) = v; }
+    [[gnu::always_inline]] void WriteU16(uint16_t v) { WriteLE(v); }
+    [[gnu::always_inline]] void WriteU32(uint32_t v) { WriteLE(v); }
     void WriteU64(uint64_t v) { WriteLE(v); }
     void WriteI8(int8_t v) { WriteU8(static_cast<uint8_t>(v)); }
     void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    template <typename T> void WriteLE(T v) {
+    template <typename T> [[gnu::always_inline]] void WriteLE(T v) {
         if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
             v = KvSwapBytes(v);
         }

@@ -21,12 +21,20 @@ int32_t gMessageReadDepth = 0;
 constexpr size_t kMessageMinParamSize = 2;
 
 // The time's three bytes: whole seconds modulo 65536, then 256ths of a second.
-void GameMessageTimeBytes(float seconds, uint8_t* bytes) {
-    const double time = seconds >= 0.0f && std::isfinite(seconds) ? static_cast<double>(seconds) : 0.0;
+inline void GameMessageTimeBytes(float seconds, uint8_t* bytes) {
     uint16_t whole16 = 0;
     uint8_t fraction8 = 0;
     // Below 65536 s both remainders are the values themselves; fmod is a library call per packet.
-    // The conversions truncate as trunc does for these values.
+    // The conversions truncate as trunc does for these values. In a float the fraction is exact
+    // and the multiple by 256 only moves it, so a float's own arithmetic gives the same bytes.
+    if (seconds >= 0.0f && seconds < 65536.0f) {
+        const auto whole = static_cast<uint32_t>(seconds);
+        bytes[0] = static_cast<uint8_t>(whole);
+        bytes[1] = static_cast<uint8_t>(whole >> 8);
+        bytes[2] = static_cast<uint8_t>((seconds - static_cast<float>(whole)) * 256.0f);
+        return;
+    }
+    const double time = seconds >= 0.0f && std::isfinite(seconds) ? static_cast<double>(seconds) : 0.0;
     if (time < 65536.0) {
         const auto whole = static_cast<uint32_t>(time);
         whole16 = static_cast<uint16_t>(whole);
@@ -237,7 +245,12 @@ inline void KvGameMessage::DropParams() {
 }
 
 void KvGameMessage::Release() {
-    DropParams();
+    // Most messages hold values in their rooms alone: nothing to drop, and no call that would
+    // make the release save registers first.
+    if (mPooledFirst != 0 || mParamCount > kInlineParams) {
+        DropParams();
+    }
+    mParamCount = 0;
     mQueueNext = nullptr;
     mInQueue = 0;
     mPool.GiveBack(this);

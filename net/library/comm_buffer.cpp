@@ -35,16 +35,6 @@ void KvCommBuffer::SetData(uint16_t length, const uint8_t* bytes, bool tagged) {
     Reattach(0, false);
 }
 
-void KvCommBuffer::Reset() {
-    mWriter.Clear();
-    mTagged = false;
-    Reattach(0, false);
-}
-
-void KvCommBuffer::Rewind() {
-    Reattach(0, false);
-}
-
 void KvCommBuffer::Reattach(size_t position, bool failed) {
     mReaderStale = false;
     mReader = KvBinaryReader(mWriter.Data(), mWriter.Size(), "packet");
@@ -126,17 +116,7 @@ bool KvCommBuffer::WriteBlob(const uint8_t* bytes, uint32_t count) {
     return true;
 }
 
-KvBinaryWriter* KvCommBuffer::OpenBlob() {
-    if (mTagged || Length() > kMaxLength - 2) {
-        return nullptr;
-    }
-    mBlobStart = mWriter.Size();
-    mWriter.WriteU16(0);
-    mReaderStale = true;
-    return &mWriter;
-}
-
-bool KvCommBuffer::CloseBlob(bool keep) {
+bool KvCommBuffer::CloseBlobChecked(bool keep) {
     const uint32_t count = OpenBlobSize();
     const auto start = static_cast<uint32_t>(mBlobStart);
     // WriteBlob's checks, made on the content as it stood before the blob.

@@ -28,9 +28,13 @@ public:
     // Replaces the content with a copy of the bytes; rewinds.
     void SetData(uint16_t length, const uint8_t* bytes, bool tagged);
     // Empties the buffer for a new packet: no content, untagged, rewound.
-    void Reset();
+    void Reset() {
+        mWriter.Clear();
+        mTagged = false;
+        Restart();
+    }
     // Back to the first byte, error cleared.
-    void Rewind();
+    void Rewind() { Restart(); }
 
     const uint8_t* Data() const { return mWriter.Data(); }
     uint16_t Length() const { return static_cast<uint16_t>(mWriter.Size()); }
@@ -63,9 +67,24 @@ public:
     // fills in the count, or with `keep` false takes the blob out again. The content is the
     // same as WriteBlob's, and CloseBlob fails where WriteBlob would. One blob open at a time;
     // nothing else writes while it is open.
-    KvBinaryWriter* OpenBlob();
+    KvBinaryWriter* OpenBlob() {
+        if (mTagged || mWriter.Size() > kMaxLength - 2) {
+            return nullptr;
+        }
+        mBlobStart = mWriter.Size();
+        mWriter.WriteU16(0);
+        mReaderStale = true;
+        return &mWriter;
+    }
     uint32_t OpenBlobSize() const { return static_cast<uint32_t>(mWriter.Size() - mBlobStart - 2); }
-    bool CloseBlob(bool keep);
+    bool CloseBlob(bool keep) {
+        // A blob within what the buffer has room for: WriteBlob's checks all pass.
+        if (keep && mWriter.Size() <= mCapacity) {
+            mWriter.PatchU16(mBlobStart, static_cast<uint16_t>(OpenBlobSize()));
+            return true;
+        }
+        return CloseBlobChecked(keep);
+    }
 
     // Each fails without a destination, at the end of the content, or once a read failed.
     bool ReadBool(uint8_t* out);
@@ -116,10 +135,16 @@ private:
     bool BeginRead(Tag tag, size_t& size);
     // The reader over the current content, at `position`, failed or not.
     void Reattach(size_t position, bool failed);
+    // The same at the first byte: every packet written and every packet decoded starts here.
+    void Restart() {
+        mReaderStale = false;
+        mReader = KvBinaryReader(mWriter.Data(), mWriter.Size(), "packet");
+    }
     // Takes mCapacity to hold `n` more bytes after `length`, as the content grows.
     void GrowCapacity(uint32_t length, uint32_t n);
     bool ReadU16Checked(uint16_t* out);
     bool WriteU16Checked(uint16_t value);
+    bool CloseBlobChecked(bool keep);
     bool ReadBlobViewChecked(const uint8_t** bytes, uint16_t capacity, uint16_t* count);
 
     KvBinaryWriter mWriter;
