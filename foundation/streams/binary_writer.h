@@ -82,6 +82,12 @@ public:
     }
 
     // Overwrites a u32 written earlier (a length or count known only after its body).
+    void PatchU32(size_t offset, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) {
+            mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
+    // The same for a u16.
     void PatchU16(size_t offset, uint16_t v) {
         for (size_t i = 0; i < 2; ++i) {
             mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -89,11 +95,6 @@ public:
     }
     // Drops what was written after `size` bytes; a larger size changes nothing.
     void Truncate(size_t size) { mSize = std::min(mSize, size); }
-    void PatchU32(size_t offset, uint32_t v) {
-        for (size_t i = 0; i < 4; ++i) {
-            mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    }
 
 private:
     template <typename T> [[gnu::always_inline]] void WriteLE(T v) {
