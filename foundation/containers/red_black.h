@@ -187,8 +187,11 @@ public:
     Iterator end() const { return End(); }
 
     void Clear() {
-        DeleteSubtree(mHead->mRight);
-        mHead->mRight = mNil;
+        // Most trees made per packet stay empty: their Clear, run by the destructor, is then a
+        // compare rather than a call.
+        if (mHead->mRight != mNil) {
+            ClearNodes();
+        }
         mCount = 0;
     }
 
@@ -356,6 +359,11 @@ private:
             }
         }
         x->mRed = 0;
+    }
+
+    [[gnu::noinline]] void ClearNodes() {
+        DeleteSubtree(mHead->mRight);
+        mHead->mRight = mNil;
     }
 
     void DeleteSubtree(Node* node) {

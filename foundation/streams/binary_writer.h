@@ -61,9 +61,9 @@ public:
         std::memset(Extend(n), 0, n);
     }
 
-    void WriteU8(uint8_t v) { *Extend(1) = v; }
-    void WriteU16(uint16_t v) { WriteLE(v); }
-    void WriteU32(uint32_t v) { WriteLE(v); }
+    [[gnu::always_inline]] void WriteU8(uint8_t v) { *Extend(1) = v; }
+    [[gnu::always_inline]] void WriteU16(uint16_t v) { WriteLE(v); }
+    [[gnu::always_inline]] void WriteU32(uint32_t v) { WriteLE(v); }
     void WriteU64(uint64_t v) { WriteLE(v); }
     void WriteI8(int8_t v) { WriteU8(static_cast<uint8_t>(v)); }
     void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
@@ -87,9 +87,17 @@ public:
             mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
+    // The same for a u16.
+    void PatchU16(size_t offset, uint16_t v) {
+        for (size_t i = 0; i < 2; ++i) {
+            mBytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
+    // Drops what was written after `size` bytes; a larger size changes nothing.
+    void Truncate(size_t size) { mSize = std::min(mSize, size); }
 
 private:
-    template <typename T> void WriteLE(T v) {
+    template <typename T> [[gnu::always_inline]] void WriteLE(T v) {
         if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
             v = KvSwapBytes(v);
         }

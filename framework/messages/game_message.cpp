@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -18,6 +19,86 @@ int32_t gMessageReadDepth = 0;
 
 // The smallest parameter on the wire is its class id alone (a KvVoidPtr has no body).
 constexpr size_t kMessageMinParamSize = 2;
+
+// The time's three bytes: whole seconds modulo 65536, then 256ths of a second.
+inline void GameMessageTimeBytes(float seconds, uint8_t* bytes) {
+    uint16_t whole16 = 0;
+    uint8_t fraction8 = 0;
+    // Below 65536 s both remainders are the values themselves; fmod is a library call per packet.
+    // The conversions truncate as trunc does for these values. In a float the fraction is exact
+    // and the multiple by 256 only moves it, so a float's own arithmetic gives the same bytes.
+    if (seconds >= 0.0f && seconds < 65536.0f) {
+        const auto whole = static_cast<uint32_t>(seconds);
+        bytes[0] = static_cast<uint8_t>(whole);
+        bytes[1] = static_cast<uint8_t>(whole >> 8);
+        bytes[2] = static_cast<uint8_t>((seconds - static_cast<float>(whole)) * 256.0f);
+        return;
+    }
+    const double time = seconds >= 0.0f && std::isfinite(seconds) ? static_cast<double>(seconds) : 0.0;
+    if (time < 65536.0) {
+        const auto whole = static_cast<uint32_t>(time);
+        whole16 = static_cast<uint16_t>(whole);
+        fraction8 = static_cast<uint8_t>((time - static_cast<double>(whole)) * 256.0);
+    } else {
+        const double whole = std::fmod(std::trunc(time), 65536.0);
+        const double fraction = std::fmod(std::trunc((time - whole) * 256.0), 256.0);
+        whole16 = static_cast<uint16_t>(whole);
+        fraction8 = static_cast<uint8_t>(fraction);
+    }
+    bytes[0] = static_cast<uint8_t>(whole16);
+    bytes[1] = static_cast<uint8_t>(whole16 >> 8);
+    bytes[2] = fraction8;
+}
+
+float GameMessageTimeOf(uint16_t whole, uint8_t fraction) {
+    return static_cast<float>(whole) + static_cast<float>(fraction) * 0.00390625f;
+}
+
+void GameMessagePutU16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void GameMessagePutFloats(uint8_t* at, const float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+            at[4 * i + b] = static_cast<uint8_t>(bits >> (8 * b));
+        }
+    }
+}
+
+// A held value's body when the reader has it all, straight from the bytes: the class's own Read
+// is an out-of-line call per parameter. A short body goes to that Read, which tells the damage
+// in its own words.
+template <typename T> void GameMessageReadHeld(T& value, KvBinaryReader& in) {
+    constexpr size_t size = sizeof(T::mValue);
+    if (!in.Ok() || in.Remaining() < size) {
+        value.Read(in);
+        return;
+    }
+    const uint8_t* bytes = in.ReadView(size);
+    if constexpr (std::is_same_v<T, KvBool>) {
+        value.mValue = bytes[0] != 0;
+    } else if constexpr (std::is_same_v<T, KvInt64>) {
+        const uint64_t high = KvLoadLE<uint32_t>(bytes);
+        const uint64_t low = KvLoadLE<uint32_t>(bytes + 4);
+        value.mValue = static_cast<int64_t>(high << 32 | low);
+    } else if constexpr (std::is_array_v<decltype(T::mValue)>) {
+        for (size_t i = 0; i < std::extent_v<decltype(T::mValue)>; ++i) {
+            const uint32_t bits = KvLoadLE<uint32_t>(bytes + 4 * i);
+            std::memcpy(&value.mValue[i], &bits, sizeof bits);
+        }
+    } else if constexpr (std::is_floating_point_v<decltype(T::mValue)>) {
+        using Bits = std::conditional_t<sizeof(T::mValue) == 4, uint32_t, uint64_t>;
+        const Bits bits = KvLoadLE<Bits>(bytes);
+        std::memcpy(&value.mValue, &bits, sizeof bits);
+    } else {
+        using Bits = std::make_unsigned_t<decltype(T::mValue)>;
+        value.mValue = static_cast<decltype(T::mValue)>(KvLoadLE<Bits>(bytes));
+    }
+}
 } // namespace
 
 KvMemoryPool<KvGameMessage> KvGameMessage::mPool("KvGameMessage", 1, 32, 1);
@@ -164,7 +245,12 @@ inline void KvGameMessage::DropParams() {
 }
 
 void KvGameMessage::Release() {
-    DropParams();
+    // Most messages hold values in their rooms alone: nothing to drop, and no call that would
+    // make the release save registers first.
+    if (mPooledFirst != 0 || mParamCount > kInlineParams) {
+        DropParams();
+    }
+    mParamCount = 0;
     mQueueNext = nullptr;
     mInQueue = 0;
     mPool.GiveBack(this);
@@ -255,15 +341,26 @@ void KvGameMessage::WriteRecipients(KvBinaryWriter& out) const {
     out.WriteU32(static_cast<uint32_t>(mRecipients));
 }
 
+// The id, the time and the count go out in one append.
 void KvGameMessage::Write(KvBinaryWriter& out) const {
-    WriteId(out);
-    WriteTime(out);
-    WriteParams(out);
+    const int32_t count = mParamCount < kMaxParams ? mParamCount : kMaxParams;
+    uint8_t head[6];
+    GameMessagePutU16(head, mId);
+    GameMessageTimeBytes(mTime, head + 2);
+    head[5] = static_cast<uint8_t>(count);
+    out.WriteBytes(head, sizeof head);
+    WriteParamBodies(out, count);
 }
 
 void KvGameMessage::Read(KvBinaryReader& in) {
-    ReadId(in);
-    ReadTime(in);
+    if (in.Ok() && in.Remaining() >= 5) {
+        const uint8_t* head = in.ReadView(5);
+        mId = KvLoadLE<uint16_t>(head);
+        mTime = GameMessageTimeOf(KvLoadLE<uint16_t>(head + 2), head[4]);
+    } else {
+        ReadId(in);
+        ReadTime(in);
+    }
     ReadParams(in);
 }
 
@@ -291,42 +388,42 @@ bool KvGameMessage::ReadPacket(KvBinaryReader& in, int8_t senderSlot) {
 // Whole seconds travel modulo 65536 and the fraction in 256ths; in doubles, so that no time a
 // float can hold makes the conversion overflow.
 void KvGameMessage::WriteTime(KvBinaryWriter& out) const {
-    const double time = mTime >= 0.0f && std::isfinite(mTime) ? static_cast<double>(mTime) : 0.0;
-    // Below 65536 s both remainders are the values themselves; fmod is a library call per packet.
-    // The conversions truncate as trunc does for these values.
-    if (time < 65536.0) {
-        const auto whole = static_cast<uint32_t>(time);
-        out.WriteU16(static_cast<uint16_t>(whole));
-        out.WriteU8(static_cast<uint8_t>((time - static_cast<double>(whole)) * 256.0));
-        return;
-    }
-    const double whole = std::fmod(std::trunc(time), 65536.0);
-    const double fraction = std::fmod(std::trunc((time - whole) * 256.0), 256.0);
-    out.WriteU16(static_cast<uint16_t>(whole));
-    out.WriteU8(static_cast<uint8_t>(fraction));
+    uint8_t bytes[3];
+    GameMessageTimeBytes(mTime, bytes);
+    out.WriteBytes(bytes, sizeof bytes);
 }
 
 void KvGameMessage::ReadTime(KvBinaryReader& in) {
     const uint16_t whole = in.ReadU16();
     const uint8_t fraction = in.ReadU8();
-    mTime = static_cast<float>(whole) + static_cast<float>(fraction) * 0.00390625f;
+    mTime = GameMessageTimeOf(whole, fraction);
 }
 
 void KvGameMessage::WriteParams(KvBinaryWriter& out) const {
     // AddParam keeps the list within what the count byte can say.
     const int32_t count = mParamCount < kMaxParams ? mParamCount : kMaxParams;
     out.WriteU8(static_cast<uint8_t>(count));
+    WriteParamBodies(out, count);
+}
+
+void KvGameMessage::WriteParamBodies(KvBinaryWriter& out, int32_t count) const {
     for (int32_t i = 0; i < count; ++i) {
         const KvObject* param = GetParam(i);
         // A typed value's class is final and its class id is its typed id: the two most common
-        // are written here without the two calls through its table.
+        // go out with their class id in one append, without the two calls through its table.
         const uint8_t typed = param->GetTypedClassId();
         if (typed == kClassId_KvLong) {
-            out.WriteU16(kClassId_KvLong);
-            static_cast<const KvLong*>(param)->KvLong::Write(out);
+            uint8_t bytes[6];
+            GameMessagePutU16(bytes, kClassId_KvLong);
+            const auto value = static_cast<uint32_t>(static_cast<const KvLong*>(param)->mValue);
+            GameMessagePutU16(bytes + 2, static_cast<uint16_t>(value));
+            GameMessagePutU16(bytes + 4, static_cast<uint16_t>(value >> 16));
+            out.WriteBytes(bytes, sizeof bytes);
         } else if (typed == kClassId_KvFloat3) {
-            out.WriteU16(kClassId_KvFloat3);
-            static_cast<const KvFloat3*>(param)->KvFloat3::Write(out);
+            uint8_t bytes[14];
+            GameMessagePutU16(bytes, kClassId_KvFloat3);
+            GameMessagePutFloats(bytes + 2, static_cast<const KvFloat3*>(param)->mValue, 3);
+            out.WriteBytes(bytes, sizeof bytes);
         } else {
             out.WriteU16(param->GetClassId());
             param->Write(out);
@@ -359,7 +456,7 @@ void KvGameMessage::ReadParams(KvBinaryReader& in) {
             GameMessageWithHeldClass(static_cast<uint8_t>(classId), [&](auto* type) {
                 using T = std::remove_pointer_t<decltype(type)>;
                 T* value = new (mRooms[mParamCount].mBytes) T();
-                value->Read(in);
+                GameMessageReadHeld(*value, in);
                 placed = value;
             });
             if (placed) {

@@ -219,6 +219,7 @@ private:
         return static_cast<const void*>(param) == static_cast<const void*>(mRooms[i].mBytes);
     }
     void DropParams();
+    void WriteParamBodies(KvBinaryWriter& out, int32_t count) const;
     bool AddMoreParam(KvObject* object);
     void RefuseParam(KvObject* object);
 

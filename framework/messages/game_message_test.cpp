@@ -188,6 +188,64 @@ TEST_F(GameMessageTest, TheBodyIsIdTimeCountAndParametersByClassId) {
     message->RemoveRef();
 }
 
+TEST_F(GameMessageTest, EveryValueClassReadsFromItsBytesAndWritesThemBack) {
+    struct ValueCase {
+        const char* name;
+        uint16_t classId;
+        TsBytes value;
+        std::function<bool(const KvObject&)> holds;
+    };
+    const std::vector<ValueCase> cases = {
+        {"bool from any byte but 0", kClassId_KvBool, TsBytes().U8(1),
+         [](const KvObject& o) { return o.GetBool(); }},
+        {"char", kClassId_KvChar, TsBytes().I8(-3), [](const KvObject& o) { return o.GetChar() == -3; }},
+        {"uchar", kClassId_KvUChar, TsBytes().U8(250), [](const KvObject& o) { return o.GetUChar() == 250; }},
+        {"short", kClassId_KvShort, TsBytes().I16(-300),
+         [](const KvObject& o) { return o.GetShort() == -300; }},
+        {"ushort", kClassId_KvUShort, TsBytes().U16(0xBEEF),
+         [](const KvObject& o) { return o.GetUShort() == 0xBEEF; }},
+        {"int", kClassId_KvInt, TsBytes().I32(-70000),
+         [](const KvObject& o) { return o.GetInt() == -70000; }},
+        {"uint", kClassId_KvUInt, TsBytes().U32(0xDEADBEEF),
+         [](const KvObject& o) { return o.GetUInt() == 0xDEADBEEF; }},
+        {"long", kClassId_KvLong, TsBytes().I32(-2), [](const KvObject& o) { return o.GetLong() == -2; }},
+        {"ulong", kClassId_KvULong, TsBytes().U32(0x80000001u),
+         [](const KvObject& o) { return o.GetULong() == 0x80000001u; }},
+        {"int64 high half first", kClassId_KvInt64, TsBytes().U32(0xFFFFFFFEu).U32(3),
+         [](const KvObject& o) { return o.GetInt64() == static_cast<int64_t>(0xFFFFFFFE00000003ull); }},
+        {"float", kClassId_KvFloat, TsBytes().F32(-1.5f),
+         [](const KvObject& o) { return o.GetFloat() == -1.5f; }},
+        {"double", kClassId_KvDouble, TsBytes().F64(0.1),
+         [](const KvObject& o) { return o.GetDouble() == 0.1; }},
+        {"float2", kClassId_KvFloat2, TsBytes().F32(1.0f).F32(-2.0f),
+         [](const KvObject& o) { return o.GetFloat2()[0] == 1.0f && o.GetFloat2()[1] == -2.0f; }},
+        {"float3", kClassId_KvFloat3, TsBytes().F32(1.0f).F32(2.0f).F32(-3.0f),
+         [](const KvObject& o) { return o.GetFloat3()[2] == -3.0f; }},
+    };
+    for (const ValueCase& c : cases) {
+        const TsBytes body = TsBytes().U16(5).U16(1).U8(0).U8(1).U16(c.classId).Append(c.value);
+        KvBinaryReader in(body.Data(), body.Size(), "test");
+        KvGameMessage* message = KvGameMessage::Alloc();
+        message->Read(in);
+        EXPECT_TRUE(in.AtEnd() && in.Ok()) << c.name;
+        ASSERT_EQ(message->GetParamCount(), 1) << c.name;
+        EXPECT_EQ(message->GetParam(0)->GetClassId(), c.classId) << c.name;
+        EXPECT_TRUE(c.holds(*message->GetParam(0))) << c.name;
+        EXPECT_EQ(TsHex(Body(*message)), TsHex(body)) << c.name;
+        message->RemoveRef();
+
+        // One byte short: the class tells the damage in its own words and adds nothing.
+        TsLogCapture log;
+        KvBinaryReader cut(body.Data(), body.Size() - 1, "peer 2");
+        KvGameMessage* damaged = KvGameMessage::Alloc();
+        damaged->Read(cut);
+        EXPECT_FALSE(cut.Ok()) << c.name;
+        EXPECT_EQ(damaged->GetParamCount(), 0) << c.name;
+        EXPECT_TRUE(log.Contains("damaged Kv")) << c.name << ": " << log.Text();
+        damaged->RemoveRef();
+    }
+}
+
 TEST_F(GameMessageTest, TimeTravelsAsWholeSecondsAnd256ths) {
     struct TimeCase {
         float time;

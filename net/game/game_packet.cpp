@@ -24,19 +24,14 @@ bool GamePacketOnServer() {
 
 } // namespace
 
-KvBinaryWriter& KvGamePacketScratch() {
-    static KvBinaryWriter scratch(kKvGamePacketMaxBody);
-    return scratch;
-}
-
-bool KvWriteScratchBlob(KvCommBuffer& out) {
-    const KvBinaryWriter& scratch = KvGamePacketScratch();
-    if (scratch.Size() > kKvGamePacketMaxBody) {
-        KvLog("KvGamePacket: a body of ", scratch.Size(), " bytes passes ", kKvGamePacketMaxBody,
-              ", not sent");
+bool KvCloseBodyBlob(KvCommBuffer& out) {
+    const uint32_t size = out.OpenBlobSize();
+    if (size > kKvGamePacketMaxBody) {
+        KvLog("KvGamePacket: a body of ", size, " bytes passes ", kKvGamePacketMaxBody, ", not sent");
+        out.CloseBlob(false);
         return false;
     }
-    return out.WriteBlob(scratch.Data(), static_cast<uint32_t>(scratch.Size()));
+    return out.CloseBlob(true);
 }
 
 // Read where it arrived: the content outlives every body read from it, so a copy per packet
@@ -60,8 +55,11 @@ KvGamePacket::KvGamePacket(const KvGamePacket& other)
     if (mMessage) {
         mMessage->AddRef();
     }
-    for (int8_t slot : other.mRecipients) {
-        mRecipients.Insert(slot);
+    if (other.mRecipients) {
+        mRecipients.emplace();
+        for (int8_t slot : *other.mRecipients) {
+            mRecipients->Insert(slot);
+        }
     }
 }
 
@@ -82,13 +80,22 @@ void KvGamePacket::SetMessage(KvGameMessage* message) {
     if (!mMessage || !GamePacketOnServer()) {
         return;
     }
-    mRecipients.Clear();
+    if (mRecipients) {
+        mRecipients->Clear();
+    } else {
+        mRecipients.emplace();
+    }
     const uint64_t mask = mMessage->GetRecipients();
     for (int8_t slot = 0; slot < kMaxSlots; ++slot) {
         if (mask & (uint64_t{1} << slot)) {
-            mRecipients.Insert(slot);
+            mRecipients->Insert(slot);
         }
     }
+}
+
+const KvSet<int8_t>& KvGamePacket::NoRecipients() {
+    static const KvSet<int8_t> none;
+    return none;
 }
 
 float KvGamePacket::GetMessageTime() const {
@@ -97,10 +104,12 @@ float KvGamePacket::GetMessageTime() const {
 
 bool KvGamePacket::Write(KvCommBuffer& out) const {
     const bool typed = KvPacket::Write(out);
-    KvBinaryWriter& scratch = KvGamePacketScratch();
-    scratch.Clear();
-    WriteBody(scratch);
-    return typed && KvWriteScratchBlob(out);
+    KvBinaryWriter* body = out.OpenBlob();
+    if (!body) {
+        return false;
+    }
+    WriteBody(*body);
+    return KvCloseBodyBlob(out) && typed;
 }
 
 void KvGamePacket::ReadFramedBody(KvCommBuffer* content) {

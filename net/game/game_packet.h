@@ -27,13 +27,12 @@ inline constexpr uint16_t kPacketType_RoutedMessage = 3010;
 inline constexpr uint16_t kClassId_KvGameMessagePacket = 39;
 inline constexpr uint16_t kClassId_KvRoutedMessagePacket = 40;
 
-// Every framed body is built in and read through one buffer of this size.
+// No framed body is longer.
 inline constexpr size_t kKvGamePacketMaxBody = 16384;
 
-// The shared scratch of framed bodies: cleared for each body, which may not pass the cap.
-KvBinaryWriter& KvGamePacketScratch();
-// Writes the scratch as the blob of `out`; false when it passed the cap or `out` is full.
-bool KvWriteScratchBlob(KvCommBuffer& out);
+// Ends a framed body written in place in `out` (KvCommBuffer::OpenBlob); false, with the body
+// taken out again, when it passed the cap or `out` is full.
+bool KvCloseBodyBlob(KvCommBuffer& out);
 // A reader over the blob of `content`, valid while the content is unchanged, or none when the
 // blob is cut short or longer than the cap.
 std::optional<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name);
@@ -62,7 +61,7 @@ public:
     float GetMessageTime() const;
     KvGameMessage* GetMessage() const { return mMessage; }
     uint8_t GetSourceSlot() const { return mSourceSlot; }
-    const KvSet<int8_t>& GetRecipients() const { return mRecipients; }
+    const KvSet<int8_t>& GetRecipients() const { return mRecipients ? *mRecipients : NoRecipients(); }
 
     // A journal holds the bodies alone; played back, a message reaches this machine only, as the
     // server's, since the peers it was meant for are not there.
@@ -89,9 +88,13 @@ protected:
 
     KvGameMessage* mMessage = nullptr;
     uint8_t mSourceSlot = 0;
-    KvSet<int8_t> mRecipients;
+    // Made only where a server sets a message: a packet decoded, or set on a client, never has
+    // recipients, and an empty tree cost its making and unmaking on every packet.
+    std::optional<KvSet<int8_t>> mRecipients;
 
 private:
+    static const KvSet<int8_t>& NoRecipients();
+
     uint8_t mReadingJournal = 0;
 };
 

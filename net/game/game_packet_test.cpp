@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "testsupport/net/game_packet_test_fixture.h"
@@ -71,6 +73,30 @@ TEST_F(GamePacketTest, ABlobPastTheScratchBufferOrCutShortBuildsNoMessage) {
         EXPECT_FALSE(packet->IsValid()) << bytes->size();
         EXPECT_EQ(packet->GetMessage(), nullptr) << bytes->size();
     }
+}
+
+TEST_F(GamePacketTest, ABodyPastTheCapIsNotSentAndTheBufferTakesTheNextPacketWhole) {
+    KvGameMessage* big = MessageAt(77, 1.0f);
+    big->AddStr(std::string(16400, 'x').c_str());
+    KvBinaryWriter body;
+    big->Write(body);
+    KvGameMessagePacket tooBig;
+    tooBig.SetMessage(big);
+    big->RemoveRef();
+    KvCommBuffer out;
+    EXPECT_FALSE(tooBig.Write(out));
+    EXPECT_TRUE(mLog.Contains("KvGamePacket: a body of " + std::to_string(body.Size()) +
+                              " bytes passes 16384, not sent"))
+        << mLog.Text();
+    EXPECT_EQ(Bytes(out.Data(), out.Data() + out.Length()), (Bytes{0xBA, 0x0B})) << "the type alone";
+
+    KvGameMessage* small = MessageAt(77, 70000.5f);
+    KvGameMessagePacket next;
+    next.SetMessage(small);
+    small->RemoveRef();
+    ASSERT_TRUE(next.Write(out));
+    EXPECT_EQ(Bytes(out.Data(), out.Data() + out.Length()),
+              (Bytes{0xBA, 0x0B, 0x06, 0x00, 0x4D, 0x00, 0x70, 0x11, 0x80, 0x00}));
 }
 
 TEST_F(GamePacketTest, AHandledMessageComesFromTheSenderSlotAndIsNotSentOnAgain) {

@@ -153,12 +153,14 @@ KvEntryPacket::~KvEntryPacket() {
 
 bool KvEntryPacket::Write(KvCommBuffer& out) const {
     const bool typed = KvPacket::Write(out);
-    KvBinaryWriter& scratch = KvGamePacketScratch();
-    scratch.Clear();
-    if (gKvObjectFactory) {
-        gKvObjectFactory->WriteObject(mRecord, scratch);
+    KvBinaryWriter* body = out.OpenBlob();
+    if (!body) {
+        return false;
     }
-    return typed && KvWriteScratchBlob(out);
+    if (gKvObjectFactory) {
+        gKvObjectFactory->WriteObject(mRecord, *body);
+    }
+    return KvCloseBodyBlob(out) && typed;
 }
 
 std::unique_ptr<KvPacket> KvEntryPacket::Clone() const {

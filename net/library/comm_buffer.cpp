@@ -35,20 +35,12 @@ void KvCommBuffer::SetData(uint16_t length, const uint8_t* bytes, bool tagged) {
     Reattach(0, false);
 }
 
-void KvCommBuffer::Reset() {
-    mWriter.Clear();
-    mTagged = false;
-    Reattach(0, false);
-}
-
-void KvCommBuffer::Rewind() {
-    Reattach(0, false);
-}
-
 void KvCommBuffer::Reattach(size_t position, bool failed) {
     mReaderStale = false;
     mReader = KvBinaryReader(mWriter.Data(), mWriter.Size(), "packet");
-    mReader.Skip(std::min(position, mWriter.Size()));
+    if (position > 0) {
+        mReader.Skip(std::min(position, mWriter.Size()));
+    }
     if (failed) {
         mReader.SetFailed();
     }
@@ -59,14 +51,18 @@ bool KvCommBuffer::EnsureSpace(uint32_t n) {
     if (mTagged || n > kMaxLength - length) {
         return false;
     }
-    if (uint32_t{mCapacity} - length >= n) {
-        return true;
+    GrowCapacity(length, n);
+    return true;
+}
+
+void KvCommBuffer::GrowCapacity(uint32_t length, uint32_t n) {
+    if (uint32_t{mCapacity} >= length + n) {
+        return;
     }
     // At least doubles, and at least 64 bytes, so a packet costs few reallocations.
     const uint32_t growth = std::max<uint32_t>(n >= mCapacity ? mCapacity + n : mCapacity, 64);
     mCapacity = static_cast<uint16_t>(std::min<uint32_t>(mCapacity + growth, kMaxLength));
     mWriter.Reserve(mCapacity);
-    return true;
 }
 
 bool KvCommBuffer::WriteU8(uint8_t value) {
@@ -79,7 +75,7 @@ bool KvCommBuffer::WriteU8(uint8_t value) {
     return true;
 }
 
-bool KvCommBuffer::WriteU16(uint16_t value) {
+bool KvCommBuffer::WriteU16Checked(uint16_t value) {
     if (!EnsureSpace(2)) {
         return false;
     }
@@ -117,6 +113,19 @@ bool KvCommBuffer::WriteBlob(const uint8_t* bytes, uint32_t count) {
     mWriter.WriteBytes(bytes, count);
     // The reader keeps its place and its error; it takes the new end when it next reads.
     mReaderStale = true;
+    return true;
+}
+
+bool KvCommBuffer::CloseBlobChecked(bool keep) {
+    const uint32_t count = OpenBlobSize();
+    const auto start = static_cast<uint32_t>(mBlobStart);
+    // WriteBlob's checks, made on the content as it stood before the blob.
+    if (!keep || count > kMaxLength || count + 2 > kMaxLength - start) {
+        mWriter.Truncate(mBlobStart);
+        return false;
+    }
+    GrowCapacity(start, count + 2);
+    mWriter.PatchU16(mBlobStart, static_cast<uint16_t>(count));
     return true;
 }
 
@@ -186,7 +195,7 @@ bool KvCommBuffer::ReadU8(uint8_t* out) {
     return true;
 }
 
-bool KvCommBuffer::ReadU16(uint16_t* out) {
+bool KvCommBuffer::ReadU16Checked(uint16_t* out) {
     size_t size = 0;
     if (!BeginRead(kTagU16, size) || !out) {
         return false;
@@ -239,7 +248,7 @@ bool KvCommBuffer::ReadBlob(uint8_t* destination, uint16_t capacity, uint16_t* c
     return true;
 }
 
-bool KvCommBuffer::ReadBlobView(const uint8_t** bytes, uint16_t capacity, uint16_t* count) {
+bool KvCommBuffer::ReadBlobViewChecked(const uint8_t** bytes, uint16_t capacity, uint16_t* count) {
     size_t size = 0;
     if (!BeginRead(kTagBlob, size) || !bytes || !count) {
         return false;

@@ -28,9 +28,13 @@ public:
     // Replaces the content with a copy of the bytes; rewinds.
     void SetData(uint16_t length, const uint8_t* bytes, bool tagged);
     // Empties the buffer for a new packet: no content, untagged, rewound.
-    void Reset();
+    void Reset() {
+        mWriter.Clear();
+        mTagged = false;
+        Restart();
+    }
     // Back to the first byte, error cleared.
-    void Rewind();
+    void Rewind() { Restart(); }
 
     const uint8_t* Data() const { return mWriter.Data(); }
     uint16_t Length() const { return static_cast<uint16_t>(mWriter.Size()); }
@@ -42,19 +46,58 @@ public:
     // Each fails, writing nothing, on tagged content or when the content would pass kMaxLength.
     bool EnsureSpace(uint32_t n);
     bool WriteU8(uint8_t value);
-    bool WriteU16(uint16_t value);
+    bool WriteU16(uint16_t value) {
+        // A packet's type, the first field of every packet written.
+        if (!mTagged && uint32_t{mCapacity} >= mWriter.Size() + 2) {
+            mWriter.WriteU16(value);
+            mReaderStale = true;
+            return true;
+        }
+        return WriteU16Checked(value);
+    }
     bool WriteU32(uint32_t value);
     // A null text is written as an empty one.
     bool WriteString(const char* text);
     bool WriteKvString(const KvString& text);
     // A non-zero count with no bytes fails.
     bool WriteBlob(const uint8_t* bytes, uint32_t count);
+    // A blob whose bytes are written in place, where a copy from a buffer of its own cost a
+    // second pass over every body: OpenBlob puts down its count and hands out the writer the
+    // bytes go to (null, writing nothing, where WriteBlob would fail for any count), CloseBlob
+    // fills in the count, or with `keep` false takes the blob out again. The content is the
+    // same as WriteBlob's, and CloseBlob fails where WriteBlob would. One blob open at a time;
+    // nothing else writes while it is open.
+    KvBinaryWriter* OpenBlob() {
+        if (mTagged || mWriter.Size() > kMaxLength - 2) {
+            return nullptr;
+        }
+        mBlobStart = mWriter.Size();
+        mWriter.WriteU16(0);
+        mReaderStale = true;
+        return &mWriter;
+    }
+    uint32_t OpenBlobSize() const { return static_cast<uint32_t>(mWriter.Size() - mBlobStart - 2); }
+    bool CloseBlob(bool keep) {
+        // A blob within what the buffer has room for: WriteBlob's checks all pass.
+        if (keep && mWriter.Size() <= mCapacity) {
+            mWriter.PatchU16(mBlobStart, static_cast<uint16_t>(OpenBlobSize()));
+            return true;
+        }
+        return CloseBlobChecked(keep);
+    }
 
     // Each fails without a destination, at the end of the content, or once a read failed.
     bool ReadBool(uint8_t* out);
     bool ReadS8(int8_t* out);
     bool ReadU8(uint8_t* out);
-    bool ReadU16(uint16_t* out);
+    bool ReadU16(uint16_t* out) {
+        // Untagged content read in order, as every packet's type is: no tag and no reattach.
+        if (!mTagged && !mReaderStale && out && mReader.Ok() && mReader.Remaining() >= 2) {
+            *out = mReader.ReadU16();
+            return true;
+        }
+        return ReadU16Checked(out);
+    }
     bool ReadU32(uint32_t* out);
     bool ReadString(std::string* out);
     bool ReadKvString(KvString* out);
@@ -62,7 +105,19 @@ public:
     bool ReadBlob(uint8_t* destination, uint16_t capacity, uint16_t* count);
     // The same, leaving the bytes where they are: `bytes` points into the content, valid until
     // the buffer changes.
-    bool ReadBlobView(const uint8_t** bytes, uint16_t capacity, uint16_t* count);
+    bool ReadBlobView(const uint8_t** bytes, uint16_t capacity, uint16_t* count) {
+        // A packet's body, read right after its type.
+        if (!mTagged && !mReaderStale && bytes && count && mReader.Ok() && mReader.Remaining() >= 2) {
+            const uint16_t stored = KvLoadLE<uint16_t>(Data() + mReader.Position());
+            if (stored <= capacity && mReader.Remaining() - 2 >= stored) {
+                mReader.Skip(2);
+                *bytes = mReader.ReadView(stored);
+                *count = stored;
+                return true;
+            }
+        }
+        return ReadBlobViewChecked(bytes, capacity, count);
+    }
 
 private:
     // The tag bytes a peer puts before each field.
@@ -80,6 +135,17 @@ private:
     bool BeginRead(Tag tag, size_t& size);
     // The reader over the current content, at `position`, failed or not.
     void Reattach(size_t position, bool failed);
+    // The same at the first byte: every packet written and every packet decoded starts here.
+    void Restart() {
+        mReaderStale = false;
+        mReader = KvBinaryReader(mWriter.Data(), mWriter.Size(), "packet");
+    }
+    // Takes mCapacity to hold `n` more bytes after `length`, as the content grows.
+    void GrowCapacity(uint32_t length, uint32_t n);
+    bool ReadU16Checked(uint16_t* out);
+    bool WriteU16Checked(uint16_t value);
+    bool CloseBlobChecked(bool keep);
+    bool ReadBlobViewChecked(const uint8_t** bytes, uint16_t capacity, uint16_t* count);
 
     KvBinaryWriter mWriter;
     // Its place and error flag always hold; its view of the content is brought up to date by the
@@ -88,4 +154,6 @@ private:
     bool mReaderStale = false;
     uint16_t mCapacity = kInitialCapacity;
     bool mTagged = false;
+    // Where the open blob's count stands.
+    size_t mBlobStart = 0;
 };

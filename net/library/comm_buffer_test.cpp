@@ -87,6 +87,60 @@ TEST(CommBufferTest, WritersRefuseWhatTheWireCannotCount) {
     EXPECT_EQ(tagged.Length(), 2);
 }
 
+TEST(CommBufferTest, ABlobWrittenInPlaceIsWriteBlobsBlobOrNothing) {
+    const std::vector<uint8_t> body(150, 0x5A);
+    struct Case {
+        const char* name;
+        uint16_t before; // bytes written ahead of the blob
+        size_t count;
+        bool keep;
+        bool written;
+    };
+    const Case cases[] = {
+        {"empty", 0, 0, true, true},
+        {"growing past the capacity", 3, 150, true, true},
+        {"taken out again", 3, 150, false, false},
+        {"past the length a buffer can hold", 0xFFFF - 10, 9, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> ahead(c.before, 0x11);
+        KvCommBuffer inPlace;
+        KvCommBuffer copied;
+        if (c.before > 0) {
+            ASSERT_TRUE(inPlace.WriteBlob(ahead.data(), c.before - 2u)) << c.name;
+            ASSERT_TRUE(copied.WriteBlob(ahead.data(), c.before - 2u)) << c.name;
+        }
+        const std::vector<uint8_t> was = CommBytes(inPlace);
+        const uint16_t capacityWas = inPlace.Capacity();
+        KvBinaryWriter* writer = inPlace.OpenBlob();
+        ASSERT_NE(writer, nullptr) << c.name;
+        writer->WriteBytes(body.data(), c.count);
+        EXPECT_EQ(inPlace.OpenBlobSize(), c.count) << c.name;
+        EXPECT_EQ(inPlace.CloseBlob(c.keep), c.written) << c.name;
+        if (c.written) {
+            ASSERT_TRUE(copied.WriteBlob(body.data(), static_cast<uint32_t>(c.count))) << c.name;
+            EXPECT_EQ(CommBytes(inPlace), CommBytes(copied)) << c.name;
+            EXPECT_EQ(inPlace.Capacity(), copied.Capacity()) << c.name;
+        } else {
+            EXPECT_EQ(CommBytes(inPlace), was) << c.name;
+            EXPECT_EQ(inPlace.Capacity(), capacityWas) << c.name;
+        }
+        // What was written in place reads back as a blob.
+        const uint8_t* view = nullptr;
+        uint16_t count = 0;
+        if (c.written && c.before == 0) {
+            ASSERT_TRUE(inPlace.ReadBlobView(&view, 0xFFFF, &count)) << c.name;
+            EXPECT_EQ(std::vector<uint8_t>(view, view + count),
+                      std::vector<uint8_t>(body.begin(), body.begin() + static_cast<long>(c.count)))
+                << c.name;
+        }
+    }
+
+    KvCommBuffer tagged = CommHolding({2, 1}, true);
+    EXPECT_EQ(tagged.OpenBlob(), nullptr);
+    EXPECT_EQ(tagged.Length(), 2);
+}
+
 TEST(CommBufferTest, ReadsAreCheckedAndTheErrorSticks) {
     KvCommBuffer buffer = CommHolding({0x34, 0x12, 0x05, 0x00, 0x61, 0x62, 0x63, 0xFF}, false);
     uint16_t u16 = 0;
