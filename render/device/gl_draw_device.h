@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "foundation/maths/matrix44.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/fog_state.h"
 #include "render/renderer/state_applier.h"
 
 // What a texture stage samples.
 enum class KvStageTexture : int32_t { None = 0, Flat = 1, Cube = 2 };
-
-struct KvMatrix44;
 
 // One texture stage's colour and alpha combiners as the fragment shader runs them: an operation
 // and its two arguments each. A stage whose colour operation is off ends the chain; a stage that
@@ -35,9 +36,11 @@ struct KvGLStageCombiner {
     bool operator==(const KvGLStageCombiner&) const = default;
 };
 
-// The drawing side of the OpenGL device: the engine's own small shader program in place of the
+// The drawing side of the OpenGL device: the engine's own small shaders in place of the
 // fixed-function stages, one vertex array whose attributes follow the bound vertex kind, and the
-// device buffers of the drawables. Made and used with the renderer's context current.
+// device buffers of the drawables. Made and used with the renderer's context current. The shaders
+// are built once for each combination of the states that choose their code (textures, combiners,
+// alpha test, fog, lighting, sprites), so a draw runs only the code its state needs.
 class KvGLDrawDevice : public IKvDrawDevice {
 public:
     // `frameHeight` turns viewports counted from the top into GL's, counted from the bottom.
@@ -121,44 +124,89 @@ private:
         kLightSpot,
         kLightUniformCount,
     };
-    void FindLightLocations();
+    // The uniforms in groups that are sent together; each program keeps the version of each it
+    // was last sent, so a program bound again gets exactly what changed while another was bound.
+    enum UniformGroup : uint32_t {
+        kWorldGroup,
+        kViewGroup,
+        kProjectionGroup,
+        kPointSizeGroup,
+        kTextureFactorGroup,
+        kReflection0Group,
+        kReflection1Group,
+        kAlphaReferenceGroup,
+        kFogColorGroup,
+        kFogRangeGroup,
+        kAmbientGroup,
+        kLightsOnGroup,
+        kLight0Group,
+        kUniformGroupCount = kLight0Group + KvDeviceLight::kSlotCount,
+    };
+    struct LightValues {
+        int32_t mType = 0;
+        float mDiffuse[4] = {};
+        float mAmbient[4] = {};
+        float mPosition[3] = {};
+        float mDirection[3] = {};
+        float mRange = 0.0f;
+        float mAttenuation[3] = {};
+        float mSpot[3] = {};
+    };
+    struct Program;
+
+    // The state that decides which code the shaders run, packed into one key.
+    uint64_t ProgramKey() const;
+    Program* BuildProgram(uint64_t key);
+    // Binds the program the draw's state needs, built on its first use, with every uniform it
+    // has not seen yet; false when that program does not build.
+    bool UseProgram();
+    void SendUniforms(Program& program);
+    void Touch(uint32_t group) { mVersions[group] = ++mClock; }
+    void Reselect() { mProgramStale = true; }
 
     uint32_t MakeBuffer(uint32_t target, const void* bytes, uint32_t size, bool dynamic = false);
     uint32_t BufferSize(uint32_t buffer) const;
 
     uint32_t mFrameHeight;
     uint32_t mViewportHeight = 0;
-    int32_t mPointSizeLocation = -1;
+    // The program of the starting state; 0 when the shaders do not build.
     uint32_t mProgram = 0;
     uint32_t mVertexArray = 0;
-    int32_t mTransformLocations[3] = {-1, -1, -1};
-    int32_t mTexturedLocation = -1;
-    int32_t mTexCoordSetLocation = -1;
-    int32_t mAlphaFunctionLocation = -1;
-    int32_t mAlphaReferenceLocation = -1;
-    int32_t mFogModeLocation = -1;
-    int32_t mFogColorLocation = -1;
-    int32_t mFogRangeLocation = -1;
-    int32_t mColorOpLocation = -1;
-    int32_t mAlphaOpLocation = -1;
-    int32_t mTextureFactorLocation = -1;
-    int32_t mReflectionTransformLocation = -1;
-    int32_t mAlphaTestLocation = -1;
+    std::unordered_map<uint64_t, std::unique_ptr<Program>> mPrograms;
+    Program* mBound = nullptr;
+    bool mProgramStale = true;
+    uint64_t mClock = 0;
+    uint64_t mVersions[kUniformGroupCount] = {};
+
+    // What selects code.
+    int32_t mSentTextured[2] = {-1, -1};
+    int32_t mSentSets[2] = {-2, -2};
+    KvGLStageCombiner mCombiners[2];
+    bool mAlphaTest = false;
+    uint32_t mAlphaFunction = 8;
+    uint32_t mFogMode = 0;
+    bool mLighting = false;
+    bool mLightOn[KvDeviceLight::kSlotCount] = {};
+    // What the uniforms hold.
+    KvMatrix44 mTransforms[3];
+    float mPointSize = 0.0f;
+    float mTextureFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    KvMatrix44 mReflection[2];
+    float mAlphaReference = 0.0f;
+    float mFogColor[3] = {};
     float mFogStart = 0.0f;
     float mFogEnd = 1.0f;
     float mFogDensity = 1.0f;
+    float mAmbient[4] = {};
+    LightValues mLights[KvDeviceLight::kSlotCount];
+
     std::vector<std::string>* mSentLog = nullptr;
-    int32_t mSentTextured[2] = {-1, -1};
-    int32_t mSentSets[2] = {-2, -2};
     // Byte size by buffer name, so no draw reads past a buffer.
     std::vector<uint32_t> mBufferSizes;
     uint32_t mVertexBuffer = 0;
     uint32_t mVertexStride = 0;
     uint32_t mIndexBuffer = 0;
     uint32_t mIndexBytes = 2;
-    int32_t mLightingLocation = -1;
-    int32_t mAmbientLocation = -1;
-    int32_t mLightLocations[kLightUniformCount][KvDeviceLight::kSlotCount] = {};
 };
 
 // The render states on GL: blending, the alpha test as a discard in the shader, fill, culling and

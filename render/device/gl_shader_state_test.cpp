@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,6 +283,91 @@ TEST_F(KvGLStageFixture, EachPassBlendLaysTheSecondPassOverTheFirstAsItsFactorsS
             << Hex(c.mExpected);
     }
     glDisable(GL_BLEND);
+}
+
+// Each draw state that chooses the shaders' code has a program of its own, and GL keeps uniforms
+// per program: a value set while another program is bound must still reach the first one when its
+// state comes back. Each case draws with state A, then with state B while the value changes, then
+// with A again.
+TEST_F(KvGLStageFixture, AValueSetWhileAnotherStateIsDrawnReachesTheFirstStateWhenItReturns) {
+    const KvGLStageCombiner off[2];
+    KvGLStageCombiner factor[2];
+    factor[0].mColor[0] = KvGLStageCombiner::kSelectArg1;
+    factor[0].mColor[1] = KvGLStageCombiner::kFactor;
+    factor[0].mAlpha[0] = KvGLStageCombiner::kSelectArg1;
+    factor[0].mAlpha[1] = KvGLStageCombiner::kFactor;
+    const auto ambientLight = [](float level) {
+        KvDeviceLight light;
+        light.mType = KvDeviceLight::kDirectional;
+        light.mAmbient = KvColor(level, level, level, 1.0f);
+        return light;
+    };
+    KvMatrix44 aside;
+    aside.m[12] = 4.0f;
+    struct Case {
+        const char* mName;
+        std::function<void()> mStart;
+        std::function<void()> mStateA;
+        std::function<void()> mStateB;
+        std::function<void()> mChange;
+        uint32_t mFirst;
+        uint32_t mAfter;
+    };
+    const Case cases[] = {
+        {"texture factor", [&] { mDevice->SetTextureFactor(0xFF00FF00u); },
+         [&] { mDevice->SetCombiners(factor); }, [&] { mDevice->SetCombiners(off); },
+         [&] { mDevice->SetTextureFactor(0xFFFF0000u); }, 0xFF00FF00u, 0xFFFF0000u},
+        // Linear fog from -2 to -1 lies wholly in front of the quad at depth 0.5: all fog colour.
+        {"fog colour",
+         [&] {
+             mDevice->SetFogColor(0x0000FFu);
+             mDevice->SetFogRange(-2.0f, -1.0f);
+         },
+         [&] { mDevice->SetFogMode(3); }, [&] { mDevice->SetFogMode(0); },
+         [&] { mDevice->SetFogColor(0xFFFF00u); }, 0x400000FFu, 0x40FFFF00u},
+        // The quad's alpha 0x40 passes "at least 0x30" and fails "at least 0x50".
+        {"alpha reference", [&] { mDevice->SetAlphaReference(0x30); },
+         [&] {
+             mDevice->SetAlphaTestEnable(true);
+             mDevice->SetAlphaFunction(7);
+         },
+         [&] { mDevice->SetAlphaTestEnable(false); }, [&] { mDevice->SetAlphaReference(0x50); }, kDiffuse,
+         0xFF000000u},
+        {"world transform", [] {}, [&] { mDevice->SetCombiners(off); },
+         [&] { mDevice->SetCombiners(factor); },
+         [&] { mDevice->SetTransform(KvTransformKind::World, aside); }, kDiffuse, 0xFF000000u},
+        // Without normals only the light's ambient part lights the quad: the diffuse colour times it.
+        {"light",
+         [&] {
+             mDevice->SetAmbient(0);
+             mDevice->SetLight(0, ambientLight(1.0f));
+             mDevice->LightEnable(0, true);
+         },
+         [&] { mDevice->SetLighting(true); }, [&] { mDevice->SetLighting(false); },
+         [&] { mDevice->SetLight(0, ambientLight(0.5f)); }, kDiffuse, 0x40402080u},
+    };
+    const KvSubMesh quad = Quad(kDiffuse);
+    for (const Case& c : cases) {
+        mQueue->Initialize();
+        mDevice->SetTransform(KvTransformKind::World, KvMatrix44());
+        c.mStart();
+        c.mStateA();
+        mRenderer->Clear(0);
+        DrawAsSet(quad);
+        EXPECT_TRUE(Near(Centre(), c.mFirst)) << c.mName << " first: " << Hex(Centre());
+        c.mStateB();
+        c.mChange();
+        DrawAsSet(quad);
+        c.mStateA();
+        mRenderer->Clear(0);
+        DrawAsSet(quad);
+        EXPECT_TRUE(Near(Centre(), c.mAfter))
+            << c.mName << " after: " << Hex(Centre()) << " instead of " << Hex(c.mAfter);
+        mDevice->SetFogMode(0);
+        mDevice->SetAlphaTestEnable(false);
+        mDevice->SetLighting(false);
+        mDevice->LightEnable(0, false);
+    }
 }
 
 // What the caches let through to GL, as the device's log of sent states shows it.
