@@ -40,9 +40,8 @@ KvColor MapPaletteColor(uint32_t reference) {
 }
 
 // Vertex colours as given, no depth test, so the drawing order alone layers the map. The lines
-// are opaque, so blending leaves their colours as they are; blending them all the same keeps the
-// background's state for them and the bars, and the device validates no new state between the
-// map's three draws, which costs it more than the blend.
+// are opaque and not blended: reading back what lies under each line pixel costs the device more
+// than the change of state between the map's draws.
 void MapInitLines(KvLineList& lines, uint32_t vertices) {
     lines.SetVertexCount(vertices);
     lines.SetSegmentCount(vertices / 2);
@@ -52,7 +51,6 @@ void MapInitLines(KvLineList& lines, uint32_t vertices) {
     KvMaterial* material = lines.GetMaterial();
     if (material && gKvRenderer) {
         material->ClearLayers();
-        material->AddLayer(gKvRenderer->GetBlendLayer(0, 2, 3));
         material->AddLayer(gKvRenderer->GetDepthLayer(0, 3, 1, 0, 0));
         material->AddLayer(gKvRenderer->GetColorLayer(1, KvColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f));
     }
@@ -245,8 +243,8 @@ void OruHudMapOverlay::Draw(const OruMapOverlayFrame& frame) {
         Build();
     }
     KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
-    // The camera and the default state once for the map's three draws: each one sets what its
-    // material changes, and nothing between them leaves state of its own.
+    // The camera once for the map's three draws: each draw's material brings its whole state, and
+    // nothing between them moves the camera.
     if (camera) {
         camera->ApplyToRenderer();
         mBackground.Draw(camera, kMapDrawPass);
