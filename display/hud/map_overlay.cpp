@@ -39,7 +39,9 @@ KvColor MapPaletteColor(uint32_t reference) {
                          static_cast<int>(argb & 0xFFu));
 }
 
-// Vertex colours as given, no depth test, so the drawing order alone layers the map.
+// Vertex colours as given, no depth test, so the drawing order alone layers the map. The lines
+// are opaque and not blended: reading back what lies under each line pixel costs the device more
+// than the change of state between the map's draws.
 void MapInitLines(KvLineList& lines, uint32_t vertices) {
     lines.SetVertexCount(vertices);
     lines.SetSegmentCount(vertices / 2);
@@ -70,15 +72,6 @@ void MapReuseLines(std::unique_ptr<KvLineList>& lines, uint32_t vertices) {
 void MapSetLineColor(KvLineList& lines, uint32_t vertex, const KvColor& color, uint32_t packed) {
     lines.SetColor(vertex, color);
     lines.mVertices[vertex].mPackedColor = packed;
-}
-
-void MapDrawLines(KvLineList& lines) {
-    KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
-    if (!camera) {
-        return;
-    }
-    camera->ApplyToRenderer();
-    lines.Draw(camera, kMapDrawPass);
 }
 
 } // namespace
@@ -250,11 +243,13 @@ void OruHudMapOverlay::Draw(const OruMapOverlayFrame& frame) {
         Build();
     }
     KvCamera* camera = gIOruDisplayMgr->GetOverlayCamera();
+    // The camera once for the map's three draws: each draw's material brings its whole state, and
+    // nothing between them moves the camera.
     if (camera) {
         camera->ApplyToRenderer();
         mBackground.Draw(camera, kMapDrawPass);
     }
-    DrawLines(frame);
+    DrawLines(frame, camera);
     const KvColor orange = MapColorBytes(242, 174, 93);
     const KvColor red(1.0f, 0.0f, 0.0f, 1.0f);
     for (int32_t i = 0; i < kSectors; ++i) {
@@ -272,12 +267,11 @@ void OruHudMapOverlay::Draw(const OruMapOverlayFrame& frame) {
         }
     }
     if (camera) {
-        camera->ApplyToRenderer();
         mBars.Draw(camera, kMapDrawPass);
     }
 }
 
-void OruHudMapOverlay::DrawLines(const OruMapOverlayFrame& frame) {
+void OruHudMapOverlay::DrawLines(const OruMapOverlayFrame& frame, KvCamera* camera) {
     const int32_t n = frame.mLines && frame.mLineStyles ? frame.mLineCount & ~1 : 0;
     int32_t m = 0;
     for (int32_t j = 0; frame.mMarkers && frame.mMarkerTypes && j < frame.mMarkerCount; ++j) {
@@ -323,7 +317,9 @@ void OruHudMapOverlay::DrawLines(const OruMapOverlayFrame& frame) {
             ++v;
         }
     }
-    MapDrawLines(lines);
+    if (camera) {
+        lines.Draw(camera, kMapDrawPass);
+    }
 }
 
 KvColor OruHudMapOverlay::GetLineColor(int32_t code) {

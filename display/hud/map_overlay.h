@@ -8,6 +8,7 @@
 #include "render/images/color.h"
 #include "render/objects/color_mesh.h"
 
+class KvCamera;
 class KvGameMessage;
 class KvLineList;
 class SimMiniMap;
@@ -75,7 +76,7 @@ private:
     void SetFullScreenRect();
     void SetNormalRect();
     void BuildDirectionBars();
-    void DrawLines(const OruMapOverlayFrame& frame);
+    void DrawLines(const OruMapOverlayFrame& frame, KvCamera* camera);
 
     // The mini map's lines followed by the unit diamonds, four lines each.
     std::unique_ptr<KvLineList> mLineMesh;
