@@ -28,10 +28,8 @@ constexpr uint32_t kSampleWhite = 0;
 constexpr uint32_t kSampleMainTint = 1;
 constexpr uint32_t kSampleOptionsTint = 2;
 
-// The picture box's strip: five solid frames, each of its own colour, on a 1024 x 256 texture.
+// The picture box's strip: five painted frames on a 1024 x 256 texture.
 constexpr const char* kSamplePictureStrip = "pictures.kvb";
-constexpr uint32_t kSamplePictureColours[UIImageBox::kFrames] = {0xFF6B8E23u, 0xFFC2B280u, 0xFF4682B4u,
-                                                                 0xFFB22222u, 0xFF708090u};
 // The tabs' skin: a corner (its last row darker, stretched down the sides), an edge, the tab, the
 // edge after it, the other corner (its last row darker) and the centre, each its own colour.
 constexpr const char* kSampleSkin = "skin.kvb";
@@ -457,18 +455,8 @@ std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vec
 namespace {
 
 std::vector<uint8_t> SampleUIPictureStrip() {
-    constexpr auto kWidth = static_cast<uint32_t>(UIImageBox::kStripWidth);
-    constexpr auto kHeight = static_cast<uint32_t>(UIImageBox::kStripHeight);
-    constexpr auto kFrameWidth = static_cast<uint32_t>(UIImageBox::kFrameWidth);
-    constexpr auto kFrameHeight = static_cast<uint32_t>(UIImageBox::kFrameHeight);
-    // Grey, not black, round the frames: black texels are the texture's key colour.
-    std::vector<uint32_t> texels(size_t{kWidth} * kHeight, 0xFF404040u);
-    for (uint32_t y = 0; y < kFrameHeight; ++y) {
-        for (uint32_t x = 0; x < kFrameWidth * UIImageBox::kFrames; ++x) {
-            texels[size_t{y} * kWidth + x] = kSamplePictureColours[x / kFrameWidth];
-        }
-    }
-    return SampleUIKvb(kWidth, kHeight, texels);
+    return SampleUIKvb(static_cast<uint32_t>(UIImageBox::kStripWidth),
+                       static_cast<uint32_t>(UIImageBox::kStripHeight), SamplePictureStripTexels());
 }
 
 std::vector<uint8_t> SampleUISkin() {

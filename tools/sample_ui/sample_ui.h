@@ -43,6 +43,10 @@ std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y);
 std::unique_ptr<KvComponent> SampleUISelector(const char* name, const char* first, int32_t rows, int32_t x,
                                               int32_t y, int32_t width);
 std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
+// The picture box's strip, ARGB, top row first: five small scenes, each frame's centre in a colour
+// of its own, on grey.
+std::vector<uint32_t> SamplePictureStripTexels();
+uint32_t SamplePictureKeyColour(uint32_t frame);
 
 // The palette entries of the quick-mission and saved-games backgrounds.
 struct SampleMenuTints {

@@ -140,6 +140,35 @@ TEST(SampleUI, TheMenusHoldAPictureOfTheSampleStripSkinnedTabsAndOneOfEachDecora
     }
 }
 
+// The strip's frames are scenes, not cards, yet the menus find each frame by its own colour over
+// a wide middle; no texel is black, which the texture keys out, and grey fills the rest.
+TEST(SampleUI, ThePictureStripPaintsFiveScenesEachWithItsColourAcrossTheMiddle) {
+    const std::vector<uint32_t> texels = SamplePictureStripTexels();
+    ASSERT_EQ(texels.size(), 1024u * 256u);
+    const auto at = [&texels](uint32_t x, uint32_t y) { return texels[size_t{y} * 1024 + x]; };
+    for (uint32_t frame = 0; frame < UIImageBox::kFrames; ++frame) {
+        const uint32_t key = SamplePictureKeyColour(frame);
+        const uint32_t left = frame * 185;
+        std::set<uint32_t> colours;
+        for (uint32_t y = 0; y < 140; ++y) {
+            for (uint32_t x = left; x < left + 185; ++x) {
+                colours.insert(at(x, y));
+                EXPECT_NE(at(x, y) & 0xFFFFFFu, 0u) << "black at " << x << ", " << y;
+                EXPECT_EQ(at(x, y) >> 24, 0xFFu);
+            }
+        }
+        EXPECT_GT(colours.size(), 8u) << "frame " << frame << " is a painted scene";
+        for (uint32_t y = 70 - 20; y < 70 + 20; ++y) {
+            for (uint32_t x = left + 92 - 30; x < left + 92 + 30; ++x) {
+                ASSERT_EQ(at(x, y), key) << "frame " << frame << " at " << x - left << ", " << y;
+            }
+        }
+    }
+    EXPECT_EQ(at(5 * 185, 0), 0xFF404040u);
+    EXPECT_EQ(at(0, 140), 0xFF404040u);
+    EXPECT_EQ(at(1023, 255), 0xFF404040u);
+}
+
 // Every shown name the sample's records give as a string key has its text in the shipped
 // "strings.txt": a missing one would show on the HUD as the string manager's "!find key [...]".
 TEST(SampleUI, EveryStringKeyTheSampleRecordsNameHasItsText) {
