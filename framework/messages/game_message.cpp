@@ -24,22 +24,18 @@ constexpr size_t kMessageMinParamSize = 2;
 inline void GameMessageTimeBytes(float seconds, uint8_t* bytes) {
     uint16_t whole16 = 0;
     uint8_t fraction8 = 0;
-    // Below 65536 s both remainders are the values themselves; fmod is a library call per packet.
-    // The conversions truncate as trunc does for these values. In a float the fraction is exact
-    // and the multiple by 256 only moves it, so a float's own arithmetic gives the same bytes.
     if (seconds >= 0.0f && seconds < 65536.0f) {
+        // Below 65536 s both remainders are the values themselves; fmod is a library call per
+        // packet. The conversions truncate as trunc does for these values. In a float the
+        // fraction is exact and the multiple by 256 only moves it, so a float's own arithmetic
+        // gives the same bytes as doubles would.
         const auto whole = static_cast<uint32_t>(seconds);
-        bytes[0] = static_cast<uint8_t>(whole);
-        bytes[1] = static_cast<uint8_t>(whole >> 8);
-        bytes[2] = static_cast<uint8_t>((seconds - static_cast<float>(whole)) * 256.0f);
-        return;
-    }
-    const double time = seconds >= 0.0f && std::isfinite(seconds) ? static_cast<double>(seconds) : 0.0;
-    if (time < 65536.0) {
-        const auto whole = static_cast<uint32_t>(time);
         whole16 = static_cast<uint16_t>(whole);
-        fraction8 = static_cast<uint8_t>((time - static_cast<double>(whole)) * 256.0);
-    } else {
+        fraction8 = static_cast<uint8_t>((seconds - static_cast<float>(whole)) * 256.0f);
+    } else if (seconds >= 65536.0f && std::isfinite(seconds)) {
+        // In doubles, so that no time a float can hold makes the conversion overflow. A negative
+        // or not-a-number time travels as 0.
+        const auto time = static_cast<double>(seconds);
         const double whole = std::fmod(std::trunc(time), 65536.0);
         const double fraction = std::fmod(std::trunc((time - whole) * 256.0), 256.0);
         whole16 = static_cast<uint16_t>(whole);

@@ -1,6 +1,7 @@
 #include "framework/messages/game_message.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,10 @@ TEST_F(GameMessageTest, TimeTravelsAsWholeSecondsAnd256ths) {
         {12.5f, 12, 128, 12.5f},
         {70000.25f, 4464, 64, 4464.25f},
         {65535.99f, 65535, 253, 65535.98828125f},
+        // No time a peer could not read: what is not a time of day travels as 0.
+        {-2.5f, 0, 0, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0.0f},
+        {std::numeric_limits<float>::infinity(), 0, 0, 0.0f},
     };
     for (const TimeCase& c : cases) {
         KvGameMessage* message = KvGameMessage::Create(1);
