@@ -175,6 +175,13 @@ void OruHudMapOverlay::Build() {
 
 void OruHudMapOverlay::BuildDirectionBars() {
     HudInitQuadMesh(&mBars, kBarQuads, nullptr);
+    // Every bar colour is opaque, so blending would only give each pixel its own colour back after
+    // reading what lies under it; unblended, the bars draw in the lines' state, and the map's three
+    // draws change state once.
+    if (KvMaterial* material = mBars.GetMaterial(); material && gKvRenderer) {
+        material->AddLayer(gKvRenderer->GetBlendLayer(1, 2, 3));
+        mBars.RefreshMaterialState();
+    }
     mCornerOfSector.fill(-1);
     mBarThreat.fill(0);
     const KvVector2 centre((mLeft + mRight) * 0.5f, (mTop + mBottom) * 0.5f);
