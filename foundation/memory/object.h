@@ -44,7 +44,9 @@ public:
     virtual const char* GetStr() const { return nullptr; }
     virtual const char16_t* GetUIStr() const { return nullptr; }
     virtual const float* GetFloat2() const { return nullptr; }
-    virtual const float* GetFloat3() const { return nullptr; }
+    // Nearly every message handler reads a vector: a KvFloat3 answers without a call through the
+    // table (the body is in typed_values.h), any other class through OtherFloat3.
+    inline const float* GetFloat3() const;
     virtual const float* GetFloat4() const { return nullptr; }
 
     // Ends the object: a heap object is deleted, a pooled one goes back to its pool.
@@ -88,6 +90,8 @@ protected:
     explicit KvObject(uint8_t typedClassId) : mTypedClassId(typedClassId) {}
 
     uint8_t mRefCount = 1;
+
+    virtual const float* OtherFloat3() const { return nullptr; }
 
 private:
     uint8_t mTypedClassId = 0;

@@ -286,11 +286,19 @@ public:
     uint16_t GetClassId() const override { return kClassId_KvFloat3; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
-    const float* GetFloat3() const override { return mValue; }
+    const float* GetFloat3() const { return mValue; }
 
     float mValue[3] = {};
     KvFloat3* mNextFree = nullptr;
 };
+
+// A typed class id names exactly its final class.
+inline const float* KvObject::GetFloat3() const {
+    if (mTypedClassId == kClassId_KvFloat3) [[likely]] {
+        return static_cast<const KvFloat3*>(this)->mValue;
+    }
+    return OtherFloat3();
+}
 
 class KvFloat4 final : public KvObject {
 public:

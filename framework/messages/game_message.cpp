@@ -215,7 +215,8 @@ void KvGameMessage::Init() {
     mFromNetwork = 0;
 }
 
-inline void KvGameMessage::DropParams() {
+// Apart from Release, which then saves no registers for a message of held values alone.
+[[gnu::noinline]] void KvGameMessage::DropParams() {
     const int32_t count = mParamCount;
     for (int32_t i = count - 1; i >= kInlineParams; --i) {
         KvObject* param = mMoreParams[i - kInlineParams];
@@ -243,7 +244,7 @@ inline void KvGameMessage::DropParams() {
 void KvGameMessage::Release() {
     // Most messages hold values in their rooms alone: nothing to drop, and no call that would
     // make the release save registers first.
-    if (mPooledFirst != 0 || mParamCount > kInlineParams) {
+    if (mPooledFirst != 0 || mParamCount > kInlineParams) [[unlikely]] {
         DropParams();
     }
     mParamCount = 0;
@@ -448,6 +449,24 @@ void KvGameMessage::ReadParams(KvBinaryReader& in) {
         // The small values are the factory's own built-ins: they are read straight into the
         // message's room, without a call through the factory and a pooled record each.
         if (gKvObjectFactory && classId < 256 && mParamCount < kInlineParams) {
+            // An object id and a vector, in nearly every message, whole in the bytes: without the
+            // class table's jump and a second look at the bytes left.
+            if (classId == kClassId_KvLong && in.Remaining() >= 4) {
+                auto* value = new (mRooms[mParamCount].mBytes) KvLong();
+                value->mValue = static_cast<int32_t>(KvLoadLE<uint32_t>(in.ReadView(4)));
+                mFirstParams[mParamCount++] = value;
+                continue;
+            }
+            if (classId == kClassId_KvFloat3 && in.Remaining() >= 12) {
+                auto* value = new (mRooms[mParamCount].mBytes) KvFloat3();
+                const uint8_t* bytes = in.ReadView(12);
+                for (int32_t c = 0; c < 3; ++c) {
+                    const uint32_t bits = KvLoadLE<uint32_t>(bytes + 4 * c);
+                    std::memcpy(&value->mValue[c], &bits, sizeof bits);
+                }
+                mFirstParams[mParamCount++] = value;
+                continue;
+            }
             KvObject* placed = nullptr;
             GameMessageWithHeldClass(static_cast<uint8_t>(classId), [&](auto* type) {
                 using T = std::remove_pointer_t<decltype(type)>;

@@ -38,6 +38,13 @@ public:
 
     void Init();
     void Release() override;
+    // As KvObject's, but the class is final: the last holder ends the message without a call
+    // through its table, on every message made.
+    void RemoveRef() {
+        if (DropRef()) {
+            Release();
+        }
+    }
     uint16_t GetClassId() const override { return kClassId_KvGameMessage; }
 
     uint16_t GetId() const { return mId; }
@@ -117,30 +124,19 @@ public:
     int32_t GetParamCount() const { return mParamCount; }
     // The id of the game object a message is for travels as its first parameter; -1 when there
     // is no such parameter.
-    int32_t GetObjectIdParam() const {
-        const KvObject* param = GetParam(0);
-        return param ? LongOf(param) : -1;
-    }
+    int32_t GetObjectIdParam() const { return mParamCount > 0 ? LongOf(mFirstParams[0]) : -1; }
     // Null past the end: a message from another machine may carry fewer than its id promises.
-    KvObject* GetParam(int32_t i) const {
-        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(mParamCount)) {
-            return nullptr;
-        }
-        return i < kInlineParams ? mFirstParams[i] : mMoreParams[i - kInlineParams];
-    }
+    KvObject* GetParam(int32_t i) const { return HasParam(i) ? ParamAt(i) : nullptr; }
     // False and 0 for a missing parameter.
     bool GetParamBool(int32_t i) const {
-        const KvObject* param = GetParam(i);
-        if (!param) {
+        if (!HasParam(i)) {
             return false;
         }
+        const KvObject* param = ParamAt(i);
         return param->GetTypedClassId() == kClassId_KvBool ? static_cast<const KvBool*>(param)->mValue
                                                            : param->GetBool();
     }
-    int32_t GetParamLong(int32_t i) const {
-        const KvObject* param = GetParam(i);
-        return param ? LongOf(param) : 0;
-    }
+    int32_t GetParamLong(int32_t i) const { return HasParam(i) ? LongOf(ParamAt(i)) : 0; }
     void WriteParam(int32_t i, KvBinaryWriter& out) const;
 
     // Recipients. A slot outside 0 to 63 has no bit.
@@ -180,10 +176,17 @@ public:
     bool ReadPacket(KvBinaryReader& in, int8_t senderSlot);
 
 private:
+    bool HasParam(int32_t i) const { return static_cast<uint32_t>(i) < static_cast<uint32_t>(mParamCount); }
+    // Never null within the count: every way in refuses a null parameter.
+    KvObject* ParamAt(int32_t i) const {
+        return i < kInlineParams ? mFirstParams[i] : mMoreParams[i - kInlineParams];
+    }
     // Most handlers read a KvLong (an object id) first: it is read without a virtual call.
     static int32_t LongOf(const KvObject* param) {
-        return param->GetTypedClassId() == kClassId_KvLong ? static_cast<const KvLong*>(param)->mValue
-                                                           : param->GetLong();
+        if (param->GetTypedClassId() == kClassId_KvLong) [[likely]] {
+            return static_cast<const KvLong*>(param)->mValue;
+        }
+        return param->GetLong();
     }
     // The small value classes, kept in the message's own room while it has room for them: made
     // and dropped with the message, where one pooled record each cost a pool take and a give-back

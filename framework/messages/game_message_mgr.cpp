@@ -26,6 +26,24 @@ KvGameMessageMgr::~KvGameMessageMgr() {
     ClearProcessors();
 }
 
+inline void KvGameMessageMgr::DispatchHere(KvGameMessage* message) {
+    if (!message) {
+        return;
+    }
+    const uint16_t id = message->GetId();
+    if (id >= mTableSize) {
+        KvLog("KvGameMessageMgr::Dispatch: message id ", id, " has no handler table, dropped");
+        return;
+    }
+    ++mDispatchDepth;
+    for (ProcessorRec* record = mProcessors[id].mNext; record; record = record->mNext) {
+        record->mCall.Run(message);
+    }
+    if (--mDispatchDepth == 0 && mSweepPending) {
+        SweepRemoved();
+    }
+}
+
 void KvGameMessageMgr::Post(KvGameMessage* message, uint8_t flush) {
     if (!message) {
         return;
@@ -44,7 +62,7 @@ void KvGameMessageMgr::Send(KvGameMessage* message, uint8_t flush) {
         return;
     }
     if (message->IsFromNetwork()) {
-        Dispatch(message);
+        DispatchHere(message);
         return;
     }
     // The local slot is asked for once: it is a call to the rules manager.
@@ -58,7 +76,7 @@ void KvGameMessageMgr::Send(KvGameMessage* message, uint8_t flush) {
         }
     }
     if (local) {
-        Dispatch(message);
+        DispatchHere(message);
     }
 }
 
@@ -93,7 +111,7 @@ void KvGameMessageMgr::SendIfGroupOwner(uint8_t group, KvGameMessage* message, u
 void KvGameMessageMgr::DrainFrameQueue() {
     int32_t dispatched = 0;
     while (KvGameMessage* message = mFrameQueue.TakeFirst()) {
-        Dispatch(message);
+        DispatchHere(message);
         message->RemoveRef();
         if (++dispatched >= kMaxDrainPerFrame && !mFrameQueue.IsEmpty()) {
             KvLog("KvGameMessageMgr::DrainFrameQueue: ", dispatched, " messages dispatched this frame, ",
@@ -238,21 +256,7 @@ void KvGameMessageMgr::SweepRemoved() {
 }
 
 void KvGameMessageMgr::Dispatch(KvGameMessage* message) {
-    if (!message) {
-        return;
-    }
-    const uint16_t id = message->GetId();
-    if (id >= mTableSize) {
-        KvLog("KvGameMessageMgr::Dispatch: message id ", id, " has no handler table, dropped");
-        return;
-    }
-    ++mDispatchDepth;
-    for (ProcessorRec* record = mProcessors[id].mNext; record; record = record->mNext) {
-        record->mCall.Run(message);
-    }
-    if (--mDispatchDepth == 0 && mSweepPending) {
-        SweepRemoved();
-    }
+    DispatchHere(message);
 }
 
 void KvGameMessageMgr::ClearProcessors() {

@@ -108,6 +108,8 @@ private:
     // Apart from Dispatch, which then keeps to a few registers.
     [[gnu::noinline]] void SweepRemoved();
     void SendDeferred();
+    // Dispatch's body, in the send and the frame drain without a call of its own.
+    [[gnu::always_inline]] inline void DispatchHere(KvGameMessage* message);
 
     KvGameMessageQueue mDeferredQueue;
     KvGameMessageQueue mFrameQueue;

@@ -178,13 +178,18 @@ PlatTcpTransfer PlatTcpSocket::Receive(uint8_t* buffer, size_t capacity, int32_t
     if (mFd < 0) {
         return {PlatTcpResult::Error, 0};
     }
-    short revents = 0;
-    const int ready = TcpWait(mFd, POLLIN, waitMs, revents);
-    if (ready < 0) {
-        return {PlatTcpResult::Error, 0};
-    }
-    if (ready == 0) {
-        return {PlatTcpResult::WouldBlock, 0};
+    // The socket does not block, so a read that only looks is the read itself: a look first cost
+    // a second system call for every read that found bytes. An empty read still looks first, as
+    // recv of nothing answers 0 whether bytes wait or not.
+    if (waitMs > 0 || capacity == 0) {
+        short revents = 0;
+        const int ready = TcpWait(mFd, POLLIN, waitMs, revents);
+        if (ready < 0) {
+            return {PlatTcpResult::Error, 0};
+        }
+        if (ready == 0) {
+            return {PlatTcpResult::WouldBlock, 0};
+        }
     }
     ssize_t received = -1;
     do {
