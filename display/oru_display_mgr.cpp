@@ -1042,6 +1042,8 @@ void OruDisplayMgr::DrawWorldScene() {
         return;
     }
     camera->VisibilityPass();
+    // The sky fogs nothing either.
+    const KvFogSparedWithin fog(GetRenderer(), gKvWorldScene->GetDrawnReach(camera->mWorldPosition));
     camera->Render();
 }
 
