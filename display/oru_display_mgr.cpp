@@ -1042,7 +1042,7 @@ void OruDisplayMgr::DrawWorldScene() {
         return;
     }
     camera->VisibilityPass();
-    // The sky fogs nothing either.
+    // The reach leaves the sky out: it sets any fog aside of its own accord.
     const KvFogSparedWithin fog(GetRenderer(), gKvWorldScene->GetDrawnReach(camera->mWorldPosition));
     camera->Render();
 }
