@@ -1042,6 +1042,8 @@ void OruDisplayMgr::DrawWorldScene() {
         return;
     }
     camera->VisibilityPass();
+    // The reach leaves the sky out: it sets any fog aside of its own accord.
+    const KvFogSparedWithin fog(GetRenderer(), gKvWorldScene->GetDrawnReach(camera->mWorldPosition));
     camera->Render();
 }
 

@@ -1,5 +1,8 @@
 #include "effects/world/rain_effect.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
 #include "foundation/strings/string.h"
@@ -159,10 +162,13 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
         drawnCount += drawn ? 1 : 0;
     }
     RainVertex* out = mVertices.data();
+    float farthest = 0.0f;
     for (int32_t k = 0; k < drawnCount; ++k, out += 3) {
         const KvVector3& p = mDrops[static_cast<size_t>(mDrawn[static_cast<size_t>(k)])].mPosition;
         const float rx = p.x - frame.mEye.x;
         const float ry = p.y - frame.mEye.y;
+        const float rz = p.z - frame.mEye.z;
+        farthest = std::max(farthest, rx * rx + ry * ry + rz * rz);
         float sx = 1.0f;
         float sy = 0.0f;
         if (rx != 0.0f || ry != 0.0f) {
@@ -181,6 +187,8 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
         device->UpdateBuffer(mVertexBuffer, 0, mVertices.data(), bytes);
         device->BindVertices(0, mVertexBuffer);
         ApplyWorldEffectMaterial(mMaterial.get());
+        // A streak reaches no farther from its foot than its tip.
+        const KvFogSparedWithin fog(gKvRenderer, std::sqrt(farthest) + kTipHeight);
         const auto triangles = static_cast<uint32_t>(mVertexCount / 3);
         device->Draw(KvPrimitiveType::TriangleList, 0, triangles);
         gKvRenderer->Count(KvRenderer::kTrianglesDrawn, 2, triangles);

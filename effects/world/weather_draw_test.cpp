@@ -165,6 +165,34 @@ TEST_F(WeatherDrawTest, RainLeavesOutTheStreaksOutsideTheViewAndNoPixelChanges) 
     EXPECT_LT(2 * culledTriangles, allTriangles) << "most of the disc lies beside the view";
 }
 
+// Linear fog whose start lies past the whole disc changes no streak, and the rain is drawn as
+// without it; fog that starts inside the disc still greys the far streaks. Either way the fog
+// in force afterwards is the one set.
+TEST_F(WeatherDrawTest, RainFoggedOnlyPastItsReachIsTheSameAsUnfogged) {
+    GetGlobalRandom().Seed(79);
+    RainEffect rain;
+    const std::vector<uint32_t> clear = DrawFrame(rain);
+    const uint32_t range = 4;
+    const struct {
+        float start;
+        bool same;
+    } cases[] = {{400.0f, true}, {2.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        mRenderer->OverrideFog(&range, 255.0f, 0.0f, 0.0f, c.start, c.start + 10.0f, 1.0f);
+        const std::vector<uint32_t> fogged = DrawFrame(rain);
+        EXPECT_EQ(fogged == clear, c.same);
+        uint32_t mode = 0;
+        float fog[6] = {};
+        mRenderer->GetFog(&mode, &fog[0], &fog[1], &fog[2], &fog[3], &fog[4], &fog[5]);
+        EXPECT_NE(mode, 0u);
+        EXPECT_EQ(fog[3], c.start);
+        mRenderer->mFogOverride = 0;
+        const uint32_t none = 0;
+        mRenderer->ApplyFog(&none, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    }
+}
+
 TEST_F(WeatherDrawTest, SnowLightsTheSameFlakesAsSpritesAndAsAPointList) {
     std::vector<uint32_t> frames[2];
     std::vector<KvVector3> nearFlakes;

@@ -1,5 +1,7 @@
 #include "render/renderer/renderer.h"
 
+#include <algorithm>
+
 #include "foundation/maths/matrix44.h"
 #include "render/layers/layer_registry.h"
 #include "render/lights/light_mgr.h"
@@ -309,6 +311,27 @@ void KvRenderer::GetFog(uint32_t* mode, float* red, float* green, float* blue, f
     *start = fog.mStart;
     *end = fog.mEnd;
     *density = fog.mDensity;
+}
+
+KvFogSparedWithin::KvFogSparedWithin(KvRenderer* renderer, float reach) {
+    if (!renderer || !renderer->mFogOverride) {
+        return;
+    }
+    renderer->GetFog(&mMode, &mFog[0], &mFog[1], &mFog[2], &mFog[3], &mFog[4], &mFog[5]);
+    // Linear in depth or in distance; a start past the end fogs from the end on.
+    const bool linear = mMode == 3 || mMode == 4;
+    if (!linear || !(reach < std::min(mFog[3], mFog[4]) * kMargin)) {
+        return;
+    }
+    mRenderer = renderer;
+    const uint32_t none = 0;
+    renderer->OverrideFog(&none, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+KvFogSparedWithin::~KvFogSparedWithin() {
+    if (mRenderer) {
+        mRenderer->OverrideFog(&mMode, mFog[0], mFog[1], mFog[2], mFog[3], mFog[4], mFog[5]);
+    }
 }
 
 bool KvRenderer::SupportsRangeFog() const {

@@ -308,3 +308,25 @@ private:
 
 // Null until the display manager makes the renderer.
 extern KvRenderer* gKvRenderer;
+
+// Linear fog leaves whatever is nearer than its start as it is, yet a software renderer still
+// works out its sums for every pixel. While one of these lives, the overriding fog is set aside
+// when it is linear and everything drawn lies within `reach` of the eye, inside its start; it is
+// put back as it was after.
+class KvFogSparedWithin {
+public:
+    KvFogSparedWithin(KvRenderer* renderer, float reach);
+    ~KvFogSparedWithin();
+    KvFogSparedWithin(const KvFogSparedWithin&) = delete;
+    KvFogSparedWithin& operator=(const KvFogSparedWithin&) = delete;
+
+    bool IsSpared() const { return mRenderer != nullptr; }
+
+    // The bounds are spheres and the shader's distances floats: the share of the start left over.
+    static constexpr float kMargin = 0.99f;
+
+private:
+    KvRenderer* mRenderer = nullptr;
+    uint32_t mMode = 0;
+    float mFog[6] = {};
+};

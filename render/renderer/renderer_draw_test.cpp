@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,57 @@ TEST_F(KvRendererDrawTest, OverridesHoldAgainstTheLayersStates) {
     EXPECT_EQ(fog[0], 0.9f);
     EXPECT_EQ(mode, 3u) << "range fog falls back to depth fog where the device has none";
     EXPECT_FALSE(mRenderer.SupportsRangeFog());
+}
+
+// Linear fog is set aside only where everything drawn lies short of its start, and comes back
+// exactly as it was.
+TEST_F(KvRendererDrawTest, TheFogIsSetAsideOnlyWhereItCouldChangeNoPixel) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        bool override;
+        uint32_t mode;
+        float start;
+        float end;
+        float reach;
+        bool spared;
+    } cases[] = {
+        {"inside the start", true, 3, 400.0f, 1200.0f, 100.0f, true},
+        {"within the margin below the start", true, 3, 400.0f, 1200.0f, 398.0f, false},
+        {"past the start", true, 3, 400.0f, 1200.0f, 500.0f, false},
+        {"a start past the end fogs from the end", true, 3, 400.0f, 200.0f, 300.0f, false},
+        {"short of both", true, 3, 400.0f, 200.0f, 150.0f, true},
+        {"exponential fog fogs everything", true, 1, 400.0f, 1200.0f, 1.0f, false},
+        {"squared exponential too", true, 2, 400.0f, 1200.0f, 1.0f, false},
+        {"no fog in force", true, 0, 400.0f, 1200.0f, 1.0f, false},
+        {"the layers' own fog is theirs", false, 3, 400.0f, 1200.0f, 1.0f, false},
+        {"an unbounded reach", true, 3, 400.0f, 1200.0f, inf, false},
+        {"a reach that is no number", true, 3, 400.0f, 1200.0f, std::nanf(""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mRenderer.mFogOverride = 0;
+        if (c.override) {
+            mRenderer.OverrideFog(&c.mode, 0.25f, 0.5f, 0.75f, c.start, c.end, 0.5f);
+        } else {
+            mRenderer.ApplyFog(&c.mode, 0.25f, 0.5f, 0.75f, c.start, c.end, 0.5f);
+        }
+        uint32_t mode = 0;
+        float fog[6] = {};
+        {
+            const KvFogSparedWithin spared(&mRenderer, c.reach);
+            EXPECT_EQ(spared.IsSpared(), c.spared);
+            mRenderer.GetFog(&mode, &fog[0], &fog[1], &fog[2], &fog[3], &fog[4], &fog[5]);
+            EXPECT_EQ(mode, c.spared ? 0u : c.mode);
+            EXPECT_EQ(mRenderer.mFogOverride, c.override ? 1 : 0);
+        }
+        mRenderer.GetFog(&mode, &fog[0], &fog[1], &fog[2], &fog[3], &fog[4], &fog[5]);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(std::vector<float>(fog, fog + 6),
+                  (std::vector<float>{0.25f, 0.5f, 0.75f, c.start, c.end, 0.5f}));
+        EXPECT_EQ(mRenderer.mFogOverride, c.override ? 1 : 0);
+    }
+    EXPECT_FALSE(KvFogSparedWithin(nullptr, 1.0f).IsSpared());
 }
 
 } // namespace

@@ -51,6 +51,7 @@ public:
     bool SetRecordCount(int32_t count);
     int32_t GetRecordCount() const { return mRecords.GetCount(); }
     KvPortalViewRecord& GetRecord(int32_t index) { return mRecords[index]; }
+    const KvPortalViewRecord& GetRecord(int32_t index) const { return mRecords[index]; }
     // The room's record in this list, or null when the room has none here.
     KvPortalViewRecord* RecordOf(const KvWorldRoom& room);
 

@@ -1,6 +1,7 @@
 #include "scene/world/world_scene.h"
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/intersection.h"
@@ -528,6 +529,39 @@ void KvWorldScene::Render(KvCamera* camera) {
     for (int32_t i = lists - 1; i >= 0; --i) {
         DrawViewList(camera, mViewLists[i]);
     }
+}
+
+float KvWorldScene::GetDrawnReach(const KvVector3& eye) const {
+    if (mFlags & kDrawAllRooms) {
+        return std::numeric_limits<float>::infinity();
+    }
+    float reach = 0.0f;
+    const auto extend = [&](const KvSphere& sphere) {
+        const float far = std::sqrt(DistanceSquaredVector3(eye, sphere.mCenter)) + std::fabs(sphere.mRadius);
+        // A sphere that is no number leaves the reach no number, which no distance is beyond.
+        reach = far > reach || std::isnan(far) ? far : reach;
+    };
+    for (const KvWorldRoom* room : mRooms) {
+        if (room->mGeometry) {
+            extend(room->mGeometry->mWorldSphere);
+        }
+        extend(room->mNode.mWorldSphere);
+        for (const KvOccluder* occluder : room->mOccluders) {
+            if (occluder->mModel) {
+                extend(occluder->mModel->mWorldSphere);
+            }
+        }
+    }
+    const int32_t lists = mViewListsInUse < kViewListCount ? mViewListsInUse : kViewListCount;
+    for (int32_t i = 0; i < lists; ++i) {
+        const KvPortalViewList& list = mViewLists[i];
+        for (int32_t r = 0; r < list.GetRecordCount(); ++r) {
+            for (const KvWorldObject* object : list.GetRecord(r).mObjects) {
+                extend(object->mWorldSphere);
+            }
+        }
+    }
+    return reach;
 }
 
 uint32_t KvWorldScene::PushRoomLights(KvCamera* camera, const KvWorldRoom* room) {

@@ -68,6 +68,10 @@ public:
     void VisibilityPass(KvWorldCamera& camera);
     // The sky, then what the last pass saw (every room with kDrawAllRooms).
     void Render(KvCamera* camera);
+    // How far from `eye` the farthest point of what Render draws after the sky can lie: every
+    // room's geometry, models and occluders, and the objects the last pass collected. Infinite
+    // when every room is drawn, as that pass collects nothing.
+    float GetDrawnReach(const KvVector3& eye) const;
 
     // The rooms' static geometry in shared batches of one material and vertex kind.
     void BuildBatches();

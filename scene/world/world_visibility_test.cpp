@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -250,6 +253,46 @@ TEST_F(WorldVisibilityTest, ObjectsBeyondANearbyPortalJoinTheStartRoom) {
         EXPECT_EQ(found, c.collected) << c.centre.x << " " << int{c.seenThroughPortals};
         mBuild.Scene().DestroyObject(object);
     }
+}
+
+// The reach holds every corner of every room and whatever the pass collected, and no object
+// the pass left out.
+TEST_F(WorldVisibilityTest, TheDrawnReachHoldsEveryRoomAndTheCollectedObjectsOnly) {
+    // Far down B's side, beyond every room's floor.
+    mObject->GetNode()->mWorldSphere = KvSphere({40.0f, 0.0f, 1.0f}, 0.5f);
+    const KvVector3 eye(-9.0f, 1.5f, 1.0f);
+    const float object = std::sqrt(DistanceSquaredVector3(eye, KvVector3(40.0f, 0.0f, 1.0f))) + 0.5f;
+    float corners = 0.0f;
+    for (KvWorldRoom* room : mBuild.Scene().mRooms) {
+        for (const KvVector3& corner : room->mGeometry->mPositions) {
+            corners = std::max(corners, std::sqrt(DistanceSquaredVector3(eye, corner)));
+        }
+    }
+    const struct {
+        const char* what;
+        KvVector3 look;
+        uint32_t flags;
+        bool collected;
+    } cases[] = {
+        {"looking into B", {1, 0, 0}, 2, true},
+        {"turned away from B", {-1, 0, 0}, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mBuild.Scene().mFlags = c.flags;
+        Look(eye, c.look);
+        mCamera.VisibilityPass();
+        const float reach = mBuild.Scene().GetDrawnReach(eye);
+        EXPECT_GE(reach, corners);
+        if (c.collected) {
+            EXPECT_GE(reach, object);
+        } else {
+            EXPECT_LT(reach, object - 10.0f) << "an object left out holds no fog";
+        }
+    }
+    mBuild.Scene().mFlags = 2 | KvWorldScene::kDrawAllRooms;
+    EXPECT_EQ(mBuild.Scene().GetDrawnReach(eye), std::numeric_limits<float>::infinity())
+        << "drawing every room collects nothing to bound";
 }
 
 // Records move when the list grows past its 50; a room still finds its own by index.
