@@ -110,6 +110,18 @@ int32_t AISenseTopType(const AIBehaviorStack* stack) {
     return top ? top->GetType() : AISoldier::kNoBehavior;
 }
 
+// Every soldier's walk hands its sightings over through these: once the team has them they are
+// dropped, so one buffer serves every walk and stays in the cache instead of one per soldier.
+struct AISenseSightings {
+    std::vector<AISharedSighting> mBuffer;
+    bool mBusy = false;
+};
+
+AISenseSightings& AISenseSharedSightings() {
+    static AISenseSightings sightings;
+    return sightings;
+}
+
 float AISenseNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
@@ -377,6 +389,10 @@ void AIPerception::Scan(int32_t level) {
     const int32_t ownSide = human->GetCompanyIndex();
     mSeeNames.clear();
     mHearNames.clear();
+    AISenseSightings& sightings = AISenseSharedSightings();
+    const bool nested = sightings.mBusy;
+    sightings.mBusy = true;
+    mShared = nested ? &mOwnShared : &sightings.mBuffer;
     mSharedCount = 0;
     mTaken = 0;
     const AwarenessList::PerceivedSlot* perceived = list->GetPerceived();
@@ -429,8 +445,9 @@ void AIPerception::Scan(int32_t level) {
     }
     TakeShared();
     // What the walk shared reaches the team-mates now: nothing in the walk reads their records.
-    mShared.resize(mSharedCount);
-    team->PassOnStimuli(mOwner, mShared.data(), mSharedCount);
+    team->PassOnStimuli(mOwner, mShared->data(), mSharedCount);
+    mShared = nullptr;
+    sightings.mBusy = nested;
     if (mNaming) {
         AISenseMakeLabel(mSeeLabel, mSeeNames, mLabelText);
         AISenseMakeLabel(mHearLabel, mHearNames, mLabelText);
@@ -531,13 +548,12 @@ void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimC
 [[gnu::always_inline]] inline void AIPerception::Share(const AwarenessRecord& entry,
                                                        IOruSimController& object, bool later) {
     // The object the walk found is the one the team would look up when the entry names it twice.
-    // A walk mostly meets its sightings in the last one's order: the team first looks where it
-    // kept the record the last time.
-    // The sightings of the walk before stay in place until this walk writes over them, so the
-    // one it had at this place is read first.
+    // Soldiers are updated team by team, and mates mostly meet their enemies in the same order:
+    // the place where the walk before kept the threat record of the sighting at this place is
+    // left for the team to try first, which checks it before it trusts it.
     const size_t i = mSharedCount++;
-    AISharedSighting& sighting = i < mShared.size() ? mShared[i] : mShared.emplace_back();
-    sighting.mThreat = sighting.mEntry == &entry ? sighting.mThreat : -1;
+    std::vector<AISharedSighting>& shared = *mShared;
+    AISharedSighting& sighting = i < shared.size() ? shared[i] : shared.emplace_back();
     sighting.mEntry = &entry;
     sighting.mObject = entry.sourceId == entry.key ? &object : nullptr;
     sighting.mHeardBy = 0;
@@ -549,7 +565,7 @@ void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimC
 
 void AIPerception::TakeShared() {
     if (mTaken < mSharedCount) {
-        mOwner->mFireTeam->TakeStimuli(mOwner, mShared.data() + mTaken, mSharedCount - mTaken);
+        mOwner->mFireTeam->TakeStimuli(mOwner, mShared->data() + mTaken, mSharedCount - mTaken);
         mTaken = mSharedCount;
     }
 }

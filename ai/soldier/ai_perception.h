@@ -104,9 +104,10 @@ private:
     std::vector<const KvString*> mSeeNames;
     std::vector<const KvString*> mHearNames;
     std::string mLabelText;
-    // This walk's sightings, the first mSharedCount of them, and past them those of the walk
-    // before, whose order the next one mostly keeps.
-    std::vector<AISharedSighting> mShared;
+    // This walk's sightings, the first mSharedCount of them. Every walk writes them into one
+    // buffer that stays in the cache; a walk begun while another is under way uses its own.
+    std::vector<AISharedSighting>* mShared = nullptr;
+    std::vector<AISharedSighting> mOwnShared;
     size_t mSharedCount = 0;
     size_t mTaken = 0;
 };

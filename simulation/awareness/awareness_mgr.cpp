@@ -561,7 +561,9 @@ void AwarenessMgr::SightPass() {
                 if (x.mDevice) {
                     SenseFromDevice(x.mController, y.mController);
                 } else if (y.mValidTarget && !AreFriends(x, y)) {
-                    CheckSight(x.mController, y.mController, false, true);
+                    // The pass told friends apart from this frame's notes: the pair is not asked again.
+                    ++mSightChecks;
+                    CheckPair(x.mController, y.mController, false);
                 }
             }
         }
@@ -577,7 +579,8 @@ void AwarenessMgr::SightPass() {
             if (y.mDevice) {
                 SenseFromDevice(y.mController, x.mController);
             } else if (y.mObserver && !AreFriends(x, y)) {
-                CheckSight(y.mController, x.mController, false, true);
+                ++mSightChecks;
+                CheckPair(y.mController, x.mController, false);
             }
         }
     }
@@ -657,6 +660,10 @@ void AwarenessMgr::CheckSight(OruSimController* observer, OruSimController* targ
         return;
     }
     ++mSightChecks;
+    CheckPair(observer, target, friendly);
+}
+
+void AwarenessMgr::CheckPair(OruSimController* observer, OruSimController* target, bool friendly) {
     const KvVector3 eye = observer->GetSightPoint();
     const KvVector3 point = target->mReferencePoint;
     const KvVector3 d = point - eye;

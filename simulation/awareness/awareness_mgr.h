@@ -152,6 +152,8 @@ private:
     void RefreshPoints();
     void SightPass();
     void FriendPass();
+    // CheckSight's work once it is known whether the two are friends and that the pair counts.
+    void CheckPair(OruSimController* observer, OruSimController* target, bool friendly);
     // The close-range rule of an enemy the observer cannot see.
     void SenseOrLose(OruSimController* observer, OruSimController* target, float effectiveDistance);
     static KvVector3 AwarenessPointOf(OruSimController* controller, uint32_t frameCounter);
