@@ -1,15 +1,19 @@
 // Registering the sample walk (60 frames, 22 bones, a key on every frame) from its motion text file against
-// its motion cache, the files in a folder of their own, and the two reads on bytes in memory.
+// its motion cache, the files in a folder of their own, and the two reads on bytes in memory; and the
+// soldiers' whole motion set read from its binary files as a load reads it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "animation/files/motion_reader.h"
+#include "animation/human/human_motion_set.h"
 #include "animation/motion/motion_table.h"
 #include "foundation/streams/binary_reader.h"
 #include "platform/files/path.h"
@@ -130,5 +134,92 @@ void BM_ReadCacheBytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadCacheBytes)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The game's own load: every motion of the soldiers' set read from its binary file, the bytes
+// already in memory, into one fresh table with the set's key steps; the plain yardstick copies
+// the same bytes into a buffer of their own per file and adds them up.
+struct MotionSetFiles {
+    MotionSetFiles() {
+        TsSkeletonBuilder::Human().Build(human);
+        for (const HumanMotionSetRow& row : kHumanMotionSet) {
+            std::ifstream file(std::filesystem::path(TESS_SAMPLE_MOTIONS_DIR) /
+                                   (std::string(row.name) + ".bmf"),
+                               std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (!bytes.empty()) {
+                files.push_back({&row, std::move(bytes)});
+            }
+        }
+    }
+    struct File {
+        const HumanMotionSetRow* row;
+        std::string bytes;
+    };
+    TsSkeleton human;
+    std::vector<File> files;
+};
+
+const MotionSetFiles& TheMotionSetFiles() {
+    static const MotionSetFiles files;
+    return files;
+}
+
+// A table of its own for each pass, put away outside the timing.
+struct FreshMotionTable final : MotionTable {};
+
+void BM_ReadSampleMotionSet(benchmark::State& state) {
+    const MotionSetFiles& set = TheMotionSetFiles();
+    for (auto _ : state) {
+        std::optional<FreshMotionTable> motions;
+        motions.emplace();
+        for (const MotionSetFiles::File& file : set.files) {
+            MotionReader reader(2, set.human.boneCount);
+            reader.scale = {0.01f, 0.01f, 0.01f};
+            // The drift taken out along the ground, as for most of the set.
+            reader.switchesA[0] = 1;
+            reader.switchesA[1] = 1;
+            MotionReader::Request request;
+            request.motions = &*motions;
+            request.bones = &set.human.table;
+            request.key = file.row->name;
+            request.keyStep = file.row->keyStep;
+            KvBinaryReader in(file.bytes.data(), file.bytes.size(), file.row->name);
+            if (!reader.ReadBinary(in, request)) {
+                state.SkipWithError("a sample motion did not read");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(motions->GetCount());
+        state.PauseTiming();
+        motions.reset();
+        state.ResumeTiming();
+    }
+    state.counters["motions"] = static_cast<double>(set.files.size());
+}
+BENCHMARK(BM_ReadSampleMotionSet)->Unit(benchmark::kMicrosecond);
+
+void BM_CopySampleMotionBytes(benchmark::State& state) {
+    const MotionSetFiles& set = TheMotionSetFiles();
+    for (auto _ : state) {
+        std::vector<std::vector<uint8_t>> copies;
+        copies.reserve(set.files.size());
+        uint64_t sum = 0;
+        for (const MotionSetFiles::File& file : set.files) {
+            copies.emplace_back(file.bytes.begin(), file.bytes.end());
+            for (const uint8_t b : copies.back()) {
+                sum += b;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        copies.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopySampleMotionBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
