@@ -140,8 +140,7 @@ BENCHMARK(BM_ReadCacheBytes)->Unit(benchmark::kMicrosecond);
 namespace {
 
 // The game's own load: every motion of the soldiers' set read from its binary file, the bytes
-// already in memory, into one fresh table with the set's key steps; the plain yardstick copies
-// the same bytes into a buffer of their own per file and adds them up.
+// already in memory, into one fresh table with the set's key steps.
 struct MotionSetFiles {
     MotionSetFiles() {
         TsSkeletonBuilder::Human().Build(human);
@@ -202,24 +201,42 @@ void BM_ReadSampleMotionSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSampleMotionSet)->Unit(benchmark::kMicrosecond);
 
-void BM_CopySampleMotionBytes(benchmark::State& state) {
+// The plain yardstick: the same files walked by hand, each track's rotation keys turned into a
+// rotation for every frame between them, into one buffer; no clip, table, names or checks.
+void BM_PlainSlerpSampleMotions(benchmark::State& state) {
     const MotionSetFiles& set = TheMotionSetFiles();
+    std::vector<KvQuaternion> frames;
     for (auto _ : state) {
-        std::vector<std::vector<uint8_t>> copies;
-        copies.reserve(set.files.size());
-        uint64_t sum = 0;
+        float sum = 0.0f;
         for (const MotionSetFiles::File& file : set.files) {
-            copies.emplace_back(file.bytes.begin(), file.bytes.end());
-            for (const uint8_t b : copies.back()) {
-                sum += b;
+            KvBinaryReader in(file.bytes.data(), file.bytes.size(), file.row->name);
+            in.ReadF32();
+            frames.assign(in.ReadU32(), KvQuaternion());
+            const uint32_t tracks = in.ReadU32();
+            for (uint32_t t = 0; t < tracks && in.Ok(); ++t) {
+                in.ReadView(in.ReadU32());
+                in.ReadView(in.ReadU32() * 16);
+                const uint32_t keys = in.ReadU32();
+                uint32_t lastFrame = 0;
+                KvQuaternion last;
+                for (uint32_t k = 0; k < keys && in.Ok(); ++k) {
+                    const uint32_t frame = in.ReadU32();
+                    KvQuaternion q;
+                    ReadFloat4(in, q);
+                    for (uint32_t f = lastFrame; f <= frame && f < frames.size(); ++f) {
+                        QuaternionSlerp(frames[f], last, q,
+                                        static_cast<float>(f - lastFrame + 1) /
+                                            static_cast<float>(frame - lastFrame + 1));
+                    }
+                    lastFrame = frame;
+                    last = q;
+                }
+                sum += frames.empty() ? 0.0f : frames.back().w;
             }
         }
         benchmark::DoNotOptimize(sum);
-        state.PauseTiming();
-        copies.clear();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CopySampleMotionBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSlerpSampleMotions)->Unit(benchmark::kMicrosecond);
 
 } // namespace
