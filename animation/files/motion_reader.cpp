@@ -255,6 +255,9 @@ bool MotionReader::ReadBinary(KvBinaryReader& in, const Request& request) {
             return false;
         }
         positions.clear();
+        // The count is checked against the bytes left: the buffers, kept across tracks, grow once to
+        // the longest track instead of key by key.
+        positions.reserve(positionCount);
         for (uint32_t k = 0; k < positionCount; ++k) {
             const int64_t frame = in.ReadU32();
             KvVector3 p;
@@ -267,6 +270,7 @@ bool MotionReader::ReadBinary(KvBinaryReader& in, const Request& request) {
             return false;
         }
         rotations.clear();
+        rotations.reserve(rotationCount);
         for (uint32_t k = 0; k < rotationCount; ++k) {
             const int64_t frame = in.ReadU32();
             KvQuaternion q;
