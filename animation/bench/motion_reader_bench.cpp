@@ -1,15 +1,19 @@
 // Registering the sample walk (60 frames, 22 bones, a key on every frame) from its motion text file against
-// its motion cache, the files in a folder of their own, and the two reads on bytes in memory.
+// its motion cache, the files in a folder of their own, and the two reads on bytes in memory; and the
+// soldiers' whole motion set read from its binary files as a load reads it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "animation/files/motion_reader.h"
+#include "animation/human/human_motion_set.h"
 #include "animation/motion/motion_table.h"
 #include "foundation/streams/binary_reader.h"
 #include "platform/files/path.h"
@@ -130,5 +134,109 @@ void BM_ReadCacheBytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadCacheBytes)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The game's own load: every motion of the soldiers' set read from its binary file, the bytes
+// already in memory, into one fresh table with the set's key steps.
+struct MotionSetFiles {
+    MotionSetFiles() {
+        TsSkeletonBuilder::Human().Build(human);
+        for (const HumanMotionSetRow& row : kHumanMotionSet) {
+            std::ifstream file(std::filesystem::path(TESS_SAMPLE_MOTIONS_DIR) /
+                                   (std::string(row.name) + ".bmf"),
+                               std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (!bytes.empty()) {
+                files.push_back({&row, std::move(bytes)});
+            }
+        }
+    }
+    struct File {
+        const HumanMotionSetRow* row;
+        std::string bytes;
+    };
+    TsSkeleton human;
+    std::vector<File> files;
+};
+
+const MotionSetFiles& TheMotionSetFiles() {
+    static const MotionSetFiles files;
+    return files;
+}
+
+// A table of its own for each pass, put away outside the timing.
+struct FreshMotionTable final : MotionTable {};
+
+void BM_ReadSampleMotionSet(benchmark::State& state) {
+    const MotionSetFiles& set = TheMotionSetFiles();
+    for (auto _ : state) {
+        std::optional<FreshMotionTable> motions;
+        motions.emplace();
+        for (const MotionSetFiles::File& file : set.files) {
+            MotionReader reader(2, set.human.boneCount);
+            reader.scale = {0.01f, 0.01f, 0.01f};
+            // The drift taken out along the ground, as for most of the set.
+            reader.switchesA[0] = 1;
+            reader.switchesA[1] = 1;
+            MotionReader::Request request;
+            request.motions = &*motions;
+            request.bones = &set.human.table;
+            request.key = file.row->name;
+            request.keyStep = file.row->keyStep;
+            KvBinaryReader in(file.bytes.data(), file.bytes.size(), file.row->name);
+            if (!reader.ReadBinary(in, request)) {
+                state.SkipWithError("a sample motion did not read");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(motions->GetCount());
+        state.PauseTiming();
+        motions.reset();
+        state.ResumeTiming();
+    }
+    state.counters["motions"] = static_cast<double>(set.files.size());
+}
+BENCHMARK(BM_ReadSampleMotionSet)->Unit(benchmark::kMicrosecond);
+
+// The plain yardstick: the same files walked by hand, each track's rotation keys turned into a
+// rotation for every frame between them, into one buffer; no clip, table, names or checks.
+void BM_PlainSlerpSampleMotions(benchmark::State& state) {
+    const MotionSetFiles& set = TheMotionSetFiles();
+    std::vector<KvQuaternion> frames;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const MotionSetFiles::File& file : set.files) {
+            KvBinaryReader in(file.bytes.data(), file.bytes.size(), file.row->name);
+            in.ReadF32();
+            frames.assign(in.ReadU32(), KvQuaternion());
+            const uint32_t tracks = in.ReadU32();
+            for (uint32_t t = 0; t < tracks && in.Ok(); ++t) {
+                in.ReadView(in.ReadU32());
+                in.ReadView(in.ReadU32() * 16);
+                const uint32_t keys = in.ReadU32();
+                uint32_t lastFrame = 0;
+                KvQuaternion last;
+                for (uint32_t k = 0; k < keys && in.Ok(); ++k) {
+                    const uint32_t frame = in.ReadU32();
+                    KvQuaternion q;
+                    ReadFloat4(in, q);
+                    for (uint32_t f = lastFrame; f <= frame && f < frames.size(); ++f) {
+                        QuaternionSlerp(frames[f], last, q,
+                                        static_cast<float>(f - lastFrame + 1) /
+                                            static_cast<float>(frame - lastFrame + 1));
+                    }
+                    lastFrame = frame;
+                    last = q;
+                }
+                sum += frames.empty() ? 0.0f : frames.back().w;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainSlerpSampleMotions)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "animation/files/motion_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -144,6 +146,15 @@ bool MotionReader::BakeRotations(MotionClip& clip, int32_t boneIndex, const std:
         const int64_t frame = request.readerOption == 1 ? c : n - 1 - c;
         return frame >= 0 && frame < n && clip.SkipsFrame(static_cast<int32_t>(frame));
     };
+    // From a skipped frame, the steps to the next frame that is not: the next stored key frame,
+    // or the clip's end, whichever comes first. Every frame passed over is one the clip drops.
+    const int64_t step = clip.GetKeyStep();
+    const auto framesToKept = [&](int64_t c) {
+        if (request.readerOption == 1) {
+            return std::min(step - c % step, n - c);
+        }
+        return (n - 1 - c) % step;
+    };
     KvQuaternion previous;
     int64_t current = 0;
     int64_t lastFrame = 0;
@@ -166,18 +177,27 @@ bool MotionReader::BakeRotations(MotionClip& clip, int32_t boneIndex, const std:
         }
         const int64_t shift = text ? 1 : 0;
         const int64_t gap = key.frame - current;
-        const KvSlerpArc arc(previous, q);
-        for (int64_t i = 0; i < gap; ++i, ++current) {
-            // Most clips keep one frame in four: the in-betweens of the others are never stored.
+        // Most clips keep one frame in four: the in-betweens of the others are never stored, and
+        // a gap that keeps none of them needs no arc at all.
+        std::optional<KvSlerpArc> arc;
+        for (int64_t i = 0; i < gap;) {
             const int64_t c = current - shift;
             if (skipped(c)) {
+                const int64_t over = std::min(framesToKept(c), gap - i);
+                i += over;
+                current += over;
                 continue;
             }
+            if (!arc) {
+                arc.emplace(previous, q);
+            }
             KvQuaternion between;
-            arc.At(between, static_cast<float>(i + 1) / static_cast<float>(gap + 1));
+            arc->At(between, static_cast<float>(i + 1) / static_cast<float>(gap + 1));
             if (!store(c, between)) {
                 return false;
             }
+            ++i;
+            ++current;
         }
         if (current - shift < n && !store(current - shift, q)) {
             return false;
@@ -186,10 +206,15 @@ bool MotionReader::BakeRotations(MotionClip& clip, int32_t boneIndex, const std:
         previous = q;
     }
     // Text keys land one frame early; with no key at all every frame is the identity.
-    for (int64_t c = text && current > 0 ? current - 1 : current; c < n; ++c) {
+    for (int64_t c = text && current > 0 ? current - 1 : current; c < n;) {
+        if (skipped(c)) {
+            c += framesToKept(c);
+            continue;
+        }
         if (!store(c, previous)) {
             return false;
         }
+        ++c;
     }
     return true;
 }
@@ -212,8 +237,9 @@ bool MotionReader::ReadBinary(KvBinaryReader& in, const Request& request) {
     }
     std::vector<PositionKey> positions;
     std::vector<RotationKey> rotations;
+    // One name buffer for every track: bone names are short, so it seldom grows.
+    KvString boneName;
     for (uint32_t t = 0; t < tracks; ++t) {
-        KvString boneName;
         ReadKvString(in, boneName);
         const SkeletonBone* bone = in.Ok() ? request.bones->Get(boneName) : nullptr;
         if (!bone) {
@@ -229,6 +255,9 @@ bool MotionReader::ReadBinary(KvBinaryReader& in, const Request& request) {
             return false;
         }
         positions.clear();
+        // The count is checked against the bytes left: the buffers, kept across tracks, grow once to
+        // the longest track instead of key by key.
+        positions.reserve(positionCount);
         for (uint32_t k = 0; k < positionCount; ++k) {
             const int64_t frame = in.ReadU32();
             KvVector3 p;
@@ -241,6 +270,7 @@ bool MotionReader::ReadBinary(KvBinaryReader& in, const Request& request) {
             return false;
         }
         rotations.clear();
+        rotations.reserve(rotationCount);
         for (uint32_t k = 0; k < rotationCount; ++k) {
             const int64_t frame = in.ReadU32();
             KvQuaternion q;

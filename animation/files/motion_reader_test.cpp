@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "animation/files/axis_convention.h"
 #include "animation/motion/motion_table.h"
@@ -179,6 +181,69 @@ TEST(MotionReader, AClipKeepingEveryFourthFrameStoresTheSameRotationsThere) {
         QuaternionSlerp(expected, k0, k5, 2.0f / 5.0f);
         ASSERT_TRUE(every->GetKeyFrame(readerOption == 1 ? 2 : 10)->GetRotation(1, between));
         EXPECT_EQ(between, expected) << "reader option " << readerOption;
+    }
+}
+
+// Frames between stored keys are passed over without their rotations being worked out: a clip
+// keeping every n-th frame, read either way round, from either form, must hold there the very
+// bits one keeping every frame holds, whatever gaps, tails and steps meet.
+TEST(MotionReader, AClipKeepingEveryNthFrameHoldsThereWhatOneKeepingEveryFrameHolds) {
+    const KvQuaternion a(0, 0, 0, 1);
+    const KvQuaternion b(0, 0, 0.6f, 0.8f);
+    const KvQuaternion c(0.48f, 0, 0.6f, 0.64f);
+    const KvQuaternion d(-0.6f, 0, 0, 0.8f);
+    struct Case {
+        uint32_t frames;
+        int32_t keyStep;
+        std::vector<std::pair<uint32_t, KvQuaternion>> keys;
+    };
+    const Case cases[] = {
+        {13, 3, {{0, a}, {5, b}, {12, c}}},
+        // The last key well before the end: the tail repeats it.
+        {17, 5, {{0, a}, {4, b}, {9, c}}},
+        // Gaps of one and two frames that keep no in-between, a step past the end.
+        {11, 4, {{0, a}, {1, b}, {3, c}, {4, d}, {10, a}}},
+        {7, 8, {{2, b}, {6, c}}},
+        {9, 2, {{3, d}}},
+        // No key at all: every frame the identity.
+        {10, 3, {}},
+    };
+    for (const Case& test : cases) {
+        for (const bool text : {false, true}) {
+            std::string notText = "AnimationSequence {\n" + std::to_string(test.frames) +
+                                  "\nTransformController Arm {\nPositionKeys { 0 }\nRotationKeys { " +
+                                  std::to_string(test.keys.size());
+            for (const auto& [frame, q] : test.keys) {
+                notText += " " + std::to_string(frame) + " " + std::to_string(q.x) + " " +
+                           std::to_string(q.y) + " " + std::to_string(q.z) + " " + std::to_string(q.w);
+            }
+            notText += " }\n}\n}\n";
+            const TsBytes bytes = Bmf(test.frames, {{"Arm", {}, test.keys}});
+            for (const uint32_t readerOption : {1u, 0u}) {
+                Rig rig;
+                const auto read = [&](const char* key, int32_t keyStep) {
+                    MotionReader reader = rig.Reader();
+                    MotionReader::Request request = rig.Request(key, readerOption);
+                    request.keyStep = keyStep;
+                    KvBinaryReader in(bytes.Data(), bytes.Size(), "test.bmf");
+                    std::istringstream textIn(notText);
+                    EXPECT_TRUE(text ? reader.ReadText(textIn, request) : reader.ReadBinary(in, request))
+                        << key;
+                    return rig.motions.FindMotion(KvString(key));
+                };
+                const MotionClip* every = read("every", 1);
+                const MotionClip* kept = read("kept", test.keyStep);
+                ASSERT_TRUE(every && kept) << test.frames;
+                for (int32_t f = 0; f < static_cast<int32_t>(test.frames); f += test.keyStep) {
+                    KvQuaternion got, full;
+                    ASSERT_TRUE(kept->GetKeyFrame(f)->GetRotation(1, got)) << f;
+                    ASSERT_TRUE(every->GetKeyFrame(f)->GetRotation(1, full)) << f;
+                    EXPECT_EQ(std::memcmp(&got, &full, sizeof got), 0)
+                        << test.frames << " frames, step " << test.keyStep << ", frame " << f
+                        << ", reader option " << readerOption << (text ? ", text" : ", binary");
+                }
+            }
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "animation/files/motion_reader.h"
+#include "animation/human/human_motion_set.h"
 #include "animation/motion/motion_table.h"
 #include "foundation/streams/binary_reader.h"
 #include "platform/files/path.h"
@@ -55,6 +57,56 @@ TEST(SampleMotions, EveryOneLoadsOntoTheHumanSkeleton) {
         }
         EXPECT_TRUE(turns) << file.fileName;
     }
+}
+
+// Each motion of the soldiers' set, at the key step the set reads it with and either way round,
+// holds at its stored frames the very bits a clip keeping every frame holds.
+TEST(SampleMotions, EachOneAtItsKeyStepHoldsWhatEveryFrameHolds) {
+    TsSkeleton human;
+    TsSkeletonBuilder::Human().Build(human);
+    size_t compared = 0;
+    for (const HumanMotionSetRow& row : kHumanMotionSet) {
+        const std::string bytes =
+            ReadFile(std::filesystem::path(TESS_SAMPLE_MOTIONS_DIR) / (std::string(row.name) + ".bmf"));
+        if (bytes.empty() || row.keyStep <= 1) {
+            continue;
+        }
+        for (const uint32_t readerOption : {1u, 0u}) {
+            MotionTable motions;
+            const auto read = [&](const char* key, int32_t keyStep) {
+                MotionReader reader(2, human.boneCount);
+                reader.scale = {0.01f, 0.01f, 0.01f};
+                reader.switchesA[0] = 1;
+                reader.switchesA[1] = 1;
+                KvBinaryReader in(bytes.data(), bytes.size(), row.name);
+                MotionReader::Request request;
+                request.motions = &motions;
+                request.bones = &human.table;
+                request.key = key;
+                request.keyStep = keyStep;
+                request.readerOption = readerOption;
+                EXPECT_TRUE(reader.ReadBinary(in, request)) << row.name;
+                return motions.FindMotion(KvString(key));
+            };
+            const MotionClip* every = read("every", 1);
+            const MotionClip* kept = read("kept", row.keyStep);
+            ASSERT_TRUE(every && kept) << row.name;
+            for (int32_t f = 0; f < kept->length; f += row.keyStep) {
+                const MotionKeyRecord* a = kept->GetKeyFrame(f);
+                const MotionKeyRecord* b = every->GetKeyFrame(f);
+                ASSERT_TRUE(a && b) << row.name << " frame " << f;
+                EXPECT_EQ(std::memcmp(&a->rootPosition, &b->rootPosition, sizeof a->rootPosition), 0)
+                    << row.name << " frame " << f;
+                ASSERT_EQ(a->rotations.size(), b->rotations.size()) << row.name;
+                EXPECT_EQ(std::memcmp(a->rotations.data(), b->rotations.data(),
+                                      a->rotations.size() * sizeof(KvQuaternion)),
+                          0)
+                    << row.name << " frame " << f << ", reader option " << readerOption;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0u);
 }
 
 // The text form of a motion, read through the loader that writes its cache, gives the clip the
