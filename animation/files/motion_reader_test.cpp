@@ -68,6 +68,19 @@ bool ReadBmf(Rig& rig, MotionReader& reader, const TsBytes& bytes, const char* k
     return reader.ReadBinary(in, rig.Request(key, readerOption));
 }
 
+// The clip read under `key` keeping every `keyStep`-th frame: from the motion text when one is
+// given, from the binary bytes otherwise.
+const MotionClip* ReadKeepingEvery(Rig& rig, int32_t keyStep, const char* key, uint32_t readerOption,
+                                   const TsBytes& bytes, const std::string* text = nullptr) {
+    MotionReader reader = rig.Reader();
+    MotionReader::Request request = rig.Request(key, readerOption);
+    request.keyStep = keyStep;
+    KvBinaryReader in(bytes.Data(), bytes.Size(), "test.bmf");
+    std::istringstream textIn(text ? *text : std::string());
+    EXPECT_TRUE(text ? reader.ReadText(textIn, request) : reader.ReadBinary(in, request)) << key;
+    return rig.motions.FindMotion(KvString(key));
+}
+
 KvVector3 RootAt(const MotionClip* clip, int32_t frame) {
     return clip->GetKeyFrame(frame)->rootPosition;
 }
@@ -160,16 +173,8 @@ TEST(MotionReader, AClipKeepingEveryFourthFrameStoresTheSameRotationsThere) {
     const TsBytes bytes = Bmf(13, {{"Arm", {}, {{0, k0}, {5, k5}, {12, k12}}}});
     for (const uint32_t readerOption : {1u, 0u}) {
         Rig rig;
-        const auto read = [&](const char* key, int32_t keyStep) {
-            MotionReader reader = rig.Reader();
-            MotionReader::Request request = rig.Request(key, readerOption);
-            request.keyStep = keyStep;
-            KvBinaryReader in(bytes.Data(), bytes.Size(), "test.bmf");
-            EXPECT_TRUE(reader.ReadBinary(in, request)) << key;
-            return rig.motions.FindMotion(KvString(key));
-        };
-        const MotionClip* every = read("every", 1);
-        const MotionClip* fourth = read("fourth", 4);
+        const MotionClip* every = ReadKeepingEvery(rig, 1, "every", readerOption, bytes);
+        const MotionClip* fourth = ReadKeepingEvery(rig, 4, "fourth", readerOption, bytes);
         ASSERT_TRUE(every && fourth);
         for (int32_t f = 0; f < 13; f += 4) {
             KvQuaternion kept, full;
@@ -221,18 +226,10 @@ TEST(MotionReader, AClipKeepingEveryNthFrameHoldsThereWhatOneKeepingEveryFrameHo
             const TsBytes bytes = Bmf(test.frames, {{"Arm", {}, test.keys}});
             for (const uint32_t readerOption : {1u, 0u}) {
                 Rig rig;
-                const auto read = [&](const char* key, int32_t keyStep) {
-                    MotionReader reader = rig.Reader();
-                    MotionReader::Request request = rig.Request(key, readerOption);
-                    request.keyStep = keyStep;
-                    KvBinaryReader in(bytes.Data(), bytes.Size(), "test.bmf");
-                    std::istringstream textIn(notText);
-                    EXPECT_TRUE(text ? reader.ReadText(textIn, request) : reader.ReadBinary(in, request))
-                        << key;
-                    return rig.motions.FindMotion(KvString(key));
-                };
-                const MotionClip* every = read("every", 1);
-                const MotionClip* kept = read("kept", test.keyStep);
+                const std::string* form = text ? &notText : nullptr;
+                const MotionClip* every = ReadKeepingEvery(rig, 1, "every", readerOption, bytes, form);
+                const MotionClip* kept =
+                    ReadKeepingEvery(rig, test.keyStep, "kept", readerOption, bytes, form);
                 ASSERT_TRUE(every && kept) << test.frames;
                 for (int32_t f = 0; f < static_cast<int32_t>(test.frames); f += test.keyStep) {
                     KvQuaternion got, full;

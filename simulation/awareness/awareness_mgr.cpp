@@ -562,7 +562,6 @@ void AwarenessMgr::SightPass() {
                     SenseFromDevice(x.mController, y.mController);
                 } else if (y.mValidTarget && !AreFriends(x, y)) {
                     // The pass told friends apart from this frame's notes: the pair is not asked again.
-                    ++mSightChecks;
                     CheckPair(x.mController, y.mController, false);
                 }
             }
@@ -579,7 +578,6 @@ void AwarenessMgr::SightPass() {
             if (y.mDevice) {
                 SenseFromDevice(y.mController, x.mController);
             } else if (y.mObserver && !AreFriends(x, y)) {
-                ++mSightChecks;
                 CheckPair(y.mController, x.mController, false);
             }
         }
@@ -659,11 +657,11 @@ void AwarenessMgr::CheckSight(OruSimController* observer, OruSimController* targ
     if (!(friendly ? checkFriends : checkEnemies)) {
         return;
     }
-    ++mSightChecks;
     CheckPair(observer, target, friendly);
 }
 
 void AwarenessMgr::CheckPair(OruSimController* observer, OruSimController* target, bool friendly) {
+    ++mSightChecks;
     const KvVector3 eye = observer->GetSightPoint();
     const KvVector3 point = target->mReferencePoint;
     const KvVector3 d = point - eye;

@@ -152,7 +152,8 @@ private:
     void RefreshPoints();
     void SightPass();
     void FriendPass();
-    // CheckSight's work once it is known whether the two are friends and that the pair counts.
+    // CheckSight's work, counted, once it is known whether the two are friends and that the pair is looked
+    // at.
     void CheckPair(OruSimController* observer, OruSimController* target, bool friendly);
     // The close-range rule of an enemy the observer cannot see.
     void SenseOrLose(OruSimController* observer, OruSimController* target, float effectiveDistance);
