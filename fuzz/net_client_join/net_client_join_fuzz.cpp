@@ -150,8 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // What this step sent went to the end point it started with, unless that one closed.
         if (gOruNetworkMgr->GetConnection() == connection && connection->End() == end) {
+            // A password the player gave beforehand answers the server's request in the very step
+            // that brings it.
+            const bool askedNow = received == kPacketType_PasswordRequest && joiningAsked;
             FzCheck(!FzSent(end->mSent, sentBefore, kPacketType_Password) ||
-                        before == kUserConnectState_PendingPassword,
+                        before == kUserConnectState_PendingPassword || askedNow,
                     "a password sent only when asked");
             FzCheck(!FzSent(end->mSent, sentBefore, kPacketType_Entry) ||
                         (received == kPacketType_EntryGranted && before == kUserConnectState_PendingEntry),
