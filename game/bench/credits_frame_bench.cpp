@@ -79,8 +79,7 @@ bool WriteLongCredits(const std::string& path) {
     return static_cast<bool>(file);
 }
 
-// The game started on the sample data as a player starts it, drawing off-screen, at its menu;
-// taken down with the process.
+// The game started on the sample data as a player starts it, drawing off-screen, at its menu.
 class CreditsBenchShell : public TsBenchGame {
 public:
     CreditsBenchShell()
@@ -140,8 +139,7 @@ private:
 };
 
 CreditsBenchShell& Shell() {
-    static CreditsBenchShell shell;
-    return shell;
+    return TsBenchGameOf<CreditsBenchShell>();
 }
 
 void BM_MainMenuFrame(benchmark::State& state) {

@@ -27,11 +27,18 @@
 
 namespace {
 
+// The soldiers and the rain draw from the global generator: one seed before the game starts puts
+// the same yard in every run, so runs and builds draw the same frames.
+const char* SeededYardCommandLine() {
+    GetGlobalRandom().Seed(7);
+    return "-mission training_yard.mis -toe alpha_company.toe";
+}
+
 // The yard started as a player starts it, drawing off-screen, the camera settled behind the
-// team leader's eyes; taken down with the process.
+// team leader's eyes.
 class FrameBenchYard : public TsBenchGame {
 public:
-    FrameBenchYard() : TsBenchGame("-mission training_yard.mis -toe alpha_company.toe") {
+    FrameBenchYard() : TsBenchGame(SeededYardCommandLine()) {
         if (!mStarted) {
             return;
         }
@@ -57,12 +64,7 @@ private:
 };
 
 FrameBenchYard& Yard() {
-    // The soldiers and the rain draw from the global generator: one seed puts the same yard in
-    // every run, so runs and builds draw the same frames.
-    static const bool seeded = (GetGlobalRandom().Seed(7), true);
-    static FrameBenchYard yard;
-    (void)seeded;
-    return yard;
+    return TsBenchGameOf<FrameBenchYard>();
 }
 
 void RenderFrames(benchmark::State& state, bool noHud) {

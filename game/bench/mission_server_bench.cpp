@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/oru_game_mgr.h"
+#include "testsupport/game/bench_game.h"
 #include "testsupport/game/playing_players.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kMbFrameMs = 50;
 
 void BM_MissionServerFrame(benchmark::State& state) {
     const auto players = static_cast<int32_t>(state.range(0));
+    TsEndKeptBenchGame();
     char startFolder[4096] = {};
     if (!getcwd(startFolder, sizeof startFolder)) {
         state.SkipWithError("no working folder");

@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kBenchMods = 4;
 
-// The sample game at its main menu, drawing off-screen, with four active mods that each carry
-// the shell's string tables and the sample's guns; taken down with the process.
 // Four active mods, each carrying the shell's string tables and the sample's guns.
 std::string WriteBenchMods(TsTempDir& root) {
     std::string set = std::string(KvModsSystem::kModsSetHeader) + "\r\n";
@@ -47,6 +45,7 @@ std::string WriteBenchMods(TsTempDir& root) {
     return std::string();
 }
 
+// The sample game at its main menu, drawing off-screen, with the four mods active.
 class ModsBenchShell : public TsBenchGame {
 public:
     ModsBenchShell() : TsBenchGame("", WriteBenchMods) {
@@ -87,8 +86,7 @@ public:
 };
 
 ModsBenchShell& ModsShell() {
-    static ModsBenchShell shell;
-    return shell;
+    return TsBenchGameOf<ModsBenchShell>();
 }
 
 void BM_OptionsAcceptWithReorderedMods(benchmark::State& state) {

@@ -37,6 +37,7 @@
 #include "net/library/server.h"
 #include "platform/sockets/host_query.h"
 #include "state/rules/game_rules_mgr.h"
+#include "testsupport/game/bench_game.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/net/joining_peer.h"
 #include "testsupport/platform/fake_time_source.h"
@@ -336,6 +337,7 @@ private:
 
 void BM_Soak(benchmark::State& state) {
     const bool hostile = state.range(0) != 0;
+    TsEndKeptBenchGame();
     for (auto _ : state) {
         state.PauseTiming();
         SkSoak soak(hostile);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "display/oru_display_mgr.h"
@@ -47,7 +49,7 @@ public:
         gOruGameMgr->Start();
         mStarted = true;
     }
-    ~TsBenchGame() {
+    virtual ~TsBenchGame() {
         TsStopGame();
         OruDisplayMgr::UseOffscreenContext(nullptr);
         if (chdir(mStartFolder) != 0) {
@@ -68,3 +70,27 @@ private:
     char mStartFolder[4096] = {};
     TsTempDir mRoot;
 };
+
+// A process holds one game at a time, and a benchmark keeps its game up for its next repetition:
+// asking for a game of another kind takes the kept one down first, and a benchmark that starts a
+// game of its own ends the kept one before it does.
+inline std::unique_ptr<TsBenchGame>& TsKeptBenchGame() {
+    static std::unique_ptr<TsBenchGame> kept;
+    return kept;
+}
+
+inline void TsEndKeptBenchGame() {
+    TsKeptBenchGame().reset();
+}
+
+template <class Game> Game& TsBenchGameOf() {
+    std::unique_ptr<TsBenchGame>& kept = TsKeptBenchGame();
+    if (auto* game = dynamic_cast<Game*>(kept.get())) {
+        return *game;
+    }
+    kept.reset();
+    kept = std::make_unique<Game>();
+    // At exit the game goes before whatever it brought up on the way, which it still uses going.
+    std::atexit(TsEndKeptBenchGame);
+    return static_cast<Game&>(*kept);
+}
