@@ -3,6 +3,12 @@
 // the data from the same sources, in the same run. The target: ACCEPT within 1.5 times the
 // plain reload. ACCEPT with nothing edited shows what the options' own saving costs (the options
 // and the key file replaced whole, each synced to the disk), which the mods do not add.
+//
+// The game's folder is made under $TMPDIR (else /tmp). Every reordering ACCEPT writes the mods'
+// list to a new file and removes the old one; on an ext4 without a journal the kernel, looking
+// for a free inode, steps over every one freed there in the last minute or more, so there the run
+// slows as it goes and after any other job that removed many files. A disk as Debian formats it
+// (ext4 with its journal) has none of that: point $TMPDIR at one to time the game's own work.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
