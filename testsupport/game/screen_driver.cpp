@@ -134,12 +134,15 @@ std::string TsScreenDriver::WritePng(const char* tag) const {
     if (!folder || !mRenderer) {
         return std::string();
     }
-    std::vector<uint32_t> argb(size_t{kDriverWidth} * kDriverHeight);
-    for (uint32_t y = 0; y < kDriverHeight; ++y) {
-        for (uint32_t x = 0; x < kDriverWidth; ++x) {
-            argb[size_t{y} * kDriverWidth + x] = 0xFF000000u | Pixel(x, y);
+    // The whole frame as shown: a mission may run in a larger mode than the menus.
+    const uint32_t width = mRenderer->GetWidth();
+    const uint32_t height = mRenderer->GetHeight();
+    std::vector<uint32_t> argb(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            argb[size_t{y} * width + x] = 0xFF000000u | Pixel(x, y);
         }
     }
     const std::string path = std::string(folder) + tag + ".png";
-    return TsWritePng(path, kDriverWidth, kDriverHeight, argb) ? path : std::string();
+    return TsWritePng(path, width, height, argb) ? path : std::string();
 }
